@@ -17,7 +17,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
@@ -35,8 +35,6 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "support/WayPointChunkWriter.h"
 #include "databuilder/AIScriptJobDemo.h"
 #include "Script/ScriptManager.h"
@@ -79,8 +77,6 @@ struct Level
             root->SetRootPath("scripts", (data.string() + "/Scripts/").c_str());
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager.GetComponent<TaskSystemManager>()->Initialize();
         // The conference templates the idle tasks talk with.
         manager.GetComponent<ConferentionAnalyzer>()->Initialize();

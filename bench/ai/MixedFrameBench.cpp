@@ -46,8 +46,6 @@
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_WallWorld.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
@@ -191,8 +189,6 @@ struct MixedLevel
         level.world = &world;
         manager.get()->*testkit::LevelOf::Level() = &level;
         manager->GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager->GetComponent<TaskSystemManager>()->Initialize();
         // The conference templates the idle tasks talk with, the memory kinds the investigations
         // read, the space the tactical field covers.

@@ -20,13 +20,11 @@
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_WallWorld.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
@@ -108,8 +106,6 @@ struct Level
         level.world = &world;
         manager.get()->*testkit::LevelOf::Level() = &level;
         manager->GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager->GetComponent<TaskSystemManager>()->Initialize();
         manager->GetComponent<Space>()->SetBounds(Box3{{-3000, -100, -3000}, {3000, 500, 3000}});
         actors = manager->GetComponent<ActorManager>();

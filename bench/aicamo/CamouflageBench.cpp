@@ -20,11 +20,9 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
@@ -77,8 +75,6 @@ struct Level
     {
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager.GetComponent<TaskSystemManager>()->Initialize();
         actors = manager.GetComponent<ActorManager>();
         analyzer = dynamic_cast<CamouflageAnalyzer*>(manager.GetComponentSlot(CamouflageAnalyzer::CLASS_ID));

@@ -25,7 +25,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/manager/AI_WorldWrapper.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_WallWorld.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"

@@ -30,7 +30,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"
 

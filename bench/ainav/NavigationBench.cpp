@@ -33,7 +33,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/navigation/AI_WayPointList.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "support/WayPointChunkWriter.h"
 

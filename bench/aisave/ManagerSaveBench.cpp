@@ -10,12 +10,10 @@
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
@@ -210,8 +208,6 @@ struct Level
             root->SetRootPath("scripts", (data.string() + "/Scripts/").c_str());
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager.GetComponent<TaskSystemManager>()->Initialize();
         actors = manager.GetComponent<ActorManager>();
         manager.AddPlayer(&playerCharacter, nullptr, false, false);

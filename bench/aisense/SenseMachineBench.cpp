@@ -11,11 +11,9 @@
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SenceMachine.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
@@ -44,8 +42,6 @@ struct Level
     {
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager.GetComponent<TaskSystemManager>()->Initialize();
         actors = manager.GetComponent<ActorManager>();
         objects = manager.GetComponent<ObjectsManager>();

@@ -17,7 +17,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/navigation/AI_UC_Path.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"

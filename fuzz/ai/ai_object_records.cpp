@@ -10,7 +10,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"

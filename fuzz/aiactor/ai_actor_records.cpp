@@ -13,12 +13,10 @@
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/RootServer.h"
@@ -41,8 +39,6 @@ struct RecordLevel
         SetAITime(100.0f);
         manager = std::make_unique<Manager>();
         manager->GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager->GetComponent<TaskSystemManager>()->Initialize();
         for (int i = 0; i < 2; ++i)
         {

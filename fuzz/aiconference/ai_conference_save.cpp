@@ -8,7 +8,7 @@
 #include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/RootServer.h"
 

@@ -9,7 +9,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"

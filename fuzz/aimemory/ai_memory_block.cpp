@@ -9,7 +9,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/logic/AI_RegCash.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 

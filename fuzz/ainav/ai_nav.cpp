@@ -27,7 +27,7 @@
 #include "AI/navigation/AI_UC_WayPointPath.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 #include "support/WayPointChunkWriter.h"

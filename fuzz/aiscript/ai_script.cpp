@@ -18,12 +18,10 @@
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_ScriptCallCodec.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
@@ -58,8 +56,6 @@ struct FuzzScene
     {
         manager = std::make_unique<Manager>();
         manager->GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager->GetComponent<TaskSystemManager>()->Initialize();
         manager->GetComponent<ActorPropertiesManager>()->Initialize();
         manager->GetComponent<KavrelMemoryManager>()->RegisterGameKinds();

@@ -14,12 +14,10 @@
 #include "AI/navigation/AI_Space.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/RootServer.h"
 #include "support/WayPointChunkWriter.h"
@@ -40,8 +38,6 @@ struct QueryLevel
         SetAITime(100.0f);
         manager = std::make_unique<Manager>();
         manager->GetComponent<ConditionsSystem>()->Initialize();
-        ::Vesk::kavrel::ai::RegisterRoutineTasks();
-        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager->GetComponent<TaskSystemManager>()->Initialize();
         manager->GetComponent<Space>()->SetBounds(Box3{{-2000, -100, -2000}, {2000, 500, 2000}});
         guard = dynamic_cast<Actor*>(manager->CreateActor(&client, nullptr));

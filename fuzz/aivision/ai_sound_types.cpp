@@ -6,7 +6,7 @@
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"

@@ -11,7 +11,7 @@
 
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SoundSystem.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Client/app/SoundEffect.h"
 #include "Client/app/SoundManager.h"
 #include "Core/GlobalObject.h"

@@ -10,7 +10,7 @@
 
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_ZoneManager.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"

@@ -2,9 +2,7 @@
 // application (global objects, the start-up steps, the frame loop, the shutdown steps).
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/tasks/AI_LevelAI.h"
-#include "AI/tasks/combat/AI_CombatTasks.h"
-#include "AI/tasks/routine/AI_RoutineTasks.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
@@ -38,9 +36,6 @@ int main(int argc, char** argv)
     // registered here.
     ai::RegisterLevelAI();
     ai::IManager::SetCreator(&ai::Manager::New);
-    // The task classes the level AI's declarations name.
-    ai::RegisterRoutineTasks();
-    ai::RegisterCombatTasks();
     std::printf("Vesk, a stealth-action game: starting (Ctrl+C ends it)\n");
     // The demo's playthrough (or the one named) plays the player's part when asked for, and always
     // without a display. The data's paths are written with '\\'.

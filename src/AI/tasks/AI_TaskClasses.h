@@ -51,8 +51,8 @@ TaskDeclaration::CreateTaskProc GetInternalTaskProc(int32_t index);
 TaskDeclaration::InitDeclarationProc GetInternalTaskInit(int32_t index);
 
 // The task classes live in the task folders above this one: each folder registers its classes
-// when the program starts (RegisterRoutineTasks, RegisterCombatTasks), before a declaration is
-// loaded. Registering an index outside the table, or without a procedure, is refused.
+// (RegisterRoutineTasks, RegisterCombatTasks, both called by RegisterLevelAI when the program
+// starts) before a declaration is loaded. Registering an index outside the table, or without a procedure, is refused.
 bool RegisterInternalTask(int32_t index, TaskDeclaration::CreateTaskProc proc,
                           TaskDeclaration::InitDeclarationProc init = nullptr);
 

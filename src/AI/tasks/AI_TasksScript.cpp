@@ -1,5 +1,5 @@
 // The tasks' function of the "AI" table: the actor whose current task follows the active player.
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/AI_TasksLevelAI.h"
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 
 namespace Vesk::kavrel::ai::testkit
 {

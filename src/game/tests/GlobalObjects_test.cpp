@@ -3,7 +3,6 @@
 // registered with the player's control, as the game's HUD registers itself when it starts.
 #include "support/GlobalObjectsEnvironment.h"
 #include "Client/tests/HudServicesEnvironment.h"
-#include "AI/tests/AI_TaskClassesRegistered.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,6 @@
 
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
 VESK_TEST_REGISTER_HUD_SERVICES();
-// The task classes, as the program registers them.
-VESK_TEST_REGISTER_TASK_CLASSES();
 
 // The program's one sound heap (the audio code's): its line is listed once.
 TEST(GlobalObjects, TheProgramHasOneSoundHeap)

@@ -1,10 +1,8 @@
 // The thread-sanitizer run of the AI's threading tests builds the global objects itself (the
 // full AI test binary does it in one of its other files), and registers the level AI's component
 // and task classes.
-#include "AI/tests/AI_TaskClassesRegistered.h"
 #include "support/GlobalObjectsEnvironment.h"
 #include "AI/tests/AI_LevelAIEnvironment.h"
 
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
 VESK_TEST_REGISTER_LEVEL_AI();
-VESK_TEST_REGISTER_TASK_CLASSES();

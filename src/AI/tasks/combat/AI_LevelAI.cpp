@@ -1,23 +1,16 @@
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 
 #include "AI/actors/AI_ActorsLevelAI.h"
-#include "AI/foundation/AI_ComponentFactory.h"
-#include "AI/manager/AI_ComponentCreators.h"
-#include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/navigation/AI_NavigationLevelAI.h"
 #include "AI/npc/AI_NpcLevelAI.h"
 #include "AI/perception/AI_PerceptionLevelAI.h"
 #include "AI/tactics/AI_TacticsLevelAI.h"
-#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/tasks/AI_TasksLevelAI.h"
+#include "AI/tasks/combat/AI_CombatTasks.h"
+#include "AI/tasks/routine/AI_RoutineTasks.h"
 
 namespace Vesk::kavrel::ai
 {
-
-void RegisterTasksLevelAI()
-{
-    ComponentCreators::Get().Register(COMPONENT_TASK_SYSTEM_MANAGER, &CreateComponentOf<TaskSystemManager>);
-    AddManagerScriptFunctions(GetTasksScriptFunctions());
-}
 
 void RegisterLevelAI()
 {
@@ -27,6 +20,8 @@ void RegisterLevelAI()
     RegisterNavigationLevelAI();
     RegisterTacticsLevelAI();
     RegisterTasksLevelAI();
+    RegisterRoutineTasks();
+    RegisterCombatTasks();
 }
 
 } // namespace Vesk::kavrel::ai

@@ -33,14 +33,21 @@ protected:
     ~INpcSpace() = default;
 };
 
-// The manager's Space (its slot must hold one, as GetComponent asserts).
+// The component of a manager's slot as one of the interfaces it implements; the slot must hold
+// the component of that class, as GetComponent asserts.
+template <class Interface> Interface* GetComponentAs(const IManager* manager, uint32_t classId)
+{
+    IComponent* component = GetComponentAt(manager, classId);
+    VESK_ASSERT_TEXT(component != nullptr, "component != NULL");
+    VESK_ASSERT_TEXT(component->GetClassId() == classId,
+                     "component->GetClassId() == VeskTraits<ComponentClass>::ValueType::ClassId");
+    return dynamic_cast<Interface*>(component);
+}
+
+// The manager's Space.
 inline INpcSpace* GetNpcSpace(const IManager* manager)
 {
-    IComponent* component = GetComponentAt(manager, COMPONENT_SPACE);
-    VESK_ASSERT_TEXT(component != nullptr, "component != NULL");
-    VESK_ASSERT_TEXT(component->GetClassId() == COMPONENT_SPACE,
-                     "component->GetClassId() == VeskTraits<ComponentClass>::ValueType::ClassId");
-    return dynamic_cast<INpcSpace*>(component);
+    return GetComponentAs<INpcSpace>(manager, COMPONENT_SPACE);
 }
 
 } // namespace Vesk::kavrel::ai

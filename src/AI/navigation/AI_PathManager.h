@@ -11,6 +11,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_NpcPathTable.h"
 #include "Core/CriticalSection.h"
 #include "Math/OBB.h"
 #include "Math/Vector3.h"
@@ -81,7 +82,7 @@ struct StaticPath
     uint32_t closed = 0;
 };
 
-class PathManager : public IPathManager
+class PathManager : public IPathManager, public INpcPathTable
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_PATH_MANAGER;
@@ -155,9 +156,9 @@ public:
 
     // The finish of the object's latest queued request.
     bool GetPendingTarget(const Object* object, Vector3& finish);
-    IPath* GetPath(int32_t index) const;
-    int32_t GetPathIndex(const IPath* path) const;
-    uint32_t GetPathCount() const { return uint32_t(m_Paths.size()); }
+    IPath* GetPath(int32_t index) const override;
+    int32_t GetPathIndex(const IPath* path) const override;
+    uint32_t GetPathCount() const override { return uint32_t(m_Paths.size()); }
     uint32_t GetQueuedCount();
     void CollectUnusedPaths();
     void ProcessPathFindTasks(uint32_t budget);

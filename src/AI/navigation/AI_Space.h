@@ -15,6 +15,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Object.h"
+#include "AI/npc/AI_NpcSpace.h"
 #include "AI/perception/AI_SenseSpace.h"
 #include "Core/CriticalSection.h"
 #include "Math/OBB.h"
@@ -37,7 +38,7 @@ using ObstacleTest = bool (*)(const DynamicObstacle* obstacle, const void* data)
 using CorridorTest = bool (*)(const OBB& corridor, const void* data);
 using AnchorTest = bool (*)(const Anchor* anchor, const void* data);
 
-class Space : public IComponent, public ISpaceIndex, public ISenseSpace
+class Space : public IComponent, public ISpaceIndex, public ISenseSpace, public INpcSpace
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_SPACE;
@@ -68,9 +69,9 @@ public:
     bool Insert(const WayPoint* waypoint);
 
     // ---- NPCs and plain objects (ISpaceIndex for the objects) ----
-    int32_t InsertNpc(Object* npc);
-    int32_t UpdateNpc(Object* npc, int32_t node);
-    void RemoveNpc(Object* npc, int32_t node);
+    int32_t InsertNpc(Object* npc) override;
+    int32_t UpdateNpc(Object* npc, int32_t node) override;
+    void RemoveNpc(Object* npc, int32_t node) override;
     int32_t InsertPlainObject(Object* object);
     int32_t UpdatePlainObject(Object* object, int32_t node);
     void RemovePlainObject(Object* object, int32_t node);
@@ -99,12 +100,12 @@ public:
     int32_t FindWayPointsInObb(const OBB& box, WayPoint** out, int32_t maximum);
     // Portals, waypoints with a GUID, and blocked waypoints.
     int32_t FindMarkedWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum);
-    int32_t FindNpcsInBox(const Box3& box, Object** out, int32_t maximum);
+    int32_t FindNpcsInBox(const Box3& box, Object** out, int32_t maximum) override;
     // NPCs the test does not reject (it names what to skip).
     int32_t FindNpcsInBoxFiltered(const Box3& box, Object** out, int32_t maximum, ObjectEntryTest skip,
                                   const void* data = nullptr);
     int32_t FindNpcsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum,
-                              ObjectEntryTest test = nullptr, const void* data = nullptr);
+                              ObjectEntryTest test = nullptr, const void* data = nullptr) override;
     int32_t FindActorsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum);
     uint32_t FindObjectsInBox(const Box3& box, Object** out, uint32_t capacity, ObjectTest accept,
                               ObjectTest reject, const Vector3& point) override;
@@ -112,7 +113,7 @@ public:
                                      const void* data = nullptr);
     // AI objects whose box overlaps the box and that the object's own test accepts.
     int32_t CollectObjects(const Box3& box, Object** out, int32_t maximum, ObjectTest accept);
-    int32_t FindDoorsInBox(const Box3& box, Door** out, int32_t maximum);
+    int32_t FindDoorsInBox(const Box3& box, Door** out, int32_t maximum) override;
     int32_t FindDoorsInBoxFiltered(const Box3& box, Door** out, int32_t maximum, DoorTest test,
                                    const void* data = nullptr);
     // Doors between a room and the outside (exactly one room side is -1).

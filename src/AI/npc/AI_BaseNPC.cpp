@@ -12,7 +12,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_Space.h"
+#include "AI/npc/AI_NpcSpace.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "Client/characters/BaseActor.h"
@@ -546,7 +546,7 @@ void BaseNPC::LeaveWorld()
     }
     if (m_SpaceId != -1)
     {
-        if (auto* space = dynamic_cast<ai::Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)))
+        if (auto* space = dynamic_cast<INpcSpace*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)))
             space->RemoveNpc(this, m_SpaceId);
         m_SpaceId = -1;
     }

@@ -11,7 +11,7 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_Space.h"
+#include "AI/npc/AI_NpcSpace.h"
 #include "AI/manager/AI_Template.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/AI_Utility.h"
@@ -319,7 +319,7 @@ bool CanShoot(Fire& fire, const Frame& frame, const Fire::Target& target, bool a
         if ((mask & 0x10) != 0 && !frame.isPlayer && fire.m_Manager != nullptr)
         {
             // Another NPC in the line of fire holds the shot; players do not.
-            Space* space = fire.m_Manager->GetComponent<Space>();
+            INpcSpace* space = GetNpcSpace(fire.m_Manager);
             if (space != nullptr)
             {
                 const Vector3 unit = Normalized(to, Vector3(0.0f, 0.0f, 1.0f));

@@ -12,7 +12,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
-#include "AI/navigation/AI_Space.h"
+#include "AI/npc/AI_NpcSpace.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/navigation/AI_WayPoint.h"
@@ -60,6 +60,11 @@ bool NotSelf(const Object* object, const void* self)
 template <class T> T* Component(Manager* manager)
 {
     return manager != nullptr ? manager->GetComponent<T>() : nullptr;
+}
+
+INpcSpace* NpcSpace(Manager* manager)
+{
+    return manager != nullptr ? GetNpcSpace(manager) : nullptr;
 }
 
 bool CanOpenLockedDoors(const Object* actor)
@@ -173,7 +178,7 @@ void BaseNPC::SetPathProbeDelay(float seconds)
 void BaseNPC::LeaveSpace()
 {
     if (m_SpaceId != -1)
-        if (ai::Space* space = Component<ai::Space>(m_Manager))
+        if (INpcSpace* space = NpcSpace(m_Manager))
             space->RemoveNpc(this, m_SpaceId);
     m_dwFlag &= ~F_SPACE_FAILED;
     m_SpaceId = -1;
@@ -207,7 +212,7 @@ void BaseNPC::Step(bool first, bool second, bool third)
         return;
 
     if (m_SpaceId == -1 && (m_dwFlag & F_SPACE_FAILED) == 0)
-        if (ai::Space* space = Component<ai::Space>(m_Manager))
+        if (INpcSpace* space = NpcSpace(m_Manager))
         {
             m_SpaceId = space->InsertNpc(this);
             if (m_SpaceId == -1)
@@ -378,7 +383,7 @@ void BaseNPC::DispatchSteering()
     }
 
     if ((m_dwFlag & F_SPACE_FAILED) == 0 && m_SpaceId != -1)
-        if (ai::Space* space = Component<ai::Space>(m_Manager))
+        if (INpcSpace* space = NpcSpace(m_Manager))
             m_SpaceId = space->UpdateNpc(this, m_SpaceId);
 
     if (m_Status.dwPolicy[MOVE_POLICY] == MOVE_POLICY_STRAFE && IntervalDue(impl.StrafeTimer.timer, impl.StrafeTimer.interval))
@@ -545,7 +550,7 @@ Object* BaseNPC::FindBlockingNPC()
 {
     if (m_Status.dwStatusKind != STATUS_MOVE)
         return nullptr;
-    ai::Space* space = Component<ai::Space>(m_Manager);
+    INpcSpace* space = NpcSpace(m_Manager);
     NavigateService* navigate = Component<NavigateService>(m_Manager);
     if (space == nullptr || navigate == nullptr)
         return nullptr;
@@ -595,7 +600,7 @@ void BaseNPC::CheckBlockingNPC()
                                                  other->GetStatus().dwPolicy[MOVE_POLICY] == MOVE_POLICY_WAIT);
         const Vector3& position = m_BaseActorState.Position;
         const Vector3& at = blocker->GetPositionRef();
-        ai::Space* space = Component<ai::Space>(m_Manager);
+        INpcSpace* space = NpcSpace(m_Manager);
         if (m_Status.dwPolicy[MOVETYPE_POLICY] == MOVETYPE_POLICY_PATH && !answered && stands && space != nullptr &&
             npcmove::AIDistance(position, at) <= BLOCKER_NEAR)
         {

@@ -8,7 +8,7 @@
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_Space.h"
+#include "AI/npc/AI_NpcSpace.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/navigation/AI_WayPoint.h"
@@ -52,7 +52,7 @@ bool WayPointForbidsRunning(const WayPoint* w)
 // The standing NPCs (other than the asker) whose boxes meet the box.
 bool StandingNpcIn(Manager* manager, const Box3& box, const BaseNPC* self)
 {
-    ai::Space* space = manager != nullptr ? manager->GetComponent<ai::Space>() : nullptr;
+    INpcSpace* space = manager != nullptr ? GetNpcSpace(manager) : nullptr;
     if (space == nullptr)
         return false;
     Object* found[8];

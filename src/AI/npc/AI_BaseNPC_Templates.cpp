@@ -6,7 +6,8 @@
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/npc/AI_NPC.h"
-#include "AI/navigation/AI_PathManager.h"
+#include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/npc/AI_NpcPathTable.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "Core/AssertText.h"
@@ -411,7 +412,7 @@ int32_t PathIndex(IManager* manager, const IPath* path)
 {
     if (path == nullptr)
         return -1;
-    auto* paths = dynamic_cast<PathManager*>(GetComponentAt(manager, PathManager::ClassId));
+    auto* paths = dynamic_cast<INpcPathTable*>(GetComponentAt(manager, COMPONENT_PATH_MANAGER));
     return paths != nullptr ? paths->GetPathIndex(path) : -1;
 }
 
@@ -419,7 +420,7 @@ IPath* PathAt(IManager* manager, int32_t index)
 {
     if (index < 0)
         return nullptr;
-    auto* paths = dynamic_cast<PathManager*>(GetComponentAt(manager, PathManager::ClassId));
+    auto* paths = dynamic_cast<INpcPathTable*>(GetComponentAt(manager, COMPONENT_PATH_MANAGER));
     return paths != nullptr ? paths->GetPath(index) : nullptr;
 }
 } // namespace

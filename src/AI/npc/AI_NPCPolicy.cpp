@@ -8,7 +8,8 @@
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_ObjectItems.h"
-#include "AI/navigation/AI_PathManager.h"
+#include "AI/npc/AI_NpcPathTable.h"
+#include "AI/npc/AI_NpcSpace.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "Client/characters/BaseActor.h"
@@ -326,7 +327,7 @@ namespace
 // manager (VESK_INVALID for none): a loaded index names one of the manager's loaded paths.
 template <class Status> void PolicyStatusPass(utility::SerializerEx& s, Status& status, IManager* manager)
 {
-    auto* paths = manager != nullptr ? manager->GetComponent<PathManager>() : nullptr;
+    auto* paths = manager != nullptr ? GetComponentAs<INpcPathTable>(manager, COMPONENT_PATH_MANAGER) : nullptr;
     s.Serialize(status.dwStatusKind);
     uint32_t count = BaseNPC::LAST_POLICY;
     s.Serialize(count);

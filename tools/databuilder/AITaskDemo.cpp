@@ -23,6 +23,17 @@ void AddIdleAnimations(VScriptSave::Block* custom)
     custom->NewKey("CheckOpenDoorAnimationName")->AddString(kDemoIdleAnimation);
 }
 
+// A relaxed idle declaration of the guards, thinking with the idle logic and playing its animations.
+VScriptSave::Block* NewGuardIdle(VScriptSave::Block& root, const char* name)
+{
+    VScriptSave::Block* idle = root.NewBlock("Task", name);
+    idle->NewKey("InternalTask")->AddString("INT_TASK_IDLE");
+    idle->NewKey("Relaxed")->AddBool(true);
+    idle->NewKey("Logic")->AddString(kDemoIdleLogic);
+    AddIdleAnimations(idle->NewBlock("custom"));
+    return idle;
+}
+
 const char* const kIdleStates[] = {
     "STATE_IDLE",          "STATE_FAIL",           "STATE_EXIT",
     "STATE_IDLE_ANIMATION", "STATE_CHANGE_POSITION", "STATE_SMOKING",
@@ -263,11 +274,7 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
 
     // The guards' idle at their posts: they use the store's bench from their queue, play the
     // figure's idle animations, give voice commands, smoke and talk with the "default" template.
-    VScriptSave::Block* idle = root.NewBlock("Task", kDemoGuardIdleTask);
-    idle->NewKey("InternalTask")->AddString("INT_TASK_IDLE");
-    idle->NewKey("Relaxed")->AddBool(true);
-    idle->NewKey("Logic")->AddString(kDemoIdleLogic);
-    AddIdleAnimations(idle->NewBlock("custom"));
+    VScriptSave::Block* idle = NewGuardIdle(root, kDemoGuardIdleTask);
     VScriptSave::Block* params = idle->NewBlock("input");
     for (const char* flag : {"Can Speak", "Can Smoke", "Can idle animation", "Can use anchors", "Return spawn place",
                              "Restore spawn direction", "Idle sounds"})
@@ -287,6 +294,13 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     params->NewKey("Use anchor interval")->AddFloat(10.0f);
     params->NewKey("Spawn place return limit")->AddFloat(4.0f * kDemoScale);
     params->NewKey("Return place noise")->AddFloat(0.0f * kDemoScale);
+
+    // A post of his own: the same idle with nothing to do but stand where he is put.
+    VScriptSave::Block* post = NewGuardIdle(root, kDemoGuardPostTask);
+    VScriptSave::Block* postInput = post->NewBlock("input");
+    for (const char* flag : {"Can Speak", "Can Smoke", "Can idle animation", "Can use anchors", "Idle sounds",
+                             "Can Patrol Point", "Return spawn place", "Restore spawn direction"})
+        postInput->NewKey(flag)->AddBool(false);
 
     // The demo level's patrol pair on its closed path: the commander uses the anchors he passes
     // and looks out of the window; his follower runs the same patrol, started with the commander's

@@ -23,6 +23,9 @@ inline constexpr const char* kDemoIdleLogic = "scripts:logic\\idle.veskvs";
 // The demo guards' idle at their posts: the store's bench in the queue, the figure's idle
 // animations, voice commands and smoking; they talk with the "default" conference template.
 inline constexpr const char* kDemoGuardIdleTask = "TASK_GUARD_IDLE";
+// A guard's idle at a post of his own: he stands where he is, with no bench, smoke, idle
+// animation or talk to hold him, so a guard who finds him in his way may ask him to step aside.
+inline constexpr const char* kDemoGuardPostTask = "TASK_GUARD_POST";
 // The idle animation the idle task plays: a state of the guards' animation database over the
 // demo figure's own idle.
 inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";

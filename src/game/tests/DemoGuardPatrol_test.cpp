@@ -6,18 +6,23 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
+#include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "Client/characters/BaseActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Core/BufString.h"
+#include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "UI/ConVar.h"
 #include "Visibility/Camera.h"
 #include "World/IWorld.h"
+#include "databuilder/AITaskDemo.h"
+#include "game/tests/showcase/DemoActors.h"
 #include "game/tests/showcase/DemoGuardPatrol.h"
 #include "game/tests/showcase/DemoIdleGuards.h"
 #include "game/DemoScale.h"
@@ -52,6 +57,28 @@ std::string First(const test::LogLines& log, const std::string& text)
     return {};
 }
 
+// Sends the store's standing guard to a post on the patrol's line, a step inside the store's
+// doorway where the doorway's free room lets him step aside, facing the hall (once his actor is
+// there: the idle step has given him his idle, which the post takes over).
+bool KeepPost(kavrel::Level& level)
+{
+    kavrel::ai::IManager* manager = level.GetAI();
+    auto* character = dynamic_cast<kavrel::BaseCombatActor*>(level.FindActorById(kavrel::kDemoStandingGuardId));
+    if (manager == nullptr || character == nullptr)
+        return false;
+    manager->WaitFrame();
+    kavrel::ai::Actor* standing = manager->FindActor(character);
+    if (standing == nullptr || !kavrel::RunsTask(standing, demo::kDemoGuardIdleTask))
+        return false;
+    const Vector3 at = character->GetModelNode().GetWorldPosition();
+    const float yaw = 0.0f;
+    character->SetTransform(Vector3(0.85f * kDemoScale, at.y, 2.4f * kDemoScale), &yaw);
+    if (standing->RunTask(demo::kDemoGuardPostTask, nullptr) == nullptr)
+        return false;
+    LogPrintf("AI: actor <%s> keeps his post with <%s>", standing->GetLogName(), demo::kDemoGuardPostTask);
+    return true;
+}
+
 // The patrol and the idle guards' steps on the demo level, frame by frame until `done` holds or
 // the frames run out, drawn or not after each update. `check` looks at the level before it goes.
 enum class Drawing
@@ -60,8 +87,10 @@ enum class Drawing
     Rendered // the level is updated and drawn, as the game does
 };
 
+// With `atPost`, the store's standing guard keeps a post of his own on the patrol's line instead
+// of idling and talking with the guard beside him.
 void RunPatrol(Drawing drawing, int32_t frames, const std::function<bool(const test::LogLines&)>& done,
-               const std::function<void(kavrel::Level&)>& check, test::LogLines& log)
+               const std::function<void(kavrel::Level&)>& check, test::LogLines& log, bool atPost = false)
 {
     test::DemoApplication app;
     MainProcess* process = app.Process();
@@ -75,10 +104,13 @@ void RunPatrol(Drawing drawing, int32_t frames, const std::function<bool(const t
         kavrel::DemoGuardPatrol patrol;
         kavrel::DemoIdleGuards idle;
         float time = 1.0f;
+        bool posted = false;
         for (int32_t frame = 0; frame < frames && !done(log); ++frame)
         {
             patrol.Frame(level, nullptr, 0.04f, drawing == Drawing::Rendered);
             idle.Frame(level, nullptr);
+            if (atPost && !posted)
+                posted = KeepPost(*level);
             time += 0.04f;
             level->Update(time, 0.04f);
             if (drawing == Drawing::Rendered)
@@ -134,30 +166,27 @@ TEST(DemoGuardPatrol, UndrawnHeFindsTheHallsShutDoorAheadOpensItAndPassesTheStan
     EXPECT_FALSE(Has(log, "and asks him to step aside"));
 }
 
-// Off until the meeting is choreographed again: it was set up while the standing guard's bench
-// stood in the hall, so that his idle took him through the hall's doorway into the patrol guard's
-// way; his bench is in the store now, and he no longer crosses the doorway. Where he stands now he
-// is found in the way, but he is talking with guard06 then (a talking guard does not step aside).
-// Tried and not enough: left without a task (his logic gives him its idle, whose smoke animation
-// does not let him step aside), or made to idle without smoke, animations, bench or talk a step
-// inside the store on the patrol's line: the patrol guard's probe names him now, and he steps
-// aside in some runs, but in others his go-aside does not start as the patrol guard comes up, or
-// the patrol guard leaves his line before the store and stands still. With the store's guards
-// idling, runs differ: in one of two he waited at the hall's door and never met him.
-TEST(DemoGuardPatrol, DISABLED_WatchedByTheLevelsCameraHeFindsTheStandingGuardInHisWayWhoStepsAside)
+TEST(DemoGuardPatrol, WatchedByTheLevelsCameraHeFindsTheStandingGuardInHisWayWhoStepsAside)
 {
     // The level is drawn as the game draws it: the player's view looks elsewhere, so the level's
-    // camera watches the meeting (after the opening cut-scene has given the view back). Drawn, the
-    // patrol guard's probe finds the standing guard in his way at the hall's doorway; that guard
-    // finds room beside the door to step aside, and the patrol guard walks on past him.
+    // camera watches the meeting (after the opening cut-scene has given the view back). The
+    // standing guard keeps a post on the patrol's line a step inside the store, with nothing to
+    // hold him there; drawn, the patrol guard's probe finds him in his way as he comes through the
+    // hall's doorway and asks him aside, he finds room beside the door and steps aside, and the
+    // patrol guard walks on past him. The run ends with the meeting (however it ends), with frames
+    // to spare.
     test::LogLines log;
     RunPatrol(
         Drawing::Rendered, 1500,
-        [](const test::LogLines& l) { return Has(l, "AI: the level's camera gives the view back"); },
-        [](kavrel::Level&) {}, log);
-    const std::string watch = First(log, "AI: the level's camera gives the view back after");
-    ASSERT_FALSE(watch.empty());
-    EXPECT_EQ(watch.find(", 0 of them drawing him"), std::string::npos) << watch;
+        [](const test::LogLines& l)
+        {
+            return l.Contains("AI: the patrol guard walks on past the standing guard") ||
+                   l.Contains("AI: the patrol guard steps round the standing guard") ||
+                   l.Contains("AI: the patrol guard passes the standing guard");
+        },
+        [](kavrel::Level&) {}, log, true);
+    EXPECT_TRUE(Has(log, "AI: the level's camera watches the patrol guard come up to the standing guard"));
+    EXPECT_FALSE(Has(log, "AI: the level's camera could not watch"));
     EXPECT_TRUE(Has(log, "AI: the patrol guard finds the standing guard in his way at"));
     EXPECT_TRUE(Has(log, "and asks him to step aside"));
     EXPECT_TRUE(Has(log, "AI: the standing guard steps aside for the patrol guard at"));

@@ -663,10 +663,12 @@ TEST_F(TaskSystemTest, TheDemoGuardsDeclarationsLoadOverTheDefaultFile)
     TaskSystem* guard = manager.GetTaskSystem(demo::kDemoGuardTasks);
     ASSERT_NE(guard, nullptr) << Log();
     EXPECT_EQ(manager.GetNumTaskSystems(), 2u) << "the default system is the guards' parent";
-    // The guards' own: the stun task, their idle at their posts, their patrol, guard09's round and his wave.
-    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 5);
+    // The guards' own: the stun task, their idle at their posts, a post of one's own, their patrol,
+    // guard09's round and his wave.
+    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 6);
     for (const auto& [name, kind] : {std::pair{demo::kDemoGuardAnchorsTask, INT_TASK_ANCHOR},
-                                     std::pair{demo::kDemoGuardAnimationTask, INT_TASK_ANIMATION}})
+                                     std::pair{demo::kDemoGuardAnimationTask, INT_TASK_ANIMATION},
+                                     std::pair{demo::kDemoGuardPostTask, INT_TASK_IDLE}})
     {
         const uint32_t reg = guard->GetRegCache()->GetCache().Find(name);
         ASSERT_NE(reg, VESK_INVALID) << name;

@@ -372,23 +372,23 @@ void DemoGuardPatrol::WatchStander(Level& level, bool mayWatch)
     }
     if (distance <= kMeet)
         return;
-    // Found in his way and never walked into: stepped round. The standing guard who went aside
-    // let him by; one he merely passed, or walked into, was not stepped round.
+    // The standing guard who went aside let him by. Found in his way otherwise and never walked
+    // into: stepped round; one he merely passed, or walked into, was not stepped round.
     m_Meeting = false;
-    if (m_InWay && m_Closest >= kClearance)
-    {
-        ++m_StepsRound;
-        LogPrintf("AI: the patrol guard steps round the standing guard (%.1f from him at the closest), at "
-                  "(%.1f, %.1f); drawn in %u of the %u frames",
-                  double(m_Closest), double(at.x), double(at.z), m_MeetDrawn, m_MeetFrames);
-    }
-    else if (m_Aside)
+    if (m_Aside)
     {
         ++m_StoodAside;
         LogPrintf(
             "AI: the patrol guard walks on past the standing guard, who stepped aside for him (%.1f from "
             "him at the closest), at (%.1f, %.1f); drawn in %u of the %u frames",
             double(m_Closest), double(at.x), double(at.z), m_MeetDrawn, m_MeetFrames);
+    }
+    else if (m_InWay && m_Closest >= kClearance)
+    {
+        ++m_StepsRound;
+        LogPrintf("AI: the patrol guard steps round the standing guard (%.1f from him at the closest), at "
+                  "(%.1f, %.1f); drawn in %u of the %u frames",
+                  double(m_Closest), double(at.x), double(at.z), m_MeetDrawn, m_MeetFrames);
     }
     else
         LogPrintf(

@@ -220,6 +220,20 @@ TEST_P(HudReadableTextTest, TheVideoPagesLabelsAreReadableAndLinedUpWithTheirVal
     }
 }
 
+// The least size raises a factor and never lowers one; a font the server does not have, or one
+// without a capital's glyph, leaves the factor as it is instead of a division by nothing.
+TEST_P(HudReadableTextTest, TheLeastSizeOnlyRaisesAndLeavesABadFontsFactorAlone)
+{
+    EXPECT_FLOAT_EQ(hud::menu::ReadableFactor(1, 2.0f), 2.0f);
+    EXPECT_GE(hud::menu::ReadableFactor(1, 0.1f), 0.28f);
+    EXPECT_FLOAT_EQ(hud::menu::ReadableFactor(9, 0.4f), 0.4f);
+    FontChar& capital = m_UI->GetFont(1)->m_arChars[uint8_t('H')];
+    const uint16_t height = capital.m_Height;
+    capital.m_Height = 0;
+    EXPECT_FLOAT_EQ(hud::menu::ReadableFactor(1, 0.28f), 0.28f);
+    capital.m_Height = height;
+}
+
 TEST_P(HudReadableTextTest, EveryPrintableCharacterHasItsGlyphAndATooLargeFontIsRefused)
 {
     // The largest font's last characters lie at the far end of its atlas.

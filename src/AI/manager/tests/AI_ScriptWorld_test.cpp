@@ -16,7 +16,7 @@
 #include "AI/navigation/AI_NavigationLevelAI.h"
 #include "AI/perception/AI_PerceptionLevelAI.h"
 #include "AI/tactics/AI_TacticsLevelAI.h"
-#include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/AI_TasksLevelAI.h"
 #include "AI/tests/AI_ScriptTableFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseDoor.h"

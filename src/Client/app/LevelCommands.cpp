@@ -33,8 +33,8 @@ void LevelCommands::MovePlayer(const Vector3& position)
     node.m_Position = position;
     node.UpdateLocalTransform();
     node.TransformChanged(3);
-    if (IWorld* world = m_Level->GetWorld())
-        world->QueueNodeUpdate(&node, 1);
+    // Queued unless already: his control may have moved him earlier in this frame.
+    node.NotifyUpdate(1);
 }
 
 void LevelCommands::MoveFreeCamera(const Vector3& position)

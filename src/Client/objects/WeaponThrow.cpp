@@ -275,8 +275,8 @@ void BaseCombatWeapon::MoveNode(const Vector3& position, const Quaternion& rotat
     m_VmfNode.m_Position = position;
     m_VmfNode.m_Rotation = rotation;
     CommitNodeTransform();
-    if (IWorld* world = m_VmfNode.GetWorld())
-        world->QueueNodeUpdate(&m_VmfNode, 1);
+    // Queued unless already: a flight step may move it twice before the world's update.
+    m_VmfNode.NotifyUpdate(1);
 }
 
 void BaseCombatWeapon::UpdateFlight(float dt)

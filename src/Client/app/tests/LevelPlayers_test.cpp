@@ -343,7 +343,15 @@ TEST_F(LevelPlayers, TheConsoleCommandsSeeAndMoveThePlayerAndTheFreeCamera)
     AddTagPoint(1, "Active:P1");
     ASSERT_TRUE(level->SpawnPlayers(nullptr));
     ASSERT_TRUE(commands.HasPlayer());
-    commands.MovePlayer(Vector3(4.0f, 5.0f, 6.0f));
+    // Twice before the world's update (the console's move after his control's): his node is
+    // queued for the world once, where a second queue ended the game on the world's check.
+    {
+        test::LogLines moves;
+        commands.MovePlayer(Vector3(4.0f, 5.0f, 5.0f));
+        commands.MovePlayer(Vector3(4.0f, 5.0f, 6.0f));
+        EXPECT_FALSE(moves.Contains("Assertion failed"));
+    }
+    EXPECT_NE(level->GetPlayer()->GetModelNode().GetFlags() & INode::NOTIFY_UPDATE, 0u) << "queued";
     EXPECT_EQ(level->GetPlayer()->GetModelNode().m_Position, Vector3(4.0f, 5.0f, 6.0f));
     ASSERT_TRUE(commands.GetViewPosition(at));
     EXPECT_EQ(at, Vector3(4.0f, 5.0f, 6.0f));

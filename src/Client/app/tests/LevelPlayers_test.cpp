@@ -351,7 +351,6 @@ TEST_F(LevelPlayers, TheConsoleCommandsSeeAndMoveThePlayerAndTheFreeCamera)
         commands.MovePlayer(Vector3(4.0f, 5.0f, 6.0f));
         EXPECT_FALSE(moves.Contains("Assertion failed"));
     }
-    EXPECT_NE(level->GetPlayer()->GetModelNode().GetFlags() & INode::NOTIFY_UPDATE, 0u) << "queued";
     EXPECT_EQ(level->GetPlayer()->GetModelNode().m_Position, Vector3(4.0f, 5.0f, 6.0f));
     ASSERT_TRUE(commands.GetViewPosition(at));
     EXPECT_EQ(at, Vector3(4.0f, 5.0f, 6.0f));

@@ -9,6 +9,7 @@
 
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "databuilder/AIAnchorDemo.h"
@@ -21,7 +22,9 @@ namespace vfuzz
 inline Vesk::kavrel::ai::Manager& AnchorFuzzManager()
 {
     StartEngineGlobals();
-    static Vesk::kavrel::ai::Manager* manager = new Vesk::kavrel::ai::Manager();
+    // The level AI's component classes, registered as the game registers them before its manager.
+    static Vesk::kavrel::ai::Manager* manager =
+        (Vesk::kavrel::ai::RegisterLevelAI(), new Vesk::kavrel::ai::Manager());
     return *manager;
 }
 

@@ -6,6 +6,7 @@
 
 #include "AI/logic/AI_Logic.h"
 #include "AI/tasks/AI_TaskSystem.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vfuzz::QuietLog();
     static Vesk::RootServer* server = new Vesk::RootServer();
     (void)server;
+    // The task classes the declarations name, registered as the game registers them.
+    static const bool registered = (RegisterLevelAI(), true);
+    (void)registered;
     if (size > (1u << 20))
         return 0;
     std::vector<uint8_t> image(data, data + size);

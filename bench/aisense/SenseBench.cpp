@@ -196,4 +196,7 @@ BENCHMARK(SenseRays)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return vbench::RunDemoWorldAIBenchmarks(argc, argv);
+}

@@ -137,4 +137,7 @@ void WrapperLookups(benchmark::State& state)
 BENCHMARK(ComputeVision)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WrapperLookups)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return vbench::RunDemoWorldAIBenchmarks(argc, argv);
+}

@@ -234,4 +234,7 @@ BENCHMARK(TraceRay)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return vbench::RunDemoWorldAIBenchmarks(argc, argv);
+}

@@ -6,6 +6,7 @@
 #include "../terrainworld/BrushFieldWorld.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_WorldWrapper.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoDoorsLifts.h"
@@ -73,5 +74,18 @@ struct DemoWorldAI
     BenchManager* manager = nullptr;
     Vesk::kavrel::ai::WorldWrapper* wrapper = nullptr;
 };
+
+// The main of a benchmark program on the demo world: the level AI's folders register their
+// components before a manager is made, as the game does.
+inline int RunDemoWorldAIBenchmarks(int argc, char** argv)
+{
+    Vesk::kavrel::ai::RegisterLevelAI();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace vbench

@@ -29,6 +29,11 @@ PRIORITY_PERCENT="${VESK_FUZZ_PRIORITY_PERCENT:-30}"
 # The readers of saved games and states, world files and models.
 PRIORITY='^(save_files|level_chunks|chunk_reader|data_chunk|ai_save|ai_chunk|world_file|world_blocks|world_node|world_objects|world_vmfnode|world_physics_init|mesh_vmf|mesh_skel|mesh_track|mesh_animator|.*_state|.*_state_file)$'
 MIN_MAX_LEN=65536
+# Targets that build a whole level for most inputs: libFuzzer's entropic schedule keeps a sorted
+# table of the rare features of every corpus input and updates it for each of the tens of
+# thousands of features such an input touches, which took more than half of each run; without it
+# the saved-game target runs its inputs about twice as fast.
+NO_ENTROPIC='^(save_files)$'
 STATE="${VESK_FUZZ_STATE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/fuzz}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0}:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -128,9 +133,11 @@ for ((b = 0; b < count; b += BATCH)); do
     largest=$(find "$seeds" "$corpus" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -n 1)
     max_len=$MIN_MAX_LEN
     if [ -n "$largest" ] && [ "$largest" -gt "$max_len" ]; then max_len=$largest; fi
+    schedule=()
+    [[ "$name" =~ $NO_ENTROPIC ]] && schedule=(-entropic=0)
     log="$ROOT/build/fuzz/logs/$name.log"
     t=$SECONDS
-    "$bin" -max_total_time="$share" -max_len="$max_len" -timeout=25 -rss_limit_mb=2048 \
+    "$bin" -max_total_time="$share" -max_len="$max_len" -timeout=25 -rss_limit_mb=2048 "${schedule[@]}" \
       -print_final_stats=0 -artifact_prefix="$found/" "$corpus" "$seeds" > "$log" 2>&1
     rc=$?
     explored=$((explored + SECONDS - t))

@@ -643,8 +643,9 @@ bool PathManager::Load(ILoad* stream)
             IFieldMaker* maker = nullptr;
             if (!pass.HasError())
             {
-                VESK_ASSERT_TEXT(saveType == IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC,
-                                 "saveTypeId == IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC");
+                // A type no field has comes from a damaged file: the load is refused.
+                if (saveType != IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC)
+                    LogWarning("WARNING: A saved path request's field is of unknown type %u", saveType);
                 IComponent* component = GetComponentAt(m_Manager, COMPONENT_TACTICAL_FIELD);
                 if (component != nullptr && component->GetClassId() == COMPONENT_TACTICAL_FIELD)
                     maker = dynamic_cast<IFieldMaker*>(component);

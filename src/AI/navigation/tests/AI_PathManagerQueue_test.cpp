@@ -14,6 +14,7 @@
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/objects/BaseEntity.h"
+#include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
@@ -36,10 +37,11 @@ public:
     float GetSegmentCost(const Vector3&, const Vector3&, float) override { return 0.0f; }
     float GetSegmentValue(const Vector3&, const Vector3&) override { return 0.0f; }
     float GetValue(const Vector3&) override { return 0.0f; }
-    uint32_t GetSaveType() const override { return SAVE_TYPE_TACTICAL_FIELD_ASYNC; }
+    uint32_t GetSaveType() const override { return saveType; }
     bool Save(ISave*, Manager*) override { return true; }
     bool Load(ILoad*, Manager*) override { return true; }
     int events = 0;
+    uint32_t saveType = SAVE_TYPE_TACTICAL_FIELD_ASYNC;
 };
 
 class Asker : public Object
@@ -100,6 +102,33 @@ TEST(PathManagerQueue, AQueuedRequestsFieldIsMadeAnewByTheTacticalFieldOnLoad)
     test::MemorySave again;
     ASSERT_TRUE(restored.Save(&again));
     EXPECT_EQ(again.bytes, saved.bytes) << "the request's field is saved again";
+}
+
+// A saved request whose field is of a type no field has (a damaged file) is a refused load with a
+// warning, not the end of the game.
+TEST(PathManagerQueue, ASavedRequestsFieldOfAnUnknownTypeFailsTheLoadWithAWarning)
+{
+    CountingField field; // outlives the manager, whose queue holds it
+    Manager manager;
+    PathManager& pm = *manager.GetComponent<PathManager>();
+    field.saveType = IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC + 1;
+    PathConstraints biased;
+    biased.field = &field;
+    pm.RequestPath(4, nullptr, {0, 0, 0}, {50, 0, 0}, 0, false, &biased);
+    test::MemorySave saved;
+    ASSERT_TRUE(pm.Save(&saved));
+
+#ifdef VESK_FUZZ_SEED_DIR
+    test::WriteFuzzSeed("ai_nav", {6}, saved.bytes); // the navigation target's path manager record
+#endif
+
+    PathManager restored(&manager);
+    Vesk::test::LogLines log;
+    test::MemoryLoad in(saved.bytes);
+    EXPECT_FALSE(restored.Load(&in));
+    EXPECT_EQ(restored.GetQueuedCount(), 0u);
+    EXPECT_TRUE(log.Contains("WARNING: A saved path request's field is of unknown type 1"));
+    EXPECT_TRUE(log.Contains("WARNING: The path manager is not loaded"));
 }
 
 TEST(PathManagerQueue, ASavedEntryWhoseListNamesOneWaypointFailsTheLoad)

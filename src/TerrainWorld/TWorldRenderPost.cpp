@@ -16,6 +16,7 @@
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldRenderLightPasses.h"
 #include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldRenderPostShared.h"
@@ -526,9 +527,13 @@ bool TerrainWorld::RenderHighlights(float timeStep, bool blend)
         const ShaderVector* v = take(node->m_HighlightColor);
         if (v == nullptr)
             break;
+        // The pass's equal depth test meets only the geometry the frame drew: each object is
+        // queued at the level of detail it was drawn at, its children at their parent's.
+        const NodeData* data = GetNodeData(node);
+        const int32_t lod = data != nullptr ? data->Render.Lod : 0;
         lightpass::ForShownModels(*vmf, [&](VmfNode& m) {
             if (m.GetModel().GetModel() != nullptr)
-                manager.AddModelContext(&m.GetModel(), block(v), nullptr, 0);
+                manager.AddModelContext(&m.GetModel(), block(v), nullptr, lod);
             ++queued;
         });
     }
@@ -541,7 +546,7 @@ bool TerrainWorld::RenderHighlights(float timeStep, bool blend)
         const ShaderVector* v = take(brush->m_HighlightColor);
         if (v == nullptr)
             break;
-        manager.AddModelContext(&brush->GetModel(), block(v), brush->m_InversedTransform, 0);
+        manager.AddModelContext(&brush->GetModel(), block(v), brush->m_InversedTransform, brush->m_Render.Lod);
         ++queued;
     }
     m_HighlightsQueued = queued;

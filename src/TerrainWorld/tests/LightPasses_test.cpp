@@ -340,6 +340,52 @@ protected:
         return rgb;
     }
 
+    // A one-pass state that blends its programs' colour over the target by the two factors. The
+    // fixture draws no opaque pass, so the depth test is off and the far faces are culled here
+    // (the world's states draw where the depth is equal to the opaque pass's).
+    static Shader::RenderState* BlendedState(const char* name, uint32_t source, uint32_t destination,
+                                             const char* vertexShader, const char* pixelShader, Shader::Pass*& pass)
+    {
+        auto* state = new Shader::RenderState;
+        state->SetName(name);
+        pass = state->CreatePass();
+        for (const auto& [rs, value] :
+             std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
+                                                                  {D3DRS_ALPHABLENDENABLE, 1},
+                                                                  {D3DRS_SRCBLEND, source},
+                                                                  {D3DRS_DESTBLEND, destination},
+                                                                  {D3DRS_FOGENABLE, 0},
+                                                                  {D3DRS_CULLMODE, D3DCULL_CCW}})
+            pass->AddRenderState(rs, value, false);
+        pass->SetVertexShader(vertexShader, int32_t(D3DVS_VERSION(2, 0)), nullptr);
+        pass->SetPixelShader(pixelShader, int32_t(D3DPS_VERSION(2, 0)), nullptr);
+        return state;
+    }
+    // The highlight pass's state ("RenderSelected"): the object's colour vector over what is
+    // there, blended by its alpha; null when it does not validate.
+    Shader::RenderState* HighlightState()
+    {
+        m_ShaderDir = MakeDemoShaderFolder("highlight");
+        Shader::Pass* pass = nullptr;
+        Shader::RenderState* state = BlendedState("RenderSelected", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                                                  "vs:Highlight.vsh", "ps:Highlight.psh", pass);
+        using L = Shader::Pass;
+        L::DynamicState colour;
+        colour.Type = L::DSTATE_PSCONST;
+        colour.Count = 1;
+        colour.Register = 0;
+        for (int32_t k = 0; k < 4; ++k)
+            colour.ParamType[k] = L::DSTATE_PARAM_OBJECT, colour.Offset[k] = uint16_t(k);
+        pass->AddDynamicState(colour);
+        if (!state->Validate())
+        {
+            state->Release();
+            return nullptr;
+        }
+        state->Prepare();
+        return state;
+    }
+
     std::vector<ProjectorLight*> m_Projectors;
     std::vector<Shader::RenderState*> m_States;
     std::string m_ShaderDir;
@@ -676,21 +722,9 @@ TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
     const bool shadowmaps = r_shadowmaps.GetBool();
     r_shadowmaps.SetBool(false);
     const std::string dir = MakeDemoShaderFolder("lamp_light");
-    auto* state = new Shader::RenderState;
-    state->SetName("LampLight");
-    Shader::Pass* pass = state->CreatePass();
-    // The fixture draws no opaque pass, so the depth test is off and the far faces are culled
-    // here (the world's state draws where the depth is equal to the opaque pass's).
-    for (const auto& [rs, value] :
-         std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
-                                                              {D3DRS_ALPHABLENDENABLE, 1},
-                                                              {D3DRS_SRCBLEND, D3DBLEND_ONE},
-                                                              {D3DRS_DESTBLEND, D3DBLEND_ONE},
-                                                              {D3DRS_FOGENABLE, 0},
-                                                              {D3DRS_CULLMODE, D3DCULL_CCW}})
-        pass->AddRenderState(rs, value, false);
-    pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
-    pass->SetPixelShader("ps:LampLightOpen.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    Shader::Pass* pass = nullptr;
+    Shader::RenderState* state = BlendedState("LampLight", D3DBLEND_ONE, D3DBLEND_ONE, "vs:LampLight.vsh",
+                                              "ps:LampLightOpen.psh", pass);
     using L = Shader::Pass;
     pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
     pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
@@ -808,19 +842,9 @@ TEST_F(LightPassTest, AScaledCrateIsLitByTheLampsWorldDistance)
     const bool shadowmaps = r_shadowmaps.GetBool();
     r_shadowmaps.SetBool(false);
     const std::string dir = MakeDemoShaderFolder("lamp_scaled");
-    auto* state = new Shader::RenderState;
-    state->SetName("LampLight");
-    Shader::Pass* pass = state->CreatePass();
-    for (const auto& [rs, value] :
-         std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
-                                                              {D3DRS_ALPHABLENDENABLE, 1},
-                                                              {D3DRS_SRCBLEND, D3DBLEND_ONE},
-                                                              {D3DRS_DESTBLEND, D3DBLEND_ONE},
-                                                              {D3DRS_FOGENABLE, 0},
-                                                              {D3DRS_CULLMODE, D3DCULL_CCW}})
-        pass->AddRenderState(rs, value, false);
-    pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
-    pass->SetPixelShader("ps:LampLightOpen.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    Shader::Pass* pass = nullptr;
+    Shader::RenderState* state = BlendedState("LampLight", D3DBLEND_ONE, D3DBLEND_ONE, "vs:LampLight.vsh",
+                                              "ps:LampLightOpen.psh", pass);
     using L = Shader::Pass;
     pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
     pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
@@ -1280,30 +1304,8 @@ TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
 {
     ASSERT_TRUE(
         Load({Drawn(1, {4, 2, 5}), Drawn(2, {6, 2, 5}), Drawn(3, {5, 4.5f, 5})}, Lamp({50, 2, 50}, 1.0f)));
-    m_ShaderDir = MakeDemoShaderFolder("highlight");
-    auto* state = new Shader::RenderState;
-    state->SetName("RenderSelected");
-    Shader::Pass* pass = state->CreatePass();
-    for (const auto& [rs, value] :
-         std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
-                                                              {D3DRS_ALPHABLENDENABLE, 1},
-                                                              {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-                                                              {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-                                                              {D3DRS_FOGENABLE, 0},
-                                                              {D3DRS_CULLMODE, D3DCULL_CCW}})
-        pass->AddRenderState(rs, value, false);
-    pass->SetVertexShader("vs:Highlight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
-    pass->SetPixelShader("ps:Highlight.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
-    using L = Shader::Pass;
-    L::DynamicState colour;
-    colour.Type = L::DSTATE_PSCONST;
-    colour.Count = 1;
-    colour.Register = 0;
-    for (int32_t k = 0; k < 4; ++k)
-        colour.ParamType[k] = L::DSTATE_PARAM_OBJECT, colour.Offset[k] = uint16_t(k);
-    pass->AddDynamicState(colour);
-    ASSERT_TRUE(state->Validate());
-    state->Prepare();
+    Shader::RenderState* state = HighlightState();
+    ASSERT_NE(state, nullptr);
     Shader::Effect* effect = m_Server->GetDefaultEffect();
     effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = state;
 
@@ -1377,6 +1379,86 @@ TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
     hidden->DetachTagNode();
     w.RemoveNode(node.get());
     effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = nullptr;
+    state->Release();
+    RemoveFolder(m_ShaderDir);
+}
+
+// The highlight redraws an object over its own pixels, so it is queued at the level of detail the
+// frame drew the object at (an entity's shown children at their parent's). Here the highlight's
+// state sits at one level of the crates' effect alone: the object comes out in its highlight
+// colour only when it was drawn at that level.
+TEST_F(LightPassTest, AHighlightIsDrawnAtTheLevelOfDetailTheFrameDrewTheObjectAt)
+{
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 5})}, Lamp({50, 2, 50}, 1.0f)));
+    Shader::RenderState* state = HighlightState();
+    ASSERT_NE(state, nullptr);
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    ASSERT_EQ(effect->GetNumLods(), 0);
+    auto* far = new Shader::Effect;
+    ASSERT_TRUE(effect->AddLod(far));
+    Shader::Effect* const levels[2] = {effect, far};
+    const auto stateAt = [&](int32_t level)
+    {
+        for (int32_t k = 0; k < 2; ++k)
+            levels[k]->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = k == level ? state : nullptr;
+    };
+
+    Frame({5, 2, -5}, {1});
+    TerrainWorld& w = *m_World;
+    ViewFrame& frame = w.m_ViewFrames[w.m_RenderViewFrame];
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    const std::array<int32_t, 3> green{0x00, 0xFF, 0x00};
+    const auto highlighted = [&]
+    {
+        w.m_ShaderConstantsPtr = w.m_ShaderConstants;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060u, 1.0f, 0);
+        m_Server->BeginFrame();
+        w.RenderHighlights(0.016f, true);
+        m_Server->EndFrame();
+        return PixelAt({5, 2, 4.5f}) == green;
+    };
+
+    TWorldModel* crate = BySaveId(1);
+    crate->m_HighlightColor = 0xFF00FF00u;
+    frame.m_Visible.ResetCounts();
+    frame.m_Visible.Add(TERRVIS_STATIC_CHANNEL, &crate->m_QtreeData);
+    for (const int32_t drawn : {0, 1})
+        for (const int32_t level : {0, 1})
+        {
+            SCOPED_TRACE("brush drawn at " + std::to_string(drawn) + ", state at " + std::to_string(level));
+            crate->m_Render.Lod = uint8_t(drawn);
+            stateAt(level);
+            EXPECT_EQ(highlighted(), drawn == level);
+        }
+    crate->m_HighlightColor = 0;
+
+    // An entity in the crate's place, drawn at the second level.
+    w.Update(0.0f, 0.0f, 0); // the loading thread owns the world
+    auto node = std::make_unique<VmfNode>();
+    ASSERT_TRUE(node->LoadModel("skinnedcrate.vmf", 0));
+    node->GetModel().m_Skin = 0;
+    node->m_Position = Vector3(5, 2, 5);
+    node->UpdateLocalTransform();
+    node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node->TransformChanged(3);
+    w.AddNode(node.get(), 0);
+    node->m_HighlightColor = 0xFF00FF00u;
+    node->SetDrawFrame(w.m_RenderStamp);
+    frame.m_Visible.ResetCounts();
+    frame.m_Visible.Add(TERRVIS_NODE_CHANNEL, &w.GetNodeData(node.get())->Item);
+    stateAt(1);
+    for (const int32_t drawn : {0, 1})
+    {
+        SCOPED_TRACE("entity drawn at " + std::to_string(drawn));
+        w.GetNodeData(node.get())->Render.Lod = uint8_t(drawn);
+        EXPECT_EQ(highlighted(), drawn == 1);
+    }
+    w.RemoveNode(node.get());
+
+    stateAt(-1);
+    effect->m_Lods[0] = nullptr;
+    effect->m_NumLods = 0;
+    far->Release();
     state->Release();
     RemoveFolder(m_ShaderDir);
 }

@@ -114,7 +114,7 @@ MainProcess::MainProcess()
     kavrel::Level::s_OnMissionComplete = [] { ::CompleteMission(); };
     kavrel::Level::s_OnMissionFailed = [] { hud::ShowGameMenu(true); };
     // What the level asks of the HUD.
-    hud::RegisterWithLevel();
+    hud::RegisterServices();
     // What the HUD asks of the application.
     hud::s_Host.activeLevel = []() -> kavrel::Level*
     { return g_sgProcess != nullptr ? g_sgProcess->GetActiveLevel() : nullptr; };

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Client/hud/HudRegistration.h"
 #include "Client/hud/HudSpriteNames.h"
 #include "Core/ListClass.h"
 
@@ -323,8 +324,6 @@ bool IsUsingPad();
 
 // Loads the UI configuration (fonts and cursors) and every HUD resource; false only when the file
 // cannot be loaded.
-// Hands the level the HUD's calls it makes (the application does it once as it starts).
-void RegisterWithLevel();
 bool Initialize(const char* path);
 void Shut();
 // Whether Initialize has run and Shut has not. Nothing outside the HUD asks: the application

@@ -1,21 +1,28 @@
-// The HUD as the game code below it reaches it: each call of the player's control goes to the
-// HUD's own function of that name; the HUD's state becomes the control's HudScreen.
+// The HUD as the game code below it reaches it: each call of the level and of the player's control
+// goes to the HUD's own function of that name; the HUD's state becomes the game's HudScreen.
 #include "Client/hud/HudRegistration.h"
 
+#include "Client/app/GameHud.h"
+#include "Client/app/Level.h"
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/player/ActorControl.h"
-#include "Client/player/ControlHud.h"
 
 namespace Vesk::hud
 {
 
 static_assert(kavrel::ActorControl::NUM_GADGET_SLOTS == kNumGadgetSlots);
+static_assert(player::MAX_PLAYERS == kavrel::Level::MAX_PLAYERS, "one panel for each of the level's players");
 
 namespace
 {
 
-class ControlHud final : public kavrel::IControlHud
+bool ValidPlayer(int32_t player)
+{
+    return player >= 0 && player < player::MAX_PLAYERS;
+}
+
+class GameHud final : public kavrel::IGameHud
 {
 public:
     kavrel::HudScreen Screen() const override
@@ -34,6 +41,15 @@ public:
             return kavrel::HudScreen::Other;
         }
     }
+    bool IsBackground() const override { return s_State == HUD_STATE_BACKGROUND; }
+
+    void Process(float gameDt, float uiDt) override { hud::Process(gameDt, uiDt); }
+    void ClearAll() override { hud::ClearAll(); }
+    bool SaveState(ISave* save) override { return hud::SaveState(save); }
+    bool LoadState(ILoad* load) override { return hud::LoadState(load); }
+    void OnDisplayChanged() override { hud::OnDisplayChanged(); }
+    void SetCursorMode(bool on) override { hud::SetCursorMode(on); }
+    void ShowGameMenu(bool open) override { hud::ShowGameMenu(open); }
     void SetStamina(float value) override { s_StaminaValue = value; }
     void CloseConsole() override
     {
@@ -49,13 +65,81 @@ public:
     {
         hud::StartFadeOut(hold, colour, seconds, delay);
     }
+    void StopFade() override { hud::StopFade(); }
+    void RemoveEffects() override { hud::RemoveEffects(); }
+    void SetRedTint(float alpha) override { s_RedTint = alpha; }
     bool SetFullScreenSprite(const char* name) override { return hud::SetFullScreenSprite(name); }
+
+    void SetSubtitle(const char* text, bool externalOnly, float seconds) override
+    {
+        hud::SetSubtitle(text, externalOnly, seconds);
+    }
+    void SetTipMessage(const char* text, bool modal, float seconds) override
+    {
+        hud::SetTipMessage(text, modal, seconds);
+    }
+    void SetTipButtons(const char* text1, const char* text2, const char* text3, int32_t escapeKind,
+                       const int32_t* types) override
+    {
+        hud::SetTipButtons(text1, text2, text3, escapeKind, types);
+    }
+    void SetTutorialHighlight(int32_t target) override { hud::SetTutorialHighlight(target); }
+    void NotifyInstinctFound() override { hud::NotifyInstinctFound(); }
+    const char* GetHudString(uint32_t index) override { return hud::GetHudString(index); }
+
+    void ShowObjectivePopup(int32_t kind, int32_t index, const char* text) override
+    {
+        hud::ShowObjectivePopup(kind, index, text);
+    }
+    void ShowScoreMenu(bool open) override { hud::ShowScoreMenu(open); }
+    void ShowStartupMenu(bool open) override { hud::ShowStartupMenu(open); }
+    void SetExternalCameraActive(bool active) override { hud::SetExternalCameraActive(active); }
+
     void SetPlayerMessage(int32_t player, const char* text, float seconds, int32_t priority,
                           bool refresh) override
     {
         hud::SetPlayerMessage(player, text, seconds, priority, refresh);
     }
-    const char* GetHudString(uint32_t index) override { return hud::GetHudString(index); }
+    void ResetPlayerHud(int32_t player) override { hud::ResetPlayerHud(player); }
+    float GetDangerLevel(int32_t player) override
+    {
+        return ValidPlayer(player) ? s_PlayerHud[player].dangerLevel : 0.0f;
+    }
+    void SetDangerLevel(int32_t player, float level) override
+    {
+        if (ValidPlayer(player))
+            s_PlayerHud[player].dangerLevel = level;
+    }
+    void SetPlayerFlash(int32_t player, float seconds) override
+    {
+        if (ValidPlayer(player))
+            s_PlayerHud[player].flashTime = seconds;
+    }
+    void SetDamagePanel(float healthShowTime, float damageFlash) override
+    {
+        s_HealthShowTime = healthShowTime;
+        s_DamageFlash = damageFlash;
+    }
+
+    int32_t FindFlashObject(INode* node) override { return hud::FindFlashObject(node); }
+    void AddFlashObject(INode* node, uint32_t colour, float phase) override
+    {
+        hud::AddFlashObject(node, colour, phase);
+    }
+    void RemoveFlashObject(INode* node) override { hud::RemoveFlashObject(node); }
+    void SetFlashObjectColor(int32_t index, uint32_t colour) override { hud::SetFlashObjectColor(index, colour); }
+    void SetFlashObjectPhase(int32_t index, float phase) override
+    {
+        if (index >= 0 && index < MAX_FLASH_OBJECTS)
+            s_FlashObjects[index].phase = phase;
+    }
+    void MarkFlashObjectsForSave() override { hud::MarkFlashObjectsForSave(); }
+
+    void StartElectroGame(uint32_t id, kavrel::BaseActor* player, int32_t pairs, float time, void* trigger) override
+    {
+        hud::StartElectroGame(id, player, pairs, time, trigger);
+    }
+    void StopMiniGame() override { hud::StopMiniGame(); }
 
     void FollowAim(bool weaponInHands, float aimBlend, bool swaying, const float* target) override
     {
@@ -131,13 +215,13 @@ public:
     }
 };
 
-ControlHud g_ControlHud;
+GameHud g_GameHud;
 
 } // namespace
 
 void RegisterServices()
 {
-    kavrel::SetControlHud(&g_ControlHud);
+    kavrel::SetGameHud(&g_GameHud);
 }
 
 } // namespace Vesk::hud

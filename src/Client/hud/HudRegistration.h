@@ -1,5 +1,6 @@
 // The HUD's services to the game code of the folders below it, which reaches them through the
-// interfaces those folders declare: the player's control (Client/player/ControlHud.h).
+// interface the lowest of them declares: the level's calls and the player's control's
+// (Client/app/GameHud.h).
 #pragma once
 
 namespace Vesk::hud

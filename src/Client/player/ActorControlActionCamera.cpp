@@ -5,7 +5,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Input/InputServer.h"

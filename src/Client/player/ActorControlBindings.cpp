@@ -2,7 +2,7 @@
 // keys, its bindings from the settings, and the small helpers of the controls: pad vibration,
 // the strong use input, weighted choices and emptying the action lists.
 #include "Client/player/ActorControl.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 
 #include "Client/player/ActorControlMotion.h"
 #include "Client/characters/BaseCombatActor.h"

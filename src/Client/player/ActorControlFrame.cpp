@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Client/player/ActorControl.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"

@@ -2,7 +2,7 @@
 // step with the inventory; a gadget choice by key, pad or script; the decoy; dropping a gadget;
 // picking items up from the world, with ammunition merged into a weapon of the same kind.
 #include "Client/player/ActorControl.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 
 #include "Client/player/ActorControlHands.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -15,7 +15,7 @@
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Input/InputControl.h"

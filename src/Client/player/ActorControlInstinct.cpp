@@ -5,7 +5,7 @@
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"

@@ -8,7 +8,7 @@
 #include "Client/objects/BaseItem.h"
 #include "Client/app/GameConfig.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"

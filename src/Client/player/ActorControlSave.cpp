@@ -15,7 +15,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"

@@ -16,7 +16,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Client/app/SoundManager.h"

@@ -10,7 +10,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/player/CameraObject.h"
 #include "Client/characters/ClothAnimator.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Visibility/QuadTree.h"

@@ -6,7 +6,7 @@
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/app/GameConfig.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

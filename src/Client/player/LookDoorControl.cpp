@@ -11,7 +11,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/app/GameConfig.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"
 #include "Core/ILoad.h"

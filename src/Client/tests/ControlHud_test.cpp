@@ -4,7 +4,7 @@
 
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudRegistration.h"
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 #include "Client/tests/HudServicesEnvironment.h"
 #include "support/FatalTrap.h"
 
@@ -73,7 +73,7 @@ TEST(ControlHud, StaminaAndConsoleGoToTheHud)
 
 TEST(ControlHud, ACallWithNoHudRegisteredIsFatal)
 {
-    SetControlHud(nullptr);
+    SetGameHud(nullptr);
     EXPECT_FATAL(ControlHud(), "the HUD has not registered");
     hud::RegisterServices();
     hud::ResetForTests();

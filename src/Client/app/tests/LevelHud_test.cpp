@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "Audio/tests/AudioTestSupport.h"
 
 namespace Vesk::kavrel
@@ -11,51 +9,29 @@ namespace Vesk::kavrel
 namespace
 {
 
-// Puts the table back as the test program registered it.
-class LevelHudTest : public ::testing::Test
+// Before the HUD registers, a level's call does nothing, answers its empty value and says so once
+// for each call: the level runs while the application starts and in programs without a HUD.
+TEST(LevelHudTest, ACallWithoutTheHudIsReportedOnceAndAnswersNothing)
 {
-protected:
-    void TearDown() override { SetLevelHud(m_Kept); }
-    LevelHud m_Kept = GetLevelHud();
-};
-
-float s_Tint = -1.0f;
-int32_t s_Player = -1;
-float s_Seconds = -1.0f;
-
-TEST_F(LevelHudTest, CallsGoToTheRegisteredEntries)
-{
-    LevelHud calls;
-    calls.setRedTint = [](float alpha) { s_Tint = alpha; };
-    calls.setPlayerFlash = [](int32_t player, float seconds)
-    {
-        s_Player = player;
-        s_Seconds = seconds;
-    };
-    calls.findFlashObject = [](INode*) { return 7; };
-    SetLevelHud(calls);
-    levelhud::SetRedTint(0.25f);
-    levelhud::SetPlayerFlash(2, 0.5f);
-    EXPECT_EQ(s_Tint, 0.25f);
-    EXPECT_EQ(s_Player, 2);
-    EXPECT_EQ(s_Seconds, 0.5f);
-    EXPECT_EQ(levelhud::FindFlashObject(nullptr), 7);
-}
-
-// Without the HUD's entry a call does nothing, answers its empty value and says so once.
-TEST_F(LevelHudTest, AMissingEntryIsReportedOnceAndAnswersNothing)
-{
-    SetLevelHud(LevelHud{});
+    IGameHud* const kept = FindGameHud();
+    SetGameHud(nullptr);
     test::LogCapture log;
     EXPECT_EQ(levelhud::FindFlashObject(nullptr), -1);
     EXPECT_EQ(levelhud::FindFlashObject(nullptr), -1);
     EXPECT_EQ(levelhud::GetHudString(3), nullptr);
     EXPECT_FALSE(levelhud::IsIdle());
+    EXPECT_FALSE(levelhud::InMiniGame());
+    EXPECT_FALSE(levelhud::IsBackground());
+    EXPECT_FALSE(levelhud::SaveState(nullptr));
     EXPECT_EQ(levelhud::GetDangerLevel(0), 0.0f);
     levelhud::StopMiniGame();
-    EXPECT_EQ(log.Count("The HUD has not registered <findFlashObject>"), 1u) << log.All();
-    EXPECT_TRUE(log.Has("The HUD has not registered <getHudString>"));
-    EXPECT_TRUE(log.Has("The HUD has not registered <stopMiniGame>"));
+    EXPECT_EQ(log.Count("The HUD has not registered: the level's call <FindFlashObject> does nothing."), 1u)
+        << log.All();
+    EXPECT_TRUE(log.Has("<GetHudString>"));
+    EXPECT_TRUE(log.Has("<IsIdle>"));
+    EXPECT_TRUE(log.Has("<StopMiniGame>"));
+    EXPECT_FALSE(log.Has("nothing..")) << log.All();
+    SetGameHud(kept);
 }
 
 } // namespace

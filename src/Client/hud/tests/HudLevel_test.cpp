@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
@@ -12,28 +11,32 @@ namespace Vesk::hud
 namespace
 {
 
-// The table is function pointers only: every one of them is the HUD's.
-TEST(HudLevelTest, TheHudFillsEveryEntryOfTheLevelsTable)
+// The HUD that RegisterServices registers answers the level's calls with its own records.
+TEST(HudLevelTest, TheLevelsCallsReachTheRegisteredHud)
 {
-    const kavrel::LevelHud kept = kavrel::GetLevelHud();
-    kavrel::SetLevelHud(kavrel::LevelHud{});
-    RegisterWithLevel();
-    const kavrel::LevelHud& calls = kavrel::GetLevelHud();
-    static_assert(sizeof(kavrel::LevelHud) % sizeof(void (*)()) == 0);
-    for (size_t i = 0; i < sizeof(kavrel::LevelHud) / sizeof(void (*)()); ++i)
-    {
-        uintptr_t entry = 0;
-        std::memcpy(&entry, reinterpret_cast<const char*>(&calls) + i * sizeof(entry), sizeof(entry));
-        EXPECT_NE(entry, 0u) << "entry " << i;
-    }
-    kavrel::SetLevelHud(kept);
+    kavrel::IGameHud* const kept = kavrel::FindGameHud();
+    kavrel::SetGameHud(nullptr);
+    RegisterServices();
+    ASSERT_NE(kavrel::FindGameHud(), nullptr);
+    const float tint = s_RedTint;
+    const float showTime = s_HealthShowTime;
+    const float damageFlash = s_DamageFlash;
+    kavrel::levelhud::SetRedTint(0.25f);
+    kavrel::levelhud::SetDamagePanel(2.0f, 0.75f);
+    EXPECT_EQ(s_RedTint, 0.25f);
+    EXPECT_EQ(s_HealthShowTime, 2.0f);
+    EXPECT_EQ(s_DamageFlash, 0.75f);
+    s_RedTint = tint;
+    s_HealthShowTime = showTime;
+    s_DamageFlash = damageFlash;
+    kavrel::SetGameHud(kept);
 }
 
 // The level's questions of the HUD's state, for each state.
 TEST(HudLevelTest, TheStateQuestionsAnswerForTheirStateOnly)
 {
-    const kavrel::LevelHud kept = kavrel::GetLevelHud();
-    RegisterWithLevel();
+    kavrel::IGameHud* const kept = kavrel::FindGameHud();
+    RegisterServices();
     const int32_t state = s_State;
     struct Case
     {
@@ -43,7 +46,8 @@ TEST(HudLevelTest, TheStateQuestionsAnswerForTheirStateOnly)
     const Case cases[] = {{HUD_STATE_IDLE, true, false, false},
                           {HUD_STATE_BACKGROUND, false, false, true},
                           {HUD_STATE_MINIGAME, false, true, false},
-                          {HUD_STATE_MAP, false, false, false}};
+                          {HUD_STATE_MAP, false, false, false},
+                          {HUD_STATE_PLAYER_SELECT, false, false, false}};
     for (const Case& c : cases)
     {
         s_State = c.state;
@@ -52,14 +56,14 @@ TEST(HudLevelTest, TheStateQuestionsAnswerForTheirStateOnly)
         EXPECT_EQ(kavrel::levelhud::IsBackground(), c.background) << c.state;
     }
     s_State = state;
-    kavrel::SetLevelHud(kept);
+    kavrel::SetGameHud(kept);
 }
 
 // The first and last records take the level's writes; an index past them is let go.
 TEST(HudLevelTest, PanelAndFlashWritesStayInsideTheHudsRecords)
 {
-    const kavrel::LevelHud kept = kavrel::GetLevelHud();
-    RegisterWithLevel();
+    kavrel::IGameHud* const kept = kavrel::FindGameHud();
+    RegisterServices();
     const PlayerHud first = s_PlayerHud[0];
     const PlayerHud last = s_PlayerHud[player::MAX_PLAYERS - 1];
     kavrel::levelhud::SetDangerLevel(0, 0.25f);
@@ -77,7 +81,7 @@ TEST(HudLevelTest, PanelAndFlashWritesStayInsideTheHudsRecords)
     EXPECT_EQ(s_FlashObjects[0].phase, 0.5f);
     kavrel::levelhud::SetFlashObjectPhase(MAX_FLASH_OBJECTS, 0.5f);
     s_FlashObjects[0] = flash;
-    kavrel::SetLevelHud(kept);
+    kavrel::SetGameHud(kept);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Client/player/ControlHud.h"
+#include "Client/app/GameHud.h"
 
 #include <cstdlib>
 
@@ -9,24 +9,29 @@ namespace Vesk::kavrel
 
 namespace
 {
-IControlHud* g_ControlHud = nullptr;
+IGameHud* g_GameHud = nullptr;
 }
 
-void SetControlHud(IControlHud* hud)
+void SetGameHud(IGameHud* hud)
 {
-    g_ControlHud = hud;
+    g_GameHud = hud;
 }
 
-IControlHud& ControlHud()
+IGameHud* FindGameHud()
 {
-    if (g_ControlHud == nullptr)
+    return g_GameHud;
+}
+
+IGameHud& ControlHud()
+{
+    if (g_GameHud == nullptr)
     {
         LogError("The player's control called the HUD, but the HUD has not registered (hud::Initialize or "
                  "hud::RegisterServices)");
         // LogError returns only while the process is already ending.
         std::abort();
     }
-    return *g_ControlHud;
+    return *g_GameHud;
 }
 
 } // namespace Vesk::kavrel

@@ -1,10 +1,11 @@
 // The demo's HUD fonts and strings drawn through the menus' own text scales on the headless
 // device: the start menu's items and a question's answers come out tall enough to read at each
 // window size, the answers apart from each other and inside their box; the options' labels and
-// their values as tall, side by side on their rows; the options' buttons' labels as tall, each
-// inside its button.
+// their values as tall, side by side on their rows; the options' buttons and the load window's
+// rows as tall, each inside its place.
 #include "UI/tests/UITestSupport.h"
 
+#include "Client/app/SaveSlotInfo.h"
 #include "Client/hud/HudMenuIngame.h"
 #include "Client/hud/HudOptions.h"
 #include "Client/hud/HudUtils.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -314,6 +317,63 @@ TEST_P(HudReadableTextTest, TheOptionsButtonsLabelsAreReadableInsideTheirButtons
         {
             EXPECT_LT(rects[i - 1][2], r[0]) << button << " and the one left of it";
         }
+    }
+}
+
+// The load window's rows: each saved game's title, its date and its time apart from each other,
+// their capitals tall enough to read, all of the row inside the window's frame.
+TEST_P(HudReadableTextTest, TheSavedGamesTitlesAndDatesAreReadableApartAndInsideTheFrame)
+{
+    const Screen s = GetParam();
+    const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height);
+    static std::string folder;
+    folder = m_Dir + "/profile";
+    std::filesystem::create_directories(folder);
+    const char* titles[] = {"Back room of the store", "Hall by the yard gate"};
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        const std::string title = titles[slot];
+        const uint32_t header[3] = {kavrel::kSaveFileMagic, kavrel::kSaveFileVersion, uint32_t(title.size())};
+        std::ofstream file(folder + "/0" + std::to_string(slot) + ".vsv", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(header), sizeof(header));
+        file << title;
+    }
+    const hud::MenuHost host = hud::s_MenuHost;
+    hud::s_MenuHost.profilesFolder = [] { return folder.c_str(); };
+    hud::SaveGameWindow& window = hud::GetSaveGameWindow();
+    window.ShowFrom(nullptr, false, false);
+    window.m_Appearance = 1.5f;
+    // The listing is taken in the first drawing; the second is measured.
+    DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { window.Draw(0.0f, 1.0f, true); }, s.width, s.height);
+    window.m_List.m_FadeTime = 10.0f;
+    const std::vector<uint32_t> pixels =
+        DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { window.Draw(0.0f, 1.0f, true); }, s.width, s.height);
+    hud::s_MenuHost = host;
+    window.Close();
+    ASSERT_EQ(window.m_SaveCount, 2) << where;
+
+    const hud::MenuList& list = window.m_List;
+    const float turn[4] = {list.m_Rotation[0], list.m_Rotation[1], list.m_RotationCentre[0],
+                           list.m_RotationCentre[1]};
+    // The window's frame, as the window lays it out.
+    const float frameLeft = 0.1f * float(s.width), frameRight = 0.6f * float(s.width);
+    for (int32_t row = 0; row < 2; ++row)
+    {
+        const std::string at = where + " row " + std::to_string(row);
+        const int32_t top = list.m_Top + int32_t(float(row) * list.m_LineHeight);
+        const int32_t bottom = list.m_Top + int32_t(float(row + 1) * list.m_LineHeight);
+        // A space between two words stays under a capital's height; the title, the date and the
+        // time stand further apart.
+        const std::vector<Run> parts =
+            Runs(pixels, turn, int32_t(frameLeft), top, int32_t(s.width), bottom, s.answer);
+        ASSERT_EQ(parts.size(), 3u) << at << ": the title, the date and the time";
+        for (const Run& p : parts)
+            EXPECT_GE(p.Height(), s.answer) << at;
+        const std::vector<Run> letters = Runs(pixels, turn, parts[0].left, top, parts[0].right + 1, bottom, 0);
+        ASSERT_FALSE(letters.empty()) << at;
+        EXPECT_GE(letters.front().Height(), s.answer) << at << ": the title's capital";
+        EXPECT_GE(parts[0].left, int32_t(frameLeft)) << at;
+        EXPECT_LE(parts[2].right, int32_t(frameRight)) << at;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
+#include "UI/Font.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
 #include "World/INode.h"
@@ -33,6 +34,32 @@ uint32_t WithAlpha(int32_t a, uint32_t rgb)
 bool Outside(const float rect[4], float x1, float y1, float x2, float y2)
 {
     return x2 < rect[0] || x1 > rect[2] || y2 < rect[1] || y1 > rect[3];
+}
+
+// The font of the place names.
+constexpr int32_t kPlaceFont = 2;
+
+// The text scale the place names are measured and drawn at: their capitals a sixtieth of the
+// screen's height, never under 11 pixels, in the farthest view (u 1) and a quarter larger in
+// the closest (u 0); c stretches them vertically as it does the icons, never below that height.
+// False, the scale untouched, without the font or its capital's glyph.
+bool PlaceNameScale(const ui::Server& ui, float u, float c, float& scaleX, float& scaleY)
+{
+    const Font* font = ui.GetFont(kPlaceFont);
+    const float W = float(ui.GetWidth()), H = float(ui.GetHeight());
+    if (font == nullptr || font->m_arChars == nullptr || font->m_LineHeight <= 0 || W < 1.0f || H < 1.0f)
+        return false;
+    const float capital = float(font->m_arChars[uint8_t('H')].m_Height);
+    if (capital <= 0.0f)
+        return false;
+    const float least = std::max(11.0f, H / 60.0f) / capital;
+    const float across = least * (1.25f - 0.25f * u), down = std::max(least, across * c);
+    // The server draws a glyph scaleX x W / (line height) times its width in the font, and
+    // scaleY x H / (line height) times its height.
+    const float line = float(font->m_LineHeight);
+    scaleX = across * line / W;
+    scaleY = down * line / H;
+    return true;
 }
 
 uint32_t FourCC(const char* t)
@@ -90,8 +117,7 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
         h = w * c;
     };
     const float oldScaleX = ui->m_TextScaleX, oldScaleY = ui->m_TextScaleY;
-    ui->m_TextScaleX = (1.0f - u / 2.0f) * W / 1280.0f;
-    ui->m_TextScaleY = (0.7f - 0.35f * u) * c * H / 720.0f;
+    PlaceNameScale(*ui, u, c, ui->m_TextScaleX, ui->m_TextScaleY);
     const uint32_t white = WithAlpha(A, 0xFFFFFF);
     const uint32_t soft = WithAlpha(int32_t(float(A) / 255.0f * 200.0f), 0xFFFFFF);
     IDirect3DDevice9* device = g_pRenderSg != nullptr ? g_pRenderSg->GetDevice() : nullptr;
@@ -153,11 +179,11 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
         if (m.Inscription != nullptr)
         {
             int32_t tw = 0, th = 0;
-            ui->GetTextExtentPixels(2, m.Inscription, tw, th);
+            ui->GetTextExtent(kPlaceFont, m.Inscription, tw, th);
             if ((m.Flags & Mark::FLAG_RIGHT_ALIGN) != 0)
                 x -= float(tw);
             if (!Outside(rect, x, y, x + float(tw), y + float(th)))
-                ui->DrawText(2, x, y, soft, m.Inscription);
+                ui->DrawTextScaled(kPlaceFont, x / W, y / H, soft, m.Inscription);
             continue;
         }
         const ui::Sprite* icon = nullptr;

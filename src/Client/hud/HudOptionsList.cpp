@@ -659,15 +659,19 @@ void OptionsListWindow::Draw(float dt, float appearance, bool isTop)
     const float textScale = gamemenu::TextScale();
     const float w = float(menu::ScreenWidth()), h = float(menu::ScreenHeight());
     const float sx = menu::ScaleX();
-    float cancel[2] = {}, apply[2] = {};
+    float cancel[2] = {}, apply[2] = {}, defaults[2] = {};
     m_Buttons[BUTTON_CANCEL].Measure(cancel, textScale, nullptr);
     m_Buttons[BUTTON_APPLY].Measure(apply, textScale, nullptr);
+    m_Buttons[BUTTON_DEFAULTS].Measure(defaults, textScale, nullptr);
     const float y = frame[3] + 5.0f * menu::ScaleY();
+    const float space = (pad ? 10.0f : 50.0f) * sx;
     const float cancelX = frame[2] - cancel[0];
-    const float applyX = cancelX - (pad ? 10.0f : 50.0f) * sx - apply[0];
+    const float applyX = cancelX - space - apply[0];
+    // Defaults 120 units left of Apply, or as far as its own label needs.
+    const float defaultsX = std::min(applyX - 120.0f * sx, applyX - space - defaults[0]);
     m_Buttons[BUTTON_CANCEL].SetPosition(cancelX / w, y / h);
     m_Buttons[BUTTON_APPLY].SetPosition(applyX / w, y / h);
-    m_Buttons[BUTTON_DEFAULTS].SetPosition((applyX - 120.0f * sx) / w, y / h);
+    m_Buttons[BUTTON_DEFAULTS].SetPosition(defaultsX / w, y / h);
     m_Buttons[BUTTON_SELECT].SetPosition(frame[0] / w, y / h);
     if (!pad)
         m_Buttons[BUTTON_CANCEL].m_Flags = uint16_t(m_Buttons[BUTTON_CANCEL].m_Flags & ~HintButton::kPadGlyph);

@@ -171,7 +171,9 @@ void SaveGameWindow::BuildList()
         m_List.AddItem(m_Records[i].text);
     for (int32_t i = m_SaveCount; i < kNumSlots; ++i)
         m_List.AddItem(menu::HudString(kFreeRow));
-    m_List.Setup(kFont, 0.4f, 0.4f, 1.5f, left, top, right, bottom, 0, wide ? 198u : 194u);
+    // The rows at 0.4 of the font, never smaller than reads.
+    const float factor = menu::ReadableFactor(kFont, 0.4f);
+    m_List.Setup(kFont, factor, factor, 1.5f, left, top, right, bottom, 0, wide ? 198u : 194u);
     if (!m_SaveMode)
         m_List.m_NumMenus = m_SaveCount;
     const int32_t rows = m_List.GetCount();
@@ -398,11 +400,15 @@ void SaveGameWindow::Draw(float dt, float appearance, bool isTop)
         m_Cursor.Draw(dt, m_List, alpha, rect, turn);
         m_List.Draw(dt, menu::WithAlpha(kListColour, alpha), isTop);
 
-        // The date and time of every save row shown, in the list's font and scale.
+        // The date and time of every save row shown, in the list's font and scale: at 0.7 of the
+        // frame's width, or further left where the larger text of a small screen would run past
+        // the frame's inner edge.
         menu::ApplyTextScale(m_List.m_TextScaleX, m_List.m_TextScaleY);
-        float columnW = 0, columnH = 0;
+        float columnW = 0, columnH = 0, timeW = 0;
         menu::TextSize(kFont, "00/00/00   ", columnW, columnH);
-        const float dateX = f.left + 0.7f * (f.right - f.left);
+        menu::TextSize(kFont, "00:00", timeW, columnH);
+        const float inner = f.right - 0.05f * (f.right - f.left);
+        const float dateX = std::min(f.left + 0.7f * (f.right - f.left), inner - columnW - timeW);
         const int32_t last = std::min(m_SaveCount, m_List.m_FirstVisible + m_List.m_PageSize);
         for (int32_t i = m_List.m_FirstVisible; i < last; ++i)
         {

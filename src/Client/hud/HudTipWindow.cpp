@@ -186,13 +186,21 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     const float W = float(s_ScreenWidth), H = float(s_ScreenHeight);
     const float sx = s_ScaleX, sy = s_ScaleY;
     const float ratio = H / W * 1280.0f;
-    // The window's size: the body's, at least 350 by 100 layout units.
+    // The window's size: the body's, at least 350 by 100 layout units, and as wide as the dialog's
+    // buttons under it (their labels never smaller than reads), 60 units apart.
     float bodyW = 0, bodyH = 0, lineW = 0, lineH = 0;
     SetFontScale(3, 0.7f, 0.7f, ratio, aspect);
     TextExtent(3, body.data(), bodyW, bodyH);
     SetFontScale(3, 0.6f, 0.6f, ratio, aspect);
     TextExtent(3, "  ", lineW, lineH);
-    const float w = std::max(float(int32_t(350.0f * sx)), bodyW);
+    float buttonsW = 0.0f;
+    for (int32_t i = 0; dialog && i < g_Tip.count; ++i)
+    {
+        float size[2] = {0.0f, 0.0f};
+        g_Tip.buttons[i].Measure(size, aspect, nullptr);
+        buttonsW += size[0] + (i > 0 ? 60.0f * sx : 0.0f);
+    }
+    const float w = std::max({float(int32_t(350.0f * sx)), bodyW, std::ceil(buttonsW)});
     const float h = std::max(float(int32_t(100.0f * sy)), bodyH + lineH);
 
     // The anchor: centred in the dialog, else the lower left (higher over an open gadget wheel).

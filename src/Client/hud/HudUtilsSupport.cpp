@@ -173,18 +173,41 @@ float LeastCapitalPixels()
     return std::max(kLeastCapitalPixels, float(ScreenHeight()) / 60.0f);
 }
 
+namespace
+{
+// The height in pixels of the font's capital at its own size: its glyph is as tall as its ink.
+// 0 for a font the server does not have or one without the capital's glyph.
+float CapitalHeight(int32_t font)
+{
+    if (FontHeight(font) <= 0.0f)
+        return 0.0f;
+    return float(ui::g_sgUI->m_FntArr[font]->m_arChars[uint8_t('H')].m_Height);
+}
+} // namespace
+
 float ReadableFactor(int32_t font, float factor)
 {
-    ui::Server* ui = ui::g_sgUI;
     const int32_t w = ScreenWidth();
-    if (FontHeight(font) <= 0.0f || w < 1)
+    const float capital = CapitalHeight(font);
+    if (capital <= 0.0f || w < 1)
         return factor;
-    // A capital's glyph is as tall as its ink; at a factor it comes out factor x W / 1280 times
-    // its height in the font.
-    const float capital = float(ui->m_FntArr[font]->m_arChars[uint8_t('H')].m_Height);
-    if (capital <= 0.0f)
-        return factor;
+    // At a factor the capital comes out factor x W / 1280 times its height in the font.
     return std::max(factor, LeastCapitalPixels() * 1280.0f / (capital * float(w)));
+}
+
+void ReadableTextScale(int32_t font, float& scaleX, float& scaleY)
+{
+    const int32_t h = ScreenHeight();
+    const float capital = CapitalHeight(font);
+    if (capital <= 0.0f || h < 1 || scaleY <= 0.0f)
+        return;
+    // The server draws a glyph scaleY x H / (line height) times its height in the font.
+    const float pixels = capital * scaleY * float(h) / FontHeight(font);
+    if (pixels >= LeastCapitalPixels())
+        return;
+    const float grow = LeastCapitalPixels() / pixels;
+    scaleX *= grow;
+    scaleY *= grow;
 }
 
 void ApplyTextScale(float scaleX, float scaleY)

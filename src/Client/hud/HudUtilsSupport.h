@@ -54,7 +54,7 @@ float FontHeight(int32_t font);
 // and factorY x W / 1280 high. False (both 0) for a bad font or no screen.
 bool TextScaleOf(int32_t font, float factorX, float factorY, float& scaleX, float& scaleY);
 // The least height in pixels of the capitals of the menus' smaller texts (a question's answers,
-// the options' labels and values): a sixtieth of the screen's height (12 at 720 lines), never
+// the options' labels and values, the buttons' labels, the save slots' rows): a sixtieth of the screen's height (12 at 720 lines), never
 // under kLeastCapitalPixels. The layout's scale alone shrinks them with the screen's width, below
 // what reads on a small screen.
 inline constexpr float kLeastCapitalPixels = 11.0f;
@@ -62,6 +62,9 @@ float LeastCapitalPixels();
 // The factor for TextScaleOf, no less than the one given, at which the font's capitals stand at
 // least LeastCapitalPixels() high on this screen (the factor itself for a bad font or no screen).
 float ReadableFactor(int32_t font, float factor);
+// The UI server's text scale, in proportion and never smaller, at which the font's capitals stand at
+// least LeastCapitalPixels() high (as it is for a bad font, no screen or no height).
+void ReadableTextScale(int32_t font, float& scaleX, float& scaleY);
 // Sets the UI server's text scale as it is, or for the font at factors.
 void ApplyTextScale(float scaleX, float scaleY);
 void SetTextScale(int32_t font, float factorX, float factorY);

@@ -30,7 +30,10 @@ struct HintLayout
 HintLayout LayOut(const HintButton& h, float textScale)
 {
     HintLayout l{};
-    ApplyTextScale(h.m_ScaleX * textScale, h.m_ScaleY * textScale);
+    // The label never smaller than reads, the button grown around it.
+    float scaleX = h.m_ScaleX * textScale, scaleY = h.m_ScaleY * textScale;
+    menu::ReadableTextScale(h.m_Font, scaleX, scaleY);
+    ApplyTextScale(scaleX, scaleY);
     menu::TextSize(h.m_Font, h.m_Label, l.labelWidth, l.labelHeight);
     float aw = 0, ah = 0;
     menu::TextSize(h.m_Font, "A", aw, ah);

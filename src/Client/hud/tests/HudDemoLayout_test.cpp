@@ -414,6 +414,71 @@ TEST_P(HudDemoLayout, TheMapScreensTextsStayInsideTheirViewportBoxAndTabCells)
     }
 }
 
+// The map's place names, drawn by the level map in the demo's font over the whole screen: their
+// capitals tall enough to read and at most half as tall again, smaller in the farthest view than
+// in the closest, one from its point rightwards, the other, right aligned, ending at its point.
+TEST_P(HudDemoLayout, TheMapsPlaceNamesAreReadableAndStandAtTheirPoints)
+{
+    const Screen s = GetParam();
+    const int32_t least = s.height < 720 ? 11 : 12;
+    kavrel::LevelMap map(&m_State->level);
+    map.m_Floors = new kavrel::LevelMap::Floor[1];
+    map.m_NumFloors = 1;
+    map.m_Marks = new kavrel::LevelMap::Mark[2];
+    map.m_NumMarks = 2;
+    // The identity's view: (0, 0) the screen's middle, (0, -0.5) halfway down its lower half.
+    map.m_Marks[0].Inscription = "HALL";
+    map.m_Marks[1].Inscription = "YARD";
+    map.m_Marks[1].Position = Vector3(0.0f, -0.5f, 0.0f);
+    map.m_Marks[1].Flags |= kavrel::LevelMap::Mark::FLAG_RIGHT_ALIGN;
+    const float W = float(s.width), H = float(s.height);
+    const float rect[4] = {0.0f, 0.0f, W, H};
+    const ui::Sprite* sprites[kavrel::LevelMap::NUM_MARK_SPRITES] = {};
+    int32_t closer = 0;
+    for (const float viewSize : {100.0f, 700.0f})
+    {
+        const std::string where = Where() + " view " + std::to_string(int32_t(viewSize));
+        const std::vector<uint32_t> pixels = DrawFrameInto(
+            s.width, s.height, 0xFF000000u,
+            [&] { map.DrawMarks(255, sprites, 0.0f, 0, Matrix4::IDENTITY, rect, hud::s_AspectScale, viewSize, -1, -1); },
+            s.width, s.height);
+        // The ink of each half of the screen, the first name's above the second's.
+        struct Ink
+        {
+            int32_t left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+        } ink[2];
+        for (uint32_t y = 0; y < s.height; ++y)
+            for (uint32_t x = 0; x < s.width; ++x)
+                if (((pixels[size_t(y) * s.width + x] >> 16) & 0xFF) > 0x40)
+                {
+                    Ink& i = ink[y < s.height * 5 / 8 ? 0 : 1];
+                    i.left = std::min(i.left, int32_t(x));
+                    i.right = std::max(i.right, int32_t(x));
+                    i.top = std::min(i.top, int32_t(y));
+                    i.bottom = std::max(i.bottom, int32_t(y));
+                }
+        for (int32_t n = 0; n < 2; ++n)
+        {
+            const std::string name = where + " " + map.m_Marks[n].Inscription;
+            ASSERT_GE(ink[n].bottom, 0) << name;
+            const int32_t height = ink[n].bottom - ink[n].top + 1;
+            EXPECT_GE(height, least) << name;
+            EXPECT_LE(2 * height, 3 * least) << name;
+            if (n == 0)
+            {
+                if (closer > 0)
+                {
+                    EXPECT_LT(height, closer) << name << ": smaller than in the closer view";
+                }
+                closer = height;
+            }
+            EXPECT_NEAR(float(ink[n].top), n == 0 ? H / 2.0f : 0.75f * H, float(height)) << name;
+        }
+        EXPECT_NEAR(float(ink[0].left), W / 2.0f, 3.0f) << where << " HALL starts at its point";
+        EXPECT_NEAR(float(ink[1].right), W / 2.0f, 3.0f) << where << " YARD ends at its point";
+    }
+}
+
 // The score screen's rating row: the label ends left of the panel's middle and each of the seven
 // ratings' names, in the row's large font, fits between the middle and the panel's right edge.
 TEST_P(HudDemoLayout, EveryRatingNameFitsTheScorePanel)

@@ -1,9 +1,12 @@
 // The demo's HUD fonts and strings drawn through the menus' own text scales on the headless
 // device: the start menu's items and a question's answers come out tall enough to read at each
 // window size, the answers apart from each other and inside their box; the options' labels and
-// their values as tall, side by side on their rows.
+// their values as tall, side by side on their rows; the options' buttons and the load window's
+// rows as tall, each inside its place.
 #include "UI/tests/UITestSupport.h"
 
+#include "Client/app/SaveSlotInfo.h"
+#include "Client/hud/HudMenuIngame.h"
 #include "Client/hud/HudOptions.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/hud/HudUtilsSupport.h"
@@ -13,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,67 @@ protected:
     }
 
     static bool Inked(uint32_t pixel) { return ((pixel >> 16) & 0xFF) > 0x40; }
+
+    // An options page laid out and drawn once it has faded in, as the menu shows it.
+    std::vector<uint32_t> DrawPage(hud::OptionsListWindow& page)
+    {
+        const Screen s = GetParam();
+        page.Relayout(true);
+        page.m_Appearance = 1.0f;
+        page.m_List.m_FadeTime = 10.0f;
+        return DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { page.Draw(0.0f, 1.0f, true); }, s.width,
+                             s.height);
+    }
+
+    // Whether the pixel of a turned window's own frame at (x, y) is inked, taken from where the
+    // turn (sine, cosine, centre x, centre y) drew it.
+    bool InkedAt(const std::vector<uint32_t>& pixels, const float* turn, int32_t x, int32_t y) const
+    {
+        const Screen s = GetParam();
+        float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        hud::menu::Rotate(turn, px, py);
+        const int32_t sx = int32_t(std::floor(px)), sy = int32_t(std::floor(py));
+        return sx >= 0 && sy >= 0 && sx < int32_t(s.width) && sy < int32_t(s.height) &&
+               Inked(pixels[size_t(sy) * s.width + size_t(sx)]);
+    }
+
+    // The ink of a box of a turned window's frame, split into runs of inked columns: two runs
+    // apart by more than gap empty columns are two words.
+    struct Run
+    {
+        int32_t left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+        int32_t Height() const { return bottom < top ? 0 : bottom - top + 1; }
+    };
+    std::vector<Run> Runs(const std::vector<uint32_t>& pixels, const float* turn, int32_t left, int32_t top,
+                          int32_t right, int32_t bottom, int32_t gap) const
+    {
+        std::vector<Run> runs;
+        int32_t empty = 0;
+        for (int32_t x = left; x < right; ++x)
+        {
+            Run column;
+            for (int32_t y = top; y < bottom; ++y)
+                if (InkedAt(pixels, turn, x, y))
+                {
+                    column.top = std::min(column.top, y);
+                    column.bottom = y;
+                }
+            if (column.bottom < 0)
+            {
+                ++empty;
+                continue;
+            }
+            if (runs.empty() || empty > gap)
+                runs.push_back(Run{});
+            empty = 0;
+            Run& r = runs.back();
+            r.left = std::min(r.left, x);
+            r.right = x;
+            r.top = std::min(r.top, column.top);
+            r.bottom = std::max(r.bottom, column.bottom);
+        }
+        return runs;
+    }
 
     // The rows from the first to the last that the text inks, drawn white on black at the text
     // scale the factors give font 1.
@@ -170,23 +236,11 @@ TEST_P(HudReadableTextTest, TheVideoPagesLabelsAreReadableAndLinedUpWithTheirVal
     page.SetListOption(2, "Vertical sync", onOff, 0, 2, false);
     page.SetSliderOption(3, "Gamma", 0, 100, 50, 3);
     page.SetListOption(4, "Shadows", quality, 1, 4, false);
-    page.Relayout(true);
-    page.m_Appearance = 1.0f;
-    page.m_List.m_FadeTime = 10.0f;
-    const std::vector<uint32_t> pixels =
-        DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { page.Draw(0.0f, 1.0f, true); }, s.width, s.height);
+    const std::vector<uint32_t> pixels = DrawPage(page);
 
     float turn[4];
     page.Turn(turn);
-    // The pixel of the page's own frame at (x, y), taken from where the turn drew it.
-    const auto inked = [&](int32_t x, int32_t y)
-    {
-        float px = float(x) + 0.5f, py = float(y) + 0.5f;
-        hud::menu::Rotate(turn, px, py);
-        const int32_t sx = int32_t(std::floor(px)), sy = int32_t(std::floor(py));
-        return sx >= 0 && sy >= 0 && sx < int32_t(s.width) && sy < int32_t(s.height) &&
-               Inked(pixels[size_t(sy) * s.width + size_t(sx)]);
-    };
+    const auto inked = [&](int32_t x, int32_t y) { return InkedAt(pixels, turn, x, y); };
     // The labels stand left of the frame's middle, the values right of it.
     const hud::MenuList& list = page.m_List;
     const int32_t middle = (int32_t(0.1f * float(s.width)) + list.m_Right) / 2;
@@ -217,6 +271,109 @@ TEST_P(HudReadableTextTest, TheVideoPagesLabelsAreReadableAndLinedUpWithTheirVal
         EXPECT_NEAR(value.top, label.top, 1) << row;
         EXPECT_GT(value.left, label.right) << row;
         EXPECT_LE(value.right, list.m_Right) << row;
+    }
+}
+
+// The options' buttons under the frame, with Defaults shown: each label's first capital is tall
+// enough to read, its ink inside its button, and no two buttons overlap or leave the screen.
+TEST_P(HudReadableTextTest, TheOptionsButtonsLabelsAreReadableInsideTheirButtonsAndApart)
+{
+    const Screen s = GetParam();
+    const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height);
+    hud::OptionsListWindow page;
+    ASSERT_TRUE(page.Initialize(nullptr, "Keys", 1, 1, false));
+    const char* onOff[] = {"Off", "On", nullptr};
+    page.SetListOption(0, "Invert mouse", onOff, 0, 0, false);
+    page.ShowDefaults(true);
+    const std::vector<uint32_t> pixels = DrawPage(page);
+    float turn[4];
+    page.Turn(turn);
+    using Options = hud::OptionsListWindow;
+    const int32_t buttons[] = {Options::BUTTON_DEFAULTS, Options::BUTTON_APPLY, Options::BUTTON_CANCEL};
+    float rects[3][4] = {};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const hud::HintButton& b = page.m_Buttons[buttons[i]];
+        const std::string button = where + " " + b.m_Label;
+        float* r = rects[i];
+        b.GetRect(hud::gamemenu::TextScale(), r);
+        // Around the button, half its height beyond each edge.
+        const float margin = 0.5f * (r[3] - r[1]);
+        const std::vector<Run> words = Runs(pixels, turn, int32_t(r[0] - margin), int32_t(r[1] - margin),
+                                            int32_t(r[2] + margin), int32_t(r[3] + margin), 0);
+        ASSERT_FALSE(words.empty()) << button;
+        EXPECT_GE(words.front().Height(), s.answer) << button << ": its first capital";
+        EXPECT_GE(float(words.front().left), r[0] - 1.0f) << button;
+        EXPECT_LE(float(words.back().right), r[2] + 1.0f) << button;
+        for (const Run& w : words)
+        {
+            EXPECT_GE(float(w.top), r[1] - 1.0f) << button;
+            EXPECT_LE(float(w.bottom), r[3] + 1.0f) << button;
+        }
+        EXPECT_GE(r[0], 0.0f) << button;
+        EXPECT_LE(r[2], float(s.width)) << button;
+        EXPECT_LE(r[3], float(s.height)) << button;
+        if (i > 0)
+        {
+            EXPECT_LT(rects[i - 1][2], r[0]) << button << " and the one left of it";
+        }
+    }
+}
+
+// The load window's rows: each saved game's title, its date and its time apart from each other,
+// their capitals tall enough to read, all of the row inside the window's frame.
+TEST_P(HudReadableTextTest, TheSavedGamesTitlesAndDatesAreReadableApartAndInsideTheFrame)
+{
+    const Screen s = GetParam();
+    const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height);
+    static std::string folder;
+    folder = m_Dir + "/profile";
+    std::filesystem::create_directories(folder);
+    const char* titles[] = {"Back room of the store", "Hall by the yard gate"};
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        const std::string title = titles[slot];
+        const uint32_t header[3] = {kavrel::kSaveFileMagic, kavrel::kSaveFileVersion, uint32_t(title.size())};
+        std::ofstream file(folder + "/0" + std::to_string(slot) + ".vsv", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(header), sizeof(header));
+        file << title;
+    }
+    const hud::MenuHost host = hud::s_MenuHost;
+    hud::s_MenuHost.profilesFolder = [] { return folder.c_str(); };
+    hud::SaveGameWindow& window = hud::GetSaveGameWindow();
+    window.ShowFrom(nullptr, false, false);
+    window.m_Appearance = 1.5f;
+    // The listing is taken in the first drawing; the second is measured.
+    DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { window.Draw(0.0f, 1.0f, true); }, s.width, s.height);
+    window.m_List.m_FadeTime = 10.0f;
+    const std::vector<uint32_t> pixels =
+        DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { window.Draw(0.0f, 1.0f, true); }, s.width, s.height);
+    hud::s_MenuHost = host;
+    window.Close();
+    ASSERT_EQ(window.m_SaveCount, 2) << where;
+
+    const hud::MenuList& list = window.m_List;
+    const float turn[4] = {list.m_Rotation[0], list.m_Rotation[1], list.m_RotationCentre[0],
+                           list.m_RotationCentre[1]};
+    // The window's frame, as the window lays it out.
+    const float frameLeft = 0.1f * float(s.width), frameRight = 0.6f * float(s.width);
+    for (int32_t row = 0; row < 2; ++row)
+    {
+        const std::string at = where + " row " + std::to_string(row);
+        const int32_t top = list.m_Top + int32_t(float(row) * list.m_LineHeight);
+        const int32_t bottom = list.m_Top + int32_t(float(row + 1) * list.m_LineHeight);
+        // A space between two words stays under a capital's height; the title, the date and the
+        // time stand further apart.
+        const std::vector<Run> parts =
+            Runs(pixels, turn, int32_t(frameLeft), top, int32_t(s.width), bottom, s.answer);
+        ASSERT_EQ(parts.size(), 3u) << at << ": the title, the date and the time";
+        for (const Run& p : parts)
+            EXPECT_GE(p.Height(), s.answer) << at;
+        const std::vector<Run> letters = Runs(pixels, turn, parts[0].left, top, parts[0].right + 1, bottom, 0);
+        ASSERT_FALSE(letters.empty()) << at;
+        EXPECT_GE(letters.front().Height(), s.answer) << at << ": the title's capital";
+        EXPECT_GE(parts[0].left, int32_t(frameLeft)) << at;
+        EXPECT_LE(parts[2].right, int32_t(frameRight)) << at;
     }
 }
 

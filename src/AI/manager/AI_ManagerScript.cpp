@@ -49,8 +49,7 @@ std::vector<const ScriptFunctionList*>& AddedLists()
 // added ones; the last entry is null.
 std::vector<const ScriptFunctionList*> ManagerLists()
 {
-    std::vector<const ScriptFunctionList*> lists = {ManagerScript::GetScriptFunctions(), GetWorldScriptFunctions(),
-                                                    GetSelectScriptFunctions()};
+    std::vector<const ScriptFunctionList*> lists = {ManagerScript::GetScriptFunctions(), GetWorldScriptFunctions()};
     {
         const std::lock_guard<std::mutex> lock(g_AddedListsLock);
         lists.insert(lists.end(), AddedLists().begin(), AddedLists().end());

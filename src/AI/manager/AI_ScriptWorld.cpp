@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/manager/AI_Manager.h"
@@ -89,7 +89,7 @@ int IsNearAnchor(lua_State* L)
     // Heights closer than 30 compare on the ground plane only.
     const bool near =
         actor != nullptr && anchor != nullptr &&
-        distance > ActorManager::HeightRuleDistance(actor->GetPositionRef(), anchor->GetPosition());
+        distance > AIDistance(anchor->GetPosition(), actor->GetPositionRef());
     lua_pushboolean(L, near ? 1 : 0);
     return 1;
 }

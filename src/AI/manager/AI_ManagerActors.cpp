@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "AI/manager/AI_ActorRoster.h"
-#include "AI/perception/AI_WearFormManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectRegistry.h"
+#include "AI/manager/AI_DoorRegistry.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/navigation/AI_RoomAnalyzer.h"
+#include "AI/manager/AI_WearForms.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/navigation/AI_Space.h"
@@ -108,7 +108,7 @@ IActor* Manager::CreateActor(BaseEntity* entity, const VariantTableParams* param
     else
         actor = actors->CreateActor(client, nullptr);
     // The actor's clothes count as his form for whoever wears them later.
-    if (auto* wear = dynamic_cast<WearFormManager*>(GetComponentAt(this, COMPONENT_WEAR_FORM_MANAGER));
+    if (auto* wear = dynamic_cast<IWearForms*>(GetComponentAt(this, COMPONENT_WEAR_FORM_MANAGER));
         wear != nullptr && actor != nullptr)
         wear->RegisterActor(actor);
     return actor != nullptr ? static_cast<IActor*>(actor) : nullptr;
@@ -438,7 +438,7 @@ void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)
 {
     if (door == nullptr)
         return;
-    if (RoomAnalyzer* rooms = dynamic_cast<RoomAnalyzer*>(GetComponentAt(this, RoomAnalyzer::ClassId)))
+    if (IDoorRegistry* rooms = dynamic_cast<IDoorRegistry*>(GetComponentAt(this, IDoorRegistry::ClassId)))
         rooms->RegisterDoor(door);
 }
 

@@ -19,7 +19,7 @@
 #include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/perception/AI_WearFormManager.h"
+#include "AI/manager/AI_WearForms.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/objects/BaseEntity.h"
@@ -273,7 +273,7 @@ bool Manager::HandleMessageOf(Message& message)
         const auto* record = RecordOf<MsgStringData>(message.data);
         if (message.subject.Type != Variant::VARIANT_TYPE_DWORD || record == nullptr)
             return drop("no wear form");
-        auto* wear = dynamic_cast<WearFormManager*>(m_Components[COMPONENT_WEAR_FORM_MANAGER]);
+        auto* wear = dynamic_cast<IWearForms*>(m_Components[COMPONENT_WEAR_FORM_MANAGER]);
         if (wear == nullptr)
             return drop("no wear form manager");
         if (message.subject.GetDWORD() == VESK_INVALID)

@@ -13,7 +13,7 @@
 #include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/navigation/AI_RoomAnalyzer.h"
+#include "AI/manager/AI_DoorRegistry.h"
 #include "Core/AssertText.h"
 #include "Script/ScriptBinding.h"
 
@@ -277,7 +277,7 @@ BaseAnchor* ManagerScript::ToAnchor(lua_State* L, int index, Manager* manager, c
 Door* ManagerScript::ToDoor(lua_State* L, int index, Manager* manager)
 {
     const ::Vesk::ILuaObject* key = KeyOfField(L, index, "object", manager);
-    RoomAnalyzer* rooms = key != nullptr ? ManagerScript::GetComponentOf<RoomAnalyzer>(manager) : nullptr;
+    IDoorRegistry* rooms = key != nullptr ? ManagerScript::GetComponentOf<IDoorRegistry>(manager) : nullptr;
     for (uint32_t i = 0; rooms != nullptr && i < rooms->GetDoorCount(); ++i)
         if (Door* door = rooms->GetDoor(i); door != nullptr && DoorKey(door) == key)
             return door;

@@ -9,6 +9,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "Core/BufArray.h"
 #include "Core/FixPool.h"
 #include "Math/Vector3.h"
@@ -36,27 +37,12 @@ namespace utility
 class VariantTableParams;
 }
 
-class ActorManager : public IComponent
+class ActorManager : public IComponent, public IActorRoster
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_ACTOR_MANAGER;
     static constexpr uint32_t POOL_SIZE = 256;
     static constexpr uint32_t MAX_NEAR_ACTORS = 256;
-    // Flags of FindActorsNear.
-    enum : uint32_t
-    {
-        NEAR_LIVING = 0x1,
-        NEAR_ENABLED = 0x2,
-        NEAR_WORLD_RANGE = 0x4,
-        NEAR_PROPERTY_MASK = 0x8,
-    };
-    // Flags of a queued blow.
-    enum : uint32_t
-    {
-        DAMAGE_HAS_DIRECTION = 0x1,
-        DAMAGE_HAS_HIT_POINT = 0x2,
-        DAMAGE_STUN = 0x4,
-    };
     // Save record check codes.
     static constexpr uint32_t SAVE_CHECK = 0x41434D47u;     // 'ACMG'
     static constexpr uint32_t SAVE_POSITIONS = 0x44525053u; // 'DRPS'
@@ -104,21 +90,21 @@ public:
     void CompactMemory(int32_t) override {}
 
     // ---- entry points of the manager's frame (the time step is not used) ----
-    void StepMain(float timeStep);
-    void FlushQueues();
-    void PreStepActors(float timeStep);
-    void StepActors(float timeStep);
-    void PostStepActors(float timeStep);
+    void StepMain(float timeStep) override;
+    void FlushQueues() override;
+    void PreStepActors(float timeStep) override;
+    void StepActors(float timeStep) override;
+    void PostStepActors(float timeStep) override;
 
     // ---- the registry ----
-    Actor* CreateActor(BaseCombatActor* actor, const utility::VariantTableParams* params);
-    void RemoveActor(BaseCombatActor* actor);
-    Actor* FindActorById(uint32_t entityId) const;
-    Actor* FindActorByEntity(BaseEntity* actor) const;
+    Actor* CreateActor(BaseCombatActor* actor, const utility::VariantTableParams* params) override;
+    void RemoveActor(BaseCombatActor* actor) override;
+    Actor* FindActorById(uint32_t entityId) const override;
+    Actor* FindActorByEntity(BaseEntity* actor) const override;
     // The actors near a point (at most size, which may not pass 256; a larger one is clamped),
     // with their distances when distances is given; the number written.
     uint32_t FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
-                            uint32_t size, uint32_t flags, const void* filterData, float* distances);
+                            uint32_t size, uint32_t flags, const void* filterData, float* distances) override;
     // The same with the world's propagation callback for NEAR_WORLD_RANGE (the hearing query).
     uint32_t FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
                             uint32_t size, uint32_t flags, const void* filterData, float* distances,
@@ -135,13 +121,13 @@ public:
 
     // ---- the queues ----
     void KillActor(Actor* actor, float damage, const Vector3* hitPoint, const Vector3* direction, float delay,
-                   uint32_t flags);
+                   uint32_t flags) override;
     void AddFirePrimary(Actor* actor);
     void RemoveFromQueues(Actor* actor);
 
     // ---- read-outs ----
-    uint32_t NumActors() const { return m_Actors.Size(); }
-    Actor* GetActor(uint32_t index) const { return index < m_Actors.Size() ? m_Actors[index] : nullptr; }
+    uint32_t NumActors() const override { return m_Actors.Size(); }
+    Actor* GetActor(uint32_t index) const override { return index < m_Actors.Size() ? m_Actors[index] : nullptr; }
     uint32_t NumEnabledActors() const { return m_EnabledActors.Size(); }
     Actor* GetEnabledActor(uint32_t index) const
     {

@@ -11,6 +11,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Object.h"
+#include "AI/manager/AI_ObjectRegistry.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
 
@@ -22,28 +23,15 @@ class ILuaObject;
 namespace Vesk::kavrel::ai
 {
 
-class ObjectsManager : public IComponent
+class ObjectsManager : public IComponent, public IObjectRegistry
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_OBJECTS_MANAGER;
-    // Type flags.
-    enum : uint32_t
-    {
-        F_IN_SPACE = 0x1,     // the type's objects are kept in the Space
-        F_MANUALMANAGE = 0x2, // the type's objects are made and held elsewhere
-        F_SOLID = 0x4,        // carried by the table and saved games only
-    };
     static constexpr uint32_t DEAD_BODIES_CODE = 0x44425354; // 'DBST'
     static constexpr uint32_t OBJECTS_CODE = 0x4F425354;     // 'OBST'
     // A saved count above these is refused: more than the game ever keeps.
     static constexpr uint32_t MAX_SAVED_DEAD_BODIES = 4096;
     static constexpr uint32_t MAX_SAVED_OBJECTS = 16384;
-
-    struct TypeInfo
-    {
-        BufString<32, 0> name;
-        uint32_t flags = 0;
-    };
 
     explicit ObjectsManager(Manager* manager);
     ~ObjectsManager() override;
@@ -60,24 +48,23 @@ public:
     // Every event goes on to every object, in order.
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
 
-    // The object of the type and entity, made when there is none; null when it cannot be made.
-    Object* GetObject(uint32_t type, BaseEntity* entity);
-    // Removes the entity's object (sending event 0 about it) and its dead-body record.
-    void RemoveObject(BaseEntity* entity);
-    Object* FindObjectByEntity(const BaseEntity* entity) const;
-    Object* FindObjectById(uint32_t id) const;
+    // IObjectRegistry
+    Object* GetObject(uint32_t type, BaseEntity* entity) override;
+    void RemoveObject(BaseEntity* entity) override;
+    Object* FindObjectByEntity(const BaseEntity* entity) const override;
+    Object* FindObjectById(uint32_t id) const override;
     Object* FindObjectByLuaObject(const ::Vesk::ILuaObject* object) const;
-    int32_t GetObjectIndex(const Object* object) const;
-    Object* GetObjectByIndex(uint32_t index) const;
-    uint32_t GetNumObjects() const { return m_Objects.Size(); }
+    int32_t GetObjectIndex(const Object* object) const override;
+    Object* GetObjectByIndex(uint32_t index) const override;
+    uint32_t GetNumObjects() const override { return m_Objects.Size(); }
 
-    DeadBodyInfo* AddDeadBody(BaseEntity* entity);
-    DeadBodyInfo* FindDeadBody(const BaseEntity* entity);
-    int32_t GetDeadBodyIndex(const DeadBodyInfo* record) const;
-    DeadBodyInfo* GetDeadBodyByIndex(uint32_t index) const;
-    uint32_t GetNumDeadBodies() const { return m_DeadBodies.Size(); }
+    DeadBodyInfo* AddDeadBody(BaseEntity* entity) override;
+    DeadBodyInfo* FindDeadBody(const BaseEntity* entity) override;
+    int32_t GetDeadBodyIndex(const DeadBodyInfo* record) const override;
+    DeadBodyInfo* GetDeadBodyByIndex(uint32_t index) const override;
+    uint32_t GetNumDeadBodies() const override { return m_DeadBodies.Size(); }
 
-    const TypeInfo& GetInfo(uint32_t type) const;
+    const TypeInfo& GetInfo(uint32_t type) const override;
 
 private:
     // The dead-body spin lock: taken with a compare-and-swap from 0 to 1, yielding between looks.

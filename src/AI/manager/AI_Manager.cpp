@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_Logic.h"
@@ -177,7 +177,7 @@ void Manager::Update(float timeStep)
             m_Player[i]->Update();
     UpdatePendingActors();
     // The actors' main-thread step and the queues they fill, before the components' own.
-    if (auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]))
+    if (auto* actors = dynamic_cast<IActorRoster*>(m_Components[COMPONENT_ACTOR_MANAGER]))
     {
         actors->StepMain(timeStep);
         actors->FlushQueues();
@@ -200,7 +200,7 @@ void Manager::UpdateAsync(float timeStep)
     // Each step takes the actors lock for itself alone, so the service thread's jobs can run
     // between them. The frame's shots are looked at once the components (the space index among
     // them) have their new state, and before the actors' step reads the events they queue.
-    auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
+    auto* actors = dynamic_cast<IActorRoster*>(m_Components[COMPONENT_ACTOR_MANAGER]);
     {
         CriticalSectionGuard actorsLock(m_ActorsLock);
         for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)

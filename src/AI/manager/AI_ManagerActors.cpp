@@ -4,15 +4,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "AI/actors/AI_ActorManager.h"
-#include "AI/perception/AI_WearFormManager.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_ObjectRegistry.h"
+#include "AI/manager/AI_DoorRegistry.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/navigation/AI_RoomAnalyzer.h"
+#include "AI/manager/AI_WearForms.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/navigation/AI_Space.h"
@@ -53,28 +54,15 @@ bool HasAlertReason(const Actor* actor)
     return actor != nullptr && const_cast<Actor*>(actor)->GetAlertReason(&reason);
 }
 
-ActorManager* Actors(const Manager* manager)
+IActorRoster* Actors(const Manager* manager)
 {
-    return dynamic_cast<ActorManager*>(manager->GetComponentSlot(ActorManager::ClassId));
+    return dynamic_cast<IActorRoster*>(manager->GetComponentSlot(IActorRoster::ClassId));
 }
 
 Actor* ActorOfEntity(const Manager* manager, BaseEntity* entity)
 {
-    ActorManager* actors = Actors(manager);
+    IActorRoster* actors = Actors(manager);
     return actors != nullptr && entity != nullptr ? actors->FindActorByEntity(entity) : nullptr;
-}
-
-// Distances between an observer and a point ignore the height when it differs by less than 30.
-float ObserverDistance(const Vector3& from, const Vector3& to)
-{
-    const float dy = to.y - from.y;
-    if (dy > -30.0f && dy < 30.0f)
-    {
-        const float dx = to.x - from.x;
-        const float dz = to.z - from.z;
-        return std::sqrt(dx * dx + dz * dz);
-    }
-    return (to - from).GetLength();
 }
 
 float Clamp01(float v)
@@ -107,7 +95,7 @@ void QueueBullet(Actor* actor, const Vector3& at)
 IActor* Manager::CreateActor(BaseEntity* entity, const VariantTableParams* params)
 {
     CriticalSectionGuard creation(m_CreationLock);
-    ActorManager* actors = Actors(this);
+    IActorRoster* actors = Actors(this);
     auto* client = dynamic_cast<BaseCombatActor*>(entity);
     if (actors == nullptr || client == nullptr)
         return nullptr;
@@ -120,7 +108,7 @@ IActor* Manager::CreateActor(BaseEntity* entity, const VariantTableParams* param
     else
         actor = actors->CreateActor(client, nullptr);
     // The actor's clothes count as his form for whoever wears them later.
-    if (auto* wear = dynamic_cast<WearFormManager*>(GetComponentAt(this, COMPONENT_WEAR_FORM_MANAGER));
+    if (auto* wear = dynamic_cast<IWearForms*>(GetComponentAt(this, COMPONENT_WEAR_FORM_MANAGER));
         wear != nullptr && actor != nullptr)
         wear->RegisterActor(actor);
     return actor != nullptr ? static_cast<IActor*>(actor) : nullptr;
@@ -130,7 +118,7 @@ void Manager::RemoveActor(BaseEntity* entity)
 {
     CriticalSectionGuard creation(m_CreationLock);
     CriticalSectionGuard actorsLock(m_ActorsLock);
-    ActorManager* actors = Actors(this);
+    IActorRoster* actors = Actors(this);
     if (auto* client = dynamic_cast<BaseCombatActor*>(entity); actors != nullptr && client != nullptr)
     {
         Actor* actor = actors->FindActorByEntity(entity);
@@ -202,7 +190,7 @@ IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const VariantTablePa
     PlayerPair result;
     result.player = player;
 
-    ActorManager* actors = Actors(this);
+    IActorRoster* actors = Actors(this);
     if (createActor)
     {
         auto* client = dynamic_cast<BaseCombatActor*>(entity);
@@ -450,7 +438,7 @@ void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)
 {
     if (door == nullptr)
         return;
-    if (RoomAnalyzer* rooms = dynamic_cast<RoomAnalyzer*>(GetComponentAt(this, RoomAnalyzer::ClassId)))
+    if (IDoorRegistry* rooms = dynamic_cast<IDoorRegistry*>(GetComponentAt(this, IDoorRegistry::ClassId)))
         rooms->RegisterDoor(door);
 }
 
@@ -525,7 +513,7 @@ void Manager::AddSoundEventEx(const Vector3& position, float radius, uint32_t ty
 
 float Manager::GetBodyVisibility(BaseEntity* entity)
 {
-    auto* objects = dynamic_cast<ObjectsManager*>(GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
+    auto* objects = dynamic_cast<IObjectRegistry*>(GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
     const DeadBodyInfo* record =
         objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
     return record != nullptr ? record->light : 1.0f;
@@ -533,7 +521,7 @@ float Manager::GetBodyVisibility(BaseEntity* entity)
 
 bool Manager::IsBodyHidden(BaseEntity* entity)
 {
-    auto* objects = dynamic_cast<ObjectsManager*>(GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
+    auto* objects = dynamic_cast<IObjectRegistry*>(GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
     const DeadBodyInfo* record =
         objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
     if (record == nullptr)
@@ -593,8 +581,8 @@ bool Manager::IsBodyNoticed(const Object* body, const Actor* actor) const
     if (n.hasObserver)
     {
         n.sameRoom = reference->GetRoom() == body->GetRoom();
-        n.toBody = ObserverDistance(observer, body->GetPositionRef());
-        n.toRecord = ObserverDistance(observer, record->position);
+        n.toBody = AIDistance(observer, body->GetPositionRef());
+        n.toRecord = AIDistance(observer, record->position);
     }
     return IsBodyNoticedBy(n);
 }
@@ -631,7 +619,7 @@ void Manager::SetAlertGroup(uint32_t group, bool on, float duration)
     }
     else
         timer.Stop();
-    ActorManager* actors = Actors(this);
+    IActorRoster* actors = Actors(this);
     if (actors == nullptr)
         return;
     for (uint32_t i = 0; i < actors->NumActors(); ++i)
@@ -669,7 +657,7 @@ utility::Timer* Manager::GetAlertTimer(uint32_t group)
 
 void Manager::ExpireAlertGroups()
 {
-    ActorManager* actors = Actors(this);
+    IActorRoster* actors = Actors(this);
     for (uint32_t group = 0; group < MAX_ALERT_GROUPS; ++group)
     {
         utility::Timer& timer = m_AlertTimers[group];

@@ -3,18 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AI/tactics/AI_AnchorManager.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
-#include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/manager/AI_LevelData.h"
+#include "AI/manager/AI_LevelDataReaders.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_NavigateService.h"
-#include "AI/navigation/AI_Network.h"
-#include "AI/navigation/AI_PathManager.h"
-#include "AI/perception/AI_SenceMachine.h"
-#include "AI/navigation/AI_Space.h"
-#include "AI/perception/AI_VisionAnalyzer.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/Log.h"
@@ -26,15 +19,51 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-// The component of class T in its slot, or null while the slot holds another class.
-template <class T> T* SlotAs(const IManager* manager)
+const char* const g_PartNames[NUM_LEVEL_DATA_PARTS] = {
+    "global space data", "global sense data", "waypoints",           "waypoints read",
+    "static paths",      "anchors",           "outdoor vision map",  "vegetation vision map"};
+} // namespace
+
+bool LevelDataReaders::Register(LevelDataPart part, LevelDataReader reader)
 {
-    return dynamic_cast<T*>(GetComponentAt(manager, T::ClassId));
+    if (part >= NUM_LEVEL_DATA_PARTS || reader == nullptr)
+    {
+        VESK_ASSERT_TEXT(false, "part < NUM_LEVEL_DATA_PARTS && reader != NULL");
+        return false;
+    }
+    LevelDataReader expected = nullptr;
+    if (m_Readers[part].compare_exchange_strong(expected, reader, std::memory_order_acq_rel) ||
+        expected == reader)
+        return true;
+    char text[96];
+    std::snprintf(text, sizeof(text), "a second reader for the level's %s", g_PartNames[part]);
+    VESK_ASSERT_TEXT(false, text);
+    return false;
 }
 
-// A chunk whose reading component this manager lacks (a factory of another kind filled its slot):
-// named once per program run, and the chunk is skipped.
-bool NoReader(const char* tag, const char* reader)
+LevelDataReader LevelDataReaders::Find(LevelDataPart part) const
+{
+    return part < NUM_LEVEL_DATA_PARTS ? m_Readers[part].load(std::memory_order_acquire) : nullptr;
+}
+
+bool LevelDataReaders::Read(LevelDataPart part, IManager* manager, const LevelDataSource& source) const
+{
+    if (LevelDataReader reader = Find(part); reader != nullptr)
+        return reader(manager, source);
+    char text[96];
+    std::snprintf(text, sizeof(text), "no reader registered for the level's %s",
+                  part < NUM_LEVEL_DATA_PARTS ? g_PartNames[part] : "unknown data");
+    VESK_ASSERT_TEXT(false, text);
+    return false;
+}
+
+LevelDataReaders& LevelDataReaders::Get()
+{
+    static LevelDataReaders readers;
+    return readers;
+}
+
+bool ReportNoChunkReader(const char* tag, const char* reader)
 {
     static uint32_t s_Reported = 0;
     const uint32_t bit = 1u << (uint32_t(tag[0]) & 31u);
@@ -45,7 +74,6 @@ bool NoReader(const char* tag, const char* reader)
     }
     return false;
 }
-} // namespace
 
 // True when the chunk was read (or is of a version this program does not read), false when it
 // is cut short: the level warns on false, so a broken chunk is reported and a good one is not.
@@ -63,32 +91,14 @@ bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
     }
     m_BoundsMin = m_GlobalData.boundsMin;
     m_BoundsMax = m_GlobalData.boundsMax;
-    // The level's box shapes the Space; the static obstacles go to the obstacle manager.
-    if (Space* space = SlotAs<Space>(this))
-        space->SetBounds(Box3{m_BoundsMin, m_BoundsMax});
-    if (DynamicObstacleManager* obstacles = SlotAs<DynamicObstacleManager>(this))
-    {
-        for (const GlobalAIData::Obstacle& o : m_GlobalData.obstacles)
-        {
-            if (obstacles->Find(o.id) != nullptr)
-                continue;
-            Matrix4 transform;
-            std::memcpy(&transform.m[0][0], o.transform, sizeof(o.transform));
-            obstacles->AddObb(o.id, o.position, &transform);
-        }
-    }
-    // The vision boxes, sound faders and body-hiding boxes go to the sense machine (a restored
-    // game brings its own: the reader keeps none of them then).
-    if (SenseMachine* senses = SlotAs<SenseMachine>(this))
-    {
-        for (const GlobalAIData::VisionBox& b : m_GlobalData.visionBoxes)
-            senses->AddBlockVisionBox(b.id, Box3{b.minimum, b.maximum}, b.density1, b.density2, b.flag);
-        for (const GlobalAIData::SoundFader& f : m_GlobalData.faders)
-            senses->AddSoundFader(f.id, f.position, f.value1, f.value2, 0xFFFFu,
-                                  f.is2D ? uint32_t(SenseMachine::SoundFader::F_2D) : 0u);
-        for (const GlobalAIData::HideBodyBox& h : m_GlobalData.hideBodyBoxes)
-            senses->AddHideBodyBox(h.id, Box3{h.minimum, h.maximum});
-    }
+    // The level's box shapes the Space and the static obstacles go to the obstacle manager; the
+    // vision boxes, sound faders and body-hiding boxes go to the sense machine (a restored game
+    // brings its own: the reader keeps none of them then).
+    LevelDataSource source;
+    source.global = &m_GlobalData;
+    const LevelDataReaders& readers = LevelDataReaders::Get();
+    readers.Read(LEVEL_DATA_GLOBAL_SPACE, this, source);
+    readers.Read(LEVEL_DATA_GLOBAL_SENSES, this, source);
     LogPrintf("AI data 0x%X: bounds (%g %g %g)-(%g %g %g), %u obstacles, %u vision boxes, %u sound faders, "
               "%u body-hiding boxes%s",
               m_GlobalData.version, m_BoundsMin.x, m_BoundsMin.y, m_BoundsMin.z, m_BoundsMax.x, m_BoundsMax.y,
@@ -100,128 +110,47 @@ bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
 
 bool Manager::LoadWayPoints(ILoad* stream, ILevel* level)
 {
-    NetworkManager* networks = SlotAs<NetworkManager>(this);
-    if (networks == nullptr || stream == nullptr || !networks->LoadNew(stream, level))
-    {
-        LogWarning("WARNING: Can't load network manager");
+    LevelDataSource source;
+    source.stream = stream;
+    source.level = level;
+    const LevelDataReaders& readers = LevelDataReaders::Get();
+    if (!readers.Read(LEVEL_DATA_WAYPOINTS, this, source))
         return false;
-    }
-    uint32_t nonEmpty = 0;
-    for (uint32_t n = 0; n < NetworkManager::MAX_NETWORKS; ++n)
-        nonEmpty += networks->GetNetwork(n)->m_NumWayPoints > 0 ? 1 : 0;
-    LogPrintf("AI waypoints: %u networks, %u waypoints, %u links, %u portals", nonEmpty,
-              networks->GetNumWayPoints(), networks->GetNumLinks(), networks->GetNumPortals());
-    // The fire points: those with a class, and those on a waypoint.
-    if (networks->GetNumFirePoints() > 0)
-    {
-        uint32_t withClass = 0;
-        uint32_t bound = 0;
-        for (uint32_t i = 0; i < networks->GetNumFirePoints(); ++i)
-        {
-            const FirePoint* fp = networks->GetFirePoint(i);
-            withClass += fp->GetFirePointClass() != nullptr ? 1 : 0;
-            bound += fp->GetWayPoint() != nullptr ? 1 : 0;
-        }
-        LogPrintf("AI fire points: %u loaded, %u with their class, %u bound to their waypoints",
-                  networks->GetNumFirePoints(), withClass, bound);
-    }
-    // Every waypoint into the Space (counted, then inserted), then blocked by the obstacles
-    // already there.
-    if (Space* space = SlotAs<Space>(this))
-    {
-        WayPoint* wayPoints = networks->GetWayPoints();
-        bool all = true;
-        for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
-            all = space->CountWayPoint(&wayPoints[i]) && all;
-        for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
-            all = space->Insert(&wayPoints[i]) && all;
-        if (!all)
-            LogWarning("WARNING: Can't add waypoints to quadtree");
-    }
-    if (DynamicObstacleManager* obstacles = SlotAs<DynamicObstacleManager>(this))
-        obstacles->BlockAllWayPoints();
-    if (PathManager* paths = SlotAs<PathManager>(this))
-        paths->InitPortalNetworkTable();
     // Anchors read before the waypoints are bound now.
-    if (AnchorManager* anchors = SlotAs<AnchorManager>(this); anchors != nullptr && anchors->GetNumAnchors() > 0)
-    {
-        anchors->BindAnchors();
-        LogPrintf("AI anchors: %d of %d bound to their waypoints", anchors->CountAnchorsOnWayPoints(),
-                  anchors->GetNumAnchors());
-    }
+    readers.Read(LEVEL_DATA_WAYPOINTS_READ, this, source);
     return true;
 }
 
-bool Manager::LoadPaths(ILoad* stream, ILevel*)
+bool Manager::LoadPaths(ILoad* stream, ILevel* level)
 {
-    PathManager* paths = SlotAs<PathManager>(this);
-    if (paths == nullptr || stream == nullptr || !paths->LoadStaticPaths(stream))
-    {
-        LogWarning("WARNING: Can't load static paths");
-        return false;
-    }
-    // The ground along the designed routes counts as walkable.
-    uint32_t closed = 0;
-    NavigateService* navigation = SlotAs<NavigateService>(this);
-    for (uint32_t i = 0; i < paths->GetNumStaticPaths(); ++i)
-    {
-        const StaticPath& path = paths->GetStaticPath(i);
-        closed += path.closed;
-        if (navigation != nullptr)
-            navigation->AddPathCorridors(paths->GetStaticPathPoints(path), path.count, path.closed != 0);
-    }
-    LogPrintf("AI static paths: %u paths (%u closed), %u points", paths->GetNumStaticPaths(), closed,
-              paths->GetNumStaticPathPoints());
-    return true;
+    LevelDataSource source;
+    source.stream = stream;
+    source.level = level;
+    return LevelDataReaders::Get().Read(LEVEL_DATA_PATHS, this, source);
 }
 
 bool Manager::LoadAnchors(ILoad* stream, uint32_t)
 {
-    AnchorManager* anchors = SlotAs<AnchorManager>(this);
-    if (anchors == nullptr)
-        return NoReader("AIAN", "anchor manager");
-    if (!anchors->ReadAnchors(stream))
-        return false;
-    if (!anchors->InsertAnchorsIntoSpace())
-    {
-        LogWarning("WARNING: Can't add anchors to quadtree");
-        return false;
-    }
-    // Waypoints read before the anchors bind them now.
-    NetworkManager* networks = SlotAs<NetworkManager>(this);
-    const bool bind = networks != nullptr && networks->GetNumWayPoints() > 0;
-    if (bind)
-    {
-        anchors->BindAnchors();
-        LogPrintf("AI anchors: %d loaded (%d classes), %d bound to their waypoints", anchors->GetNumAnchors(),
-                  anchors->GetNumAnchorClasses(), anchors->CountAnchorsOnWayPoints());
-    }
-    else
-        LogPrintf("AI anchors: %d loaded (%d classes), bound when the waypoints come", anchors->GetNumAnchors(),
-                  anchors->GetNumAnchorClasses());
-    return true;
+    LevelDataSource source;
+    source.stream = stream;
+    return LevelDataReaders::Get().Read(LEVEL_DATA_ANCHORS, this, source);
 }
 
 bool Manager::LoadOutdoorVisionMap(ILoad* stream, uint32_t)
 {
-    VisionAnalyzer* vision = SlotAs<VisionAnalyzer>(this);
-    if (vision == nullptr)
-        return NoReader("ODGL", "vision analyzer");
-    if (!vision->LoadOutdoorVisionMap(stream))
-    {
-        LogWarning("WARNING: Can't load the outdoor vision map");
-        return false;
-    }
-    return true;
+    LevelDataSource source;
+    source.stream = stream;
+    return LevelDataReaders::Get().Read(LEVEL_DATA_OUTDOOR_VISION, this, source);
 }
 
 bool Manager::LoadVegetationVisionMap(const char* path)
 {
     VESK_ASSERT_TEXT(path != nullptr, "path != NULL");
-    VisionAnalyzer* vision = SlotAs<VisionAnalyzer>(this);
-    if (path == nullptr || vision == nullptr)
+    if (path == nullptr)
         return false;
-    return vision->LoadGrassVisionMap(ResolvePath(path));
+    LevelDataSource source;
+    source.path = path;
+    return LevelDataReaders::Get().Read(LEVEL_DATA_VEGETATION_VISION, this, source);
 }
 
 bool Manager::LoadZones(const char* path)

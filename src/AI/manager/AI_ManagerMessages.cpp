@@ -9,17 +9,17 @@
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Angle.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/perception/AI_WearFormManager.h"
+#include "AI/manager/AI_WearForms.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/objects/BaseEntity.h"
@@ -91,7 +91,7 @@ constexpr float DART_DELAY = 10.0f;
 Actor* Manager::ActorOfValue(const Variant& value) const
 {
     const void* named = value.GetPointer();
-    const auto* actors = dynamic_cast<const ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
+    const auto* actors = dynamic_cast<const IActorRoster*>(m_Components[COMPONENT_ACTOR_MANAGER]);
     if (named == nullptr || actors == nullptr ||
         (value.Type != Variant::VARIANT_TYPE_ACTOR && value.Type != Variant::VARIANT_TYPE_OBJECT))
         return nullptr;
@@ -124,8 +124,8 @@ bool Manager::HandleMessageOf(Message& message)
         LogWarning("WARNING: AI message %u dropped: %s", id, why);
         return false;
     };
-    auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
-    auto* objects = dynamic_cast<ObjectsManager*>(m_Components[COMPONENT_OBJECTS_MANAGER]);
+    auto* actors = dynamic_cast<IActorRoster*>(m_Components[COMPONENT_ACTOR_MANAGER]);
+    auto* objects = dynamic_cast<IObjectRegistry*>(m_Components[COMPONENT_OBJECTS_MANAGER]);
     auto* zones = dynamic_cast<ZoneManager*>(m_Components[COMPONENT_ZONE_MANAGER]);
     auto* events = dynamic_cast<EventScriptSystem*>(m_Components[COMPONENT_EVENT_SCRIPT_SYSTEM]);
 
@@ -273,7 +273,7 @@ bool Manager::HandleMessageOf(Message& message)
         const auto* record = RecordOf<MsgStringData>(message.data);
         if (message.subject.Type != Variant::VARIANT_TYPE_DWORD || record == nullptr)
             return drop("no wear form");
-        auto* wear = dynamic_cast<WearFormManager*>(m_Components[COMPONENT_WEAR_FORM_MANAGER]);
+        auto* wear = dynamic_cast<IWearForms*>(m_Components[COMPONENT_WEAR_FORM_MANAGER]);
         if (wear == nullptr)
             return drop("no wear form manager");
         if (message.subject.GetDWORD() == VESK_INVALID)
@@ -305,7 +305,7 @@ bool Manager::HandleMessageOf(Message& message)
             objects->RemoveObject(entity);
             return true;
         }
-        if ((objects->GetInfo(type).flags & ObjectsManager::F_MANUALMANAGE) != 0)
+        if ((objects->GetInfo(type).flags & IObjectRegistry::F_MANUALMANAGE) != 0)
         {
             LogPrintf("WARNING: AI message %u: object type <%u> is not made here", id, type);
             return false;
@@ -358,7 +358,7 @@ bool Manager::HandleMessageOf(Message& message)
                           (side & messages::DART_ELSEWHERE) != 0);
         actor->SetMode(BaseNPC::MODE_FAST_TRANSITION_OUT, true);
         if (actors != nullptr)
-            actors->KillActor(actor, DART_DAMAGE, nullptr, nullptr, DART_DELAY, ActorManager::DAMAGE_STUN);
+            actors->KillActor(actor, DART_DAMAGE, nullptr, nullptr, DART_DELAY, IActorRoster::DAMAGE_STUN);
         actor->RunTask("TASK_DIE", &params);
         return true;
     }
@@ -511,7 +511,7 @@ bool Manager::HandleMessageOf(Message& message)
         dbo->flags = on ? dbo->flags | bit : dbo->flags & ~bit;
         // A body without its clothes is a body the actors must find anew.
         if (id == MSG_SET_BODY_NO_CLOTHES && on)
-            if (auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]))
+            if (auto* actors = dynamic_cast<IActorRoster*>(m_Components[COMPONENT_ACTOR_MANAGER]))
                 for (uint32_t i = 0; i < actors->NumActors(); ++i)
                     if (Actor* actor = actors->GetActor(i))
                         actor->ForgetBody(body);
@@ -534,7 +534,7 @@ bool Manager::HandleMessageOf(Message& message)
             const uint32_t n =
                 actors->FindActorsNear(at, messages::LIGHT_ACTORS_RADIUS, messages::LIGHT_ACTORS_HALF_HEIGHT, near,
                                        messages::LIGHT_MAX_ACTORS,
-                                       ActorManager::NEAR_LIVING | ActorManager::NEAR_ENABLED, nullptr, nullptr);
+                                       IActorRoster::NEAR_LIVING | IActorRoster::NEAR_ENABLED, nullptr, nullptr);
             auto* world = dynamic_cast<WorldWrapper*>(m_Components[COMPONENT_WORLD_WRAPPER]);
             const int32_t room = world != nullptr ? world->GetRoomId(at) : -1;
             for (uint32_t i = 0; i < n; ++i)

@@ -5,7 +5,7 @@
 
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/AssertText.h"
@@ -44,7 +44,7 @@ Object* Manager::GetPlayerObject(Player* player) const
 
 Object* Manager::FindObjectOf(BaseEntity* entity, bool* isBody) const
 {
-    auto* objects = dynamic_cast<ObjectsManager*>(m_Components[COMPONENT_OBJECTS_MANAGER]);
+    auto* objects = dynamic_cast<IObjectRegistry*>(m_Components[COMPONENT_OBJECTS_MANAGER]);
     Object* object = objects != nullptr ? objects->FindObjectByEntity(entity) : nullptr;
     if (isBody != nullptr)
         *isBody = object != nullptr && object->IsBody();

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScriptLists.h"
-#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/navigation/AI_RoomAnalyzer.h"
+#include "AI/manager/AI_DoorRegistry.h"
 #include "Core/AssertText.h"
 #include "Script/ScriptBinding.h"
 
@@ -49,8 +49,7 @@ std::vector<const ScriptFunctionList*>& AddedLists()
 // added ones; the last entry is null.
 std::vector<const ScriptFunctionList*> ManagerLists()
 {
-    std::vector<const ScriptFunctionList*> lists = {ManagerScript::GetScriptFunctions(), GetWorldScriptFunctions(),
-                                                    GetSelectScriptFunctions()};
+    std::vector<const ScriptFunctionList*> lists = {ManagerScript::GetScriptFunctions(), GetWorldScriptFunctions()};
     {
         const std::lock_guard<std::mutex> lock(g_AddedListsLock);
         lists.insert(lists.end(), AddedLists().begin(), AddedLists().end());
@@ -240,7 +239,7 @@ Object* ManagerScript::ToObject(lua_State* L, int index, Manager* manager)
             return player;
     if (Actor* actor = ToActor(L, index, manager))
         return actor;
-    if (ObjectsManager* objects = ManagerScript::GetComponentOf<ObjectsManager>(manager))
+    if (IObjectRegistry* objects = ManagerScript::GetComponentOf<IObjectRegistry>(manager))
         for (uint32_t i = 0; i < objects->GetNumObjects(); ++i)
             if (Object* object = objects->GetObjectByIndex(i);
                 object != nullptr && static_cast<const ::Vesk::ILuaObject*>(object) == key)
@@ -261,7 +260,7 @@ Player* ManagerScript::ToPlayer(lua_State* L, int index, Manager* manager)
 Actor* ManagerScript::ToActor(lua_State* L, int index, Manager* manager)
 {
     const ::Vesk::ILuaObject* key = KeyOf(L, index, manager);
-    ActorManager* actors = key != nullptr ? ManagerScript::GetComponentOf<ActorManager>(manager) : nullptr;
+    IActorRoster* actors = key != nullptr ? ManagerScript::GetComponentOf<IActorRoster>(manager) : nullptr;
     for (uint32_t i = 0; actors != nullptr && i < actors->NumActors(); ++i)
         if (Actor* actor = actors->GetActor(i);
             actor != nullptr && static_cast<const ::Vesk::ILuaObject*>(actor) == key)
@@ -278,7 +277,7 @@ BaseAnchor* ManagerScript::ToAnchor(lua_State* L, int index, Manager* manager, c
 Door* ManagerScript::ToDoor(lua_State* L, int index, Manager* manager)
 {
     const ::Vesk::ILuaObject* key = KeyOfField(L, index, "object", manager);
-    RoomAnalyzer* rooms = key != nullptr ? ManagerScript::GetComponentOf<RoomAnalyzer>(manager) : nullptr;
+    IDoorRegistry* rooms = key != nullptr ? ManagerScript::GetComponentOf<IDoorRegistry>(manager) : nullptr;
     for (uint32_t i = 0; rooms != nullptr && i < rooms->GetDoorCount(); ++i)
         if (Door* door = rooms->GetDoor(i); door != nullptr && DoorKey(door) == key)
             return door;

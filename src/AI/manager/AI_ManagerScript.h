@@ -153,8 +153,6 @@ public:
 
 // Players, actors and objects; the sounds' propagation and the anchors.
 const ScriptFunctionList* GetWorldScriptFunctions();
-// AI.Select.
-const ScriptFunctionList* GetSelectScriptFunctions();
 // The actor table (no upvalue) and its constants (ended by a {nullptr, 0} entry).
 const ScriptFunctionList* GetActorScriptFunctions();
 const ScriptConstant* GetActorScriptConstants();

@@ -7,7 +7,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
-#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_WorldWrapper.h"
@@ -195,8 +195,8 @@ void Object::UpdateSpace()
     VESK_ASSERT_TEXT(m_Type < OBJECT_TYPE_LAST, "type < OBJECT_TYPE_LAST");
     if (m_Type >= OBJECT_TYPE_LAST || (m_SpaceFlags & SPACE_MOVED) == 0)
         return;
-    auto* objects = dynamic_cast<ObjectsManager*>(m_Manager->GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
-    if (objects == nullptr || (objects->GetInfo(m_Type).flags & ObjectsManager::F_IN_SPACE) == 0)
+    auto* objects = dynamic_cast<IObjectRegistry*>(m_Manager->GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
+    if (objects == nullptr || (objects->GetInfo(m_Type).flags & IObjectRegistry::F_IN_SPACE) == 0)
         return;
     ISpaceIndex* space = Space();
     if (space == nullptr)
@@ -288,7 +288,7 @@ void Object::Log(const char* text1, const char* text2)
 
 const char* Object::GetLogName()
 {
-    auto* objects = dynamic_cast<ObjectsManager*>(m_Manager->GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
+    auto* objects = dynamic_cast<IObjectRegistry*>(m_Manager->GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
     return objects != nullptr ? objects->GetInfo(m_Type).name.Get() : "";
 }
 
@@ -299,10 +299,10 @@ namespace utility
 
 namespace
 {
-ObjectsManager* ObjectsOf(IManager* manager)
+IObjectRegistry* ObjectsOf(IManager* manager)
 {
     return manager != nullptr
-               ? dynamic_cast<ObjectsManager*>(manager->GetComponentSlot(COMPONENT_OBJECTS_MANAGER))
+               ? dynamic_cast<IObjectRegistry*>(manager->GetComponentSlot(COMPONENT_OBJECTS_MANAGER))
                : nullptr;
 }
 } // namespace
@@ -321,7 +321,7 @@ bool SerializeAdapterObject<EntityItem>::Read(ILoad* l, char* e, EntityItem& v, 
 bool SerializeAdapterObject<DeadBodyItem>::Write(ISave* s, char*, const DeadBodyItem& v, IManager* manager,
                                                  uint32_t)
 {
-    ObjectsManager* objects = ObjectsOf(manager);
+    IObjectRegistry* objects = ObjectsOf(manager);
     const int32_t index = *v.record != nullptr && objects != nullptr ? objects->GetDeadBodyIndex(*v.record) : -1;
     if (index < 0)
         return s->WriteChar(0);
@@ -343,7 +343,7 @@ bool SerializeAdapterObject<DeadBodyItem>::Read(ILoad* l, char* e, DeadBodyItem&
         return false;
     }
     // An index from the stream that names no record is bad data, not a broken rule: no record.
-    ObjectsManager* objects = ObjectsOf(manager);
+    IObjectRegistry* objects = ObjectsOf(manager);
     *v.record = objects != nullptr && index < objects->GetNumDeadBodies() ? objects->GetDeadBodyByIndex(index)
                                                                           : nullptr;
     return true;

@@ -5,7 +5,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_WearFormManager.h"
+#include "AI/manager/AI_WearForms.h"
 #include "Animation/VmfAnimator.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseEntity.h"
@@ -78,9 +78,9 @@ ZoneManager* Player::ZoneForms() const
     return dynamic_cast<ZoneManager*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
 }
 
-WearFormManager* Player::WearForms() const
+IWearForms* Player::WearForms() const
 {
-    return dynamic_cast<WearFormManager*>(m_Manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
+    return dynamic_cast<IWearForms*>(m_Manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
 }
 
 const ZoneManager::Form* Player::CurrentZoneForm() const
@@ -170,7 +170,7 @@ void Player::SetForm(uint32_t wearFormIndex)
         m_Form->formId = wearFormIndex + 1;
         m_Form->timer.Start();
     }
-    WearFormManager* wear = WearForms();
+    IWearForms* wear = WearForms();
     m_ZoneFormId = wear != nullptr ? wear->GetZoneFormId(wearFormIndex) : -1;
     if (m_ZoneFormId == -1 && m_DefaultZoneFormId != -1)
         m_ZoneFormId = m_DefaultZoneFormId;
@@ -180,7 +180,7 @@ void Player::SetZoneForm(int32_t zoneFormIndex)
 {
     m_ZoneFormId = zoneFormIndex == -1 && m_DefaultZoneFormId != -1 ? m_DefaultZoneFormId : zoneFormIndex;
     VESK_ASSERT_TEXT(m_ZoneFormId != -1, "m_ZoneFormId != VESK_INVALID");
-    if (WearFormManager* wear = WearForms(); wear != nullptr && m_Form != nullptr && m_ZoneFormId != -1)
+    if (IWearForms* wear = WearForms(); wear != nullptr && m_Form != nullptr && m_ZoneFormId != -1)
         wear->SetZoneFormId(m_Form->formId - 1, m_ZoneFormId);
 }
 

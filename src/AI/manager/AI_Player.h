@@ -22,7 +22,7 @@ namespace Vesk::kavrel::ai
 class Actor;
 class ZoneVisitor;
 class ZoneManager;
-class WearFormManager;
+class IWearForms;
 class WayPoint;
 class IAsyncWorker;
 
@@ -247,7 +247,7 @@ private:
     void StartVisionJob(uint32_t request, const Vector3& position, uint32_t mode, float first, float second);
     void DropVisionJob();
     ZoneManager* ZoneForms() const;
-    WearFormManager* WearForms() const;
+    IWearForms* WearForms() const;
     const ZoneManager::Form* CurrentZoneForm() const;
 };
 

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
 #include "AI/foundation/AI_Alloc.h"
+#include "AI/foundation/AI_Distance.h"
+#include "AI/manager/AI_ActorRoster.h"
+#include "AI/manager/AI_ComponentInSlot.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
@@ -218,7 +220,7 @@ void Player::SetAttractActor(BaseEntity* actorEntity)
 {
     Actor* actor = nullptr;
     if (actorEntity != nullptr)
-        if (ActorManager* actors = m_Manager->GetComponent<ActorManager>())
+        if (IActorRoster* actors = ComponentInSlot<IActorRoster>(m_Manager))
             actor = actors->FindActorByEntity(actorEntity);
     AttractGuard guard(m_AttractLock);
     if (actor != nullptr)
@@ -412,7 +414,7 @@ void Player::Update()
     // 9: whether an actor sees him.
     m_dwFlags &= ~F_NOTICED;
     VESK_ASSERT_TEXT(m_Index < MAX_PLAYERS, "player->GetIndex() < IManager::MAX_PLAYERS");
-    if (ActorManager* actors = m_Manager->GetComponent<ActorManager>(); actors != nullptr && m_Index < MAX_PLAYERS)
+    if (IActorRoster* actors = ComponentInSlot<IActorRoster>(m_Manager); actors != nullptr && m_Index < MAX_PLAYERS)
         for (uint32_t i = 0; i < actors->NumActors(); ++i)
         {
             const Actor* actor = actors->GetActor(i);
@@ -457,7 +459,7 @@ void Player::Update()
 
     // 14: a neutralised player who moves away or arms himself is no longer neutralised.
     if ((m_dwFlags & F_NEUTRALIZED) != 0 &&
-        (ActorManager::HeightRuleDistance(m_Position, m_NeutralizePosition) > NEUTRALIZE_BREAK_DISTANCE ||
+        (AIDistance(m_NeutralizePosition, m_Position) > NEUTRALIZE_BREAK_DISTANCE ||
          (m_dwFlags & F_ARMED) != 0))
         m_dwFlags = (m_dwFlags & ~F_NEUTRALIZED) | F_NEUTRALIZE_BROKEN;
 

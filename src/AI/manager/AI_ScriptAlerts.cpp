@@ -4,7 +4,7 @@
 
 #include "AI/manager/AI_ActionPipeManager.h"
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
@@ -374,7 +374,7 @@ int Script_SetJob(lua_State* L)
             LogPrintf("Can't execute %s command", which.Get());
             return 0;
         }
-        if (ActorManager* actors = ManagerScript::GetComponentOf<ActorManager>(manager))
+        if (IActorRoster* actors = ManagerScript::GetComponentOf<IActorRoster>(manager))
             for (uint32_t i = 0; i < actors->NumActors(); ++i)
                 if (Actor* actor = actors->GetActor(i); actor != nullptr && !actor->IsDead())
                     manager->ApplyJobs(actor, level.Get());

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
-#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/BufString.h"
@@ -88,12 +88,12 @@ BaseEntity* EntityAt(const Call& call, int index)
         for (uint32_t i = 0; i < level->GetNumPlayerEntities(); ++i)
             if (level->GetPlayerEntity(i) == pointer)
                 return level->GetPlayerEntity(i);
-    if (auto* actors = ComponentOf<ActorManager>(m))
+    if (auto* actors = ComponentOf<IActorRoster>(m))
         for (uint32_t i = 0; i < actors->NumActors(); ++i)
             if (BaseEntity* client = actors->GetActor(i)->GetClientActor();
                 client != nullptr && client == pointer)
                 return client;
-    if (auto* objects = ComponentOf<ObjectsManager>(m))
+    if (auto* objects = ComponentOf<IObjectRegistry>(m))
     {
         for (uint32_t i = 0; i < objects->GetNumObjects(); ++i)
             if (Object* object = objects->GetObjectByIndex(i);

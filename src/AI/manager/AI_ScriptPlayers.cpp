@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
-#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_ScriptArgs.h"
 #include "Client/characters/BaseActor.h"
@@ -42,7 +42,7 @@ int FindNPC(lua_State* L)
     if (!Begin(L, "AI.FindNPC", "s", call))
         return 0;
     const char* name = lua_tostring(L, 1);
-    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    IActorRoster* actors = ComponentOf<IActorRoster>(call.manager);
     Actor* actor =
         actors != nullptr && name != nullptr ? actors->FindActorById(StringToFourCC(name)) : nullptr;
     lua_settop(L, 0);
@@ -77,7 +77,7 @@ int KillNPC(lua_State* L)
     else if (count == 3)
         flags = uint32_t(lua_tointeger(L, 3));
     lua_settop(L, 0);
-    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    IActorRoster* actors = ComponentOf<IActorRoster>(call.manager);
     if (actor != nullptr && actors != nullptr)
         actors->KillActor(actor, 1.0f, nullptr, hasDirection ? &direction : nullptr, delay, flags);
     return 0;
@@ -106,7 +106,7 @@ int GetActors(lua_State* L)
         return 0;
     lua_settop(L, 0);
     lua_newtable(L);
-    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    IActorRoster* actors = ComponentOf<IActorRoster>(call.manager);
     const uint32_t n = actors != nullptr ? actors->NumActors() : 0;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -465,7 +465,7 @@ int GetAttractingActor(lua_State* L)
     Player* player = PlayerAt(call, 1);
     Actor* actor = ActorAt(call, 2);
     lua_settop(L, 0);
-    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    IActorRoster* actors = ComponentOf<IActorRoster>(call.manager);
     if (player == nullptr || actor == nullptr || actors == nullptr)
         return 0;
     BaseEntity* attracting = player->GetAttractActorEntity();
@@ -527,7 +527,7 @@ int SetBodyHidden(lua_State* L)
     BaseEntity* entity = EntityAt(call, 1);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
-    ObjectsManager* objects = ComponentOf<ObjectsManager>(call.manager);
+    IObjectRegistry* objects = ComponentOf<IObjectRegistry>(call.manager);
     DeadBodyInfo* body = entity != nullptr && objects != nullptr ? objects->FindDeadBody(entity) : nullptr;
     if (body == nullptr)
         return 0;
@@ -577,7 +577,7 @@ int FindObject(lua_State* L)
     if (!Begin(L, "FindObject", "s", call))
         return 0;
     const char* name = lua_tostring(L, 1);
-    ObjectsManager* objects = ComponentOf<ObjectsManager>(call.manager);
+    IObjectRegistry* objects = ComponentOf<IObjectRegistry>(call.manager);
     Object* object =
         objects != nullptr && name != nullptr ? objects->FindObjectById(StringToFourCC(name)) : nullptr;
     lua_settop(L, 0);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_Anchor.h"
-#include "AI/tactics/AI_AnchorManager.h"
+#include "AI/manager/AI_AnchorRegistry.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/logic/AI_RegCash.h"
@@ -68,7 +68,7 @@ int FindAnchor(lua_State* L)
         return 0;
     BufString<32, 0> text(lua_tostring(L, 1));
     lua_settop(L, 0);
-    AnchorManager* am = ComponentOf<AnchorManager>(call.manager);
+    IAnchorRegistry* am = ComponentOf<IAnchorRegistry>(call.manager);
     Anchor* anchor =
         Holds(am != nullptr, "am != NULL") ? am->FindAnchor(StringToFourCC(text.c_str())) : nullptr;
     if (anchor == nullptr)
@@ -89,7 +89,7 @@ int IsNearAnchor(lua_State* L)
     // Heights closer than 30 compare on the ground plane only.
     const bool near =
         actor != nullptr && anchor != nullptr &&
-        distance > ActorManager::HeightRuleDistance(actor->GetPositionRef(), anchor->GetPosition());
+        distance > AIDistance(anchor->GetPosition(), actor->GetPositionRef());
     lua_pushboolean(L, near ? 1 : 0);
     return 1;
 }
@@ -115,7 +115,7 @@ int AnchorBindProtect(lua_State* L)
     BaseAnchor* anchor = AnchorAt(call, 1);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
-    AnchorManager* am = ComponentOf<AnchorManager>(call.manager);
+    IAnchorRegistry* am = ComponentOf<IAnchorRegistry>(call.manager);
     // Only the manager's own anchors carry a bind protection (fire points do not).
     auto* instance = anchor != nullptr && anchor->IsAnchor() ? static_cast<Anchor*>(anchor) : nullptr;
     if (am != nullptr && am->GetAnchorIndex(instance) >= 0)
@@ -292,7 +292,7 @@ const ScriptFunctionList* ScriptWorldFunctions()
 // The anchor handles' live check: the anchor manager's anchor whose script key is the key.
 BaseAnchor* FindLiveAnchor(Manager* manager, const ::Vesk::ILuaObject* key)
 {
-    AnchorManager* am = ComponentOf<AnchorManager>(manager);
+    IAnchorRegistry* am = ComponentOf<IAnchorRegistry>(manager);
     const int32_t n = am != nullptr && key != nullptr ? am->GetNumAnchors() : 0;
     for (int32_t i = 0; i < n; ++i)
         if (static_cast<const ::Vesk::ILuaObject*>(am->GetAnchor(i)) == key)

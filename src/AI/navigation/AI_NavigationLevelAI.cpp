@@ -5,6 +5,7 @@
 #include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/navigation/AI_NavigateService.h"
+#include "AI/navigation/AI_NavigationLevelData.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
@@ -23,6 +24,7 @@ void RegisterNavigationLevelAI()
     creators.Register(COMPONENT_NAVIGATE_SERVICE, &CreateComponentOf<NavigateService>);
     creators.Register(COMPONENT_ROOM_ANALYZER, &CreateComponentOf<RoomAnalyzer>);
     AddManagerScriptFunctions(GetNavigationScriptFunctions());
+    RegisterNavigationLevelData();
 }
 
 } // namespace Vesk::kavrel::ai

@@ -8,6 +8,7 @@
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/manager/AI_DoorRegistry.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"
 
@@ -76,7 +77,7 @@ struct DoorCommand
     Object* actor = nullptr;
 };
 
-class RoomAnalyzer : public IComponent
+class RoomAnalyzer : public IComponent, public IDoorRegistry
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_ROOM_ANALYZER;
@@ -99,7 +100,7 @@ public:
     // Kinds 0 and 1: the commands of the object that goes away are dropped.
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
 
-    void RegisterDoor(BaseDoor* door);
+    void RegisterDoor(BaseDoor* door) override;
     Door* FindNearestDoor(const Vector3& point, float radius);
     Door* FindDoorOnWay(const Vector3& position, const Vector3& direction, bool nearOnly);
     static bool IsDoorOnWay(const Vector3& position, const Vector3& direction, const Door* door,
@@ -111,8 +112,8 @@ public:
     Door* FindDoorByHandle(uint32_t handle);
     Door* FindDoorByName(uint32_t nameCode);
     static uint32_t GetDoorHandle(const Door* door);
-    uint32_t GetDoorCount() const { return uint32_t(m_Doors.size()); }
-    Door* GetDoor(uint32_t index) const { return index < m_Doors.size() ? m_Doors[index] : nullptr; }
+    uint32_t GetDoorCount() const override { return uint32_t(m_Doors.size()); }
+    Door* GetDoor(uint32_t index) const override { return index < m_Doors.size() ? m_Doors[index] : nullptr; }
 
     bool OpenDoor(Object* actor, Door* door);
     bool CloseDoor(Object* actor, Door* door);

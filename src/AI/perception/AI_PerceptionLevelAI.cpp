@@ -6,6 +6,7 @@
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "AI/perception/AI_MemoryManager.h"
+#include "AI/perception/AI_PerceptionLevelData.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "AI/perception/AI_SoundTypeManager.h"
@@ -29,6 +30,7 @@ void RegisterPerceptionLevelAI()
     creators.Register(CamouflageAnalyzer::CLASS_ID, &CreateComponentOf<CamouflageAnalyzer>);
     creators.Register(ConferentionAnalyzer::CLASS_ID, &CreateComponentOf<ConferentionAnalyzer>);
     AddManagerScriptFunctions(GetPerceptionScriptFunctions());
+    RegisterPerceptionLevelData();
 }
 
 } // namespace Vesk::kavrel::ai

@@ -7,6 +7,7 @@
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/manager/AI_WearForms.h"
 #include "Core/BufArray.h"
 
 namespace Vesk
@@ -20,7 +21,7 @@ namespace Vesk::kavrel::ai
 
 class Actor;
 
-class WearFormManager : public IComponent
+class WearFormManager : public IComponent, public IWearForms
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_WEAR_FORM_MANAGER;
@@ -44,16 +45,16 @@ public:
     // The record of a wear form id, or null.
     const WearForm* FindWearForm(uint32_t wearFormId) const;
     // Its zone form, -1 when the id has no record.
-    int32_t GetZoneFormId(uint32_t wearFormId) const;
+    int32_t GetZoneFormId(uint32_t wearFormId) const override;
     // Updates the record of the same wear form id, or appends it.
     void Store(const WearForm& record);
     bool RegisterWearForm(uint32_t wearFormId, int32_t zoneFormId);
     // By the zone manager's form name: "Can't find form %s" and false for an unknown one.
-    bool RegisterWearForm(uint32_t wearFormId, const char* zoneForm);
-    void SetZoneFormId(uint32_t wearFormId, int32_t zoneFormId);
+    bool RegisterWearForm(uint32_t wearFormId, const char* zoneForm) override;
+    void SetZoneFormId(uint32_t wearFormId, int32_t zoneFormId) override;
     // Registers the clothes of a new actor with his body form (else his form); false when the
     // actor has neither or his clothes have no id.
-    bool RegisterActor(Actor* actor);
+    bool RegisterActor(Actor* actor) override;
 
     uint32_t GetNumRecords() const { return m_Records.Size(); }
     const WearForm& GetRecord(uint32_t n) const { return m_Records[n]; }

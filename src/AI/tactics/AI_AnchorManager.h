@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "AI/manager/AI_Anchor.h"
+#include "AI/manager/AI_AnchorRegistry.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "Math/Vector3.h"
@@ -31,7 +32,7 @@ namespace Vesk::kavrel::ai
 
 class IManager;
 
-class AnchorManager : public IComponent
+class AnchorManager : public IComponent, public IAnchorRegistry
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_ANCHOR_MANAGER;
@@ -85,7 +86,7 @@ public:
     void Reset();
 
     // The first anchor with the id, or null.
-    Anchor* FindAnchor(uint32_t id) const;
+    Anchor* FindAnchor(uint32_t id) const override;
     // The class with the four-character id, or null.
     IAnchor* FindAnchorClass(uint32_t classId) const;
     // The anchors inside the box (x +- radius, y +- 50, z +- radius) whose class carries every
@@ -101,7 +102,7 @@ public:
     // loads. Binding a bound anchor is the assertion "pnt->IsBinded() == false" and changes nothing.
     void BindAnchor(Anchor* anchor, bool bind);
     // Sets or clears the bind protection; nothing while a saved game loads.
-    void SetAnchorBindProtect(Anchor* anchor, bool protect);
+    void SetAnchorBindProtect(Anchor* anchor, bool protect) override;
 
     // ---- critical sections and events (ids 0..254; others are refused and change nothing) ----
     // False when the id is refused or another anchor holds the section.
@@ -123,10 +124,10 @@ public:
     AnchorSynchro* GetSynchro() { return &m_Synchro; }
 
     // ---- access ----
-    int32_t GetNumAnchors() const { return m_NumAnchors; }
-    Anchor* GetAnchor(int32_t index) const;
+    int32_t GetNumAnchors() const override { return m_NumAnchors; }
+    Anchor* GetAnchor(int32_t index) const override;
     // The index of an anchor of this manager, or -1.
-    int32_t GetAnchorIndex(const Anchor* anchor) const;
+    int32_t GetAnchorIndex(const Anchor* anchor) const override;
     int32_t GetNumAnchorClasses() const { return int32_t(m_AnchorClasses.Size()); }
     IAnchor* GetAnchorClass(int32_t index) const;
     uint32_t GetNumFloatParams() const { return m_NumFloatParams; }

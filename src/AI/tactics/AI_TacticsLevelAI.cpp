@@ -11,6 +11,7 @@
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/tactics/AI_TacticsLevelData.h"
 #include "AI/tactics/AI_TacticalService.h"
 
 namespace Vesk::kavrel::ai
@@ -42,6 +43,7 @@ void RegisterTacticsLevelAI()
     creators.Register(COMPONENT_TACTICAL_FIELD, &CreateTacticalField);
     creators.Register(COMPONENT_TACTICAL_SERVICE, &CreateComponentOf<TacticalService>);
     AddManagerScriptFunctions(GetTacticsScriptFunctions());
+    RegisterTacticsLevelData();
 }
 
 } // namespace Vesk::kavrel::ai

@@ -12,6 +12,7 @@ void RegisterTasksLevelAI()
 {
     ComponentCreators::Get().Register(COMPONENT_TASK_SYSTEM_MANAGER, &CreateComponentOf<TaskSystemManager>);
     AddManagerScriptFunctions(GetTasksScriptFunctions());
+    AddManagerScriptFunctions(GetSelectScriptFunctions());
 }
 
 } // namespace Vesk::kavrel::ai

@@ -11,5 +11,7 @@ namespace Vesk::kavrel::ai
 void RegisterTasksLevelAI();
 // The tasks' functions of the manager table: the actor that follows the active player.
 const ScriptFunctionList* GetTasksScriptFunctions();
+// AI.Select: actors or doors by a query over their state, rooms and tasks.
+const ScriptFunctionList* GetSelectScriptFunctions();
 
 } // namespace Vesk::kavrel::ai

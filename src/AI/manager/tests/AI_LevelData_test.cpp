@@ -12,6 +12,7 @@
 
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_LevelData.h"
+#include "AI/manager/AI_LevelDataReaders.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/VScript.h"
@@ -19,6 +20,7 @@
 #include "Core/VScriptSave.h"
 #include "databuilder/AIDemoData.h"
 #include "support/AIChunkWriter.h"
+#include "support/FatalTrap.h"
 #include "support/LogLines.h"
 
 namespace Vesk::kavrel::ai
@@ -161,6 +163,41 @@ TEST(AILevelData, TheManagerAnswersTrueOnSuccessAndKeepsTheData)
     test::MemoryLoad load(broken);
     EXPECT_FALSE(manager.LoadGlobalData(&load, 0, false));
     EXPECT_TRUE(manager.GetGlobalData().faders.empty());
+}
+
+// A part's reader gets the manager and the source and answers for the part.
+bool ReadAnchorsAsStreamed(IManager* manager, const LevelDataSource& source)
+{
+    return manager != nullptr && source.stream != nullptr;
+}
+
+bool ReadAnchorsOtherwise(IManager*, const LevelDataSource&)
+{
+    return true;
+}
+
+TEST(AILevelData, TheReadersTableRefusesWhatItCannotServe)
+{
+    Manager manager;
+    LevelDataReaders readers;
+    LevelDataSource source;
+    EXPECT_FATAL(EXPECT_FALSE(readers.Read(LEVEL_DATA_ANCHORS, &manager, source)),
+                 "no reader registered for the level's anchors");
+    EXPECT_FATAL(EXPECT_FALSE(readers.Register(NUM_LEVEL_DATA_PARTS, &ReadAnchorsAsStreamed)),
+                 "part < NUM_LEVEL_DATA_PARTS");
+    EXPECT_FATAL(EXPECT_FALSE(readers.Register(LEVEL_DATA_ANCHORS, nullptr)), "reader != NULL");
+    EXPECT_EQ(readers.Find(LEVEL_DATA_ANCHORS), nullptr);
+
+    EXPECT_TRUE(readers.Register(LEVEL_DATA_ANCHORS, &ReadAnchorsAsStreamed));
+    EXPECT_TRUE(readers.Register(LEVEL_DATA_ANCHORS, &ReadAnchorsAsStreamed));
+    EXPECT_FATAL(EXPECT_FALSE(readers.Register(LEVEL_DATA_ANCHORS, &ReadAnchorsOtherwise)),
+                 "a second reader for the level's anchors");
+    EXPECT_FALSE(readers.Read(LEVEL_DATA_ANCHORS, &manager, source));
+    const std::vector<uint8_t> body(4, 0);
+    test::MemoryLoad load(body);
+    source.stream = &load;
+    EXPECT_TRUE(readers.Read(LEVEL_DATA_ANCHORS, &manager, source));
+    EXPECT_EQ(readers.Find(LEVEL_DATA_PATHS), nullptr);
 }
 
 // ---- jobs ---------------------------------------------------------------------------------

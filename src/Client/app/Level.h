@@ -655,6 +655,9 @@ public:
     int32_t GetPlayerIndex(const BaseActor* actor) const;
     ActorControl* GetActorControl(const BaseActor* actor);
     void SetPlayerActor(BaseActor* actor);
+    // The model node of the steered character (the listener's room, the music's area); null
+    // without one.
+    INode* PlayerModelNode() const;
     // With behind set while an external camera is active, the camera to return to afterwards.
     void SetActiveCamera(CameraObject* camera, bool behind);
     bool SetExternalCamera(CameraObject* camera);

@@ -1,6 +1,5 @@
 #include "Client/app/LevelActorNodes.h"
 
-#include "Client/characters/BaseActor.h"
 #include "Client/app/ItemInitParams.h"
 #include "World/IWorld.h"
 #include "World/VmfNode.h"
@@ -8,9 +7,8 @@
 namespace Vesk::kavrel
 {
 
-void PlaceActorInWorld(BaseActor& actor, const ItemInitParams& params, IWorld* world)
+void PlaceActorInWorld(VmfNode& node, const ItemInitParams& params, IWorld* world)
 {
-    VmfNode& node = actor.GetModelNode();
     node.m_Position = params.m_Position;
     node.m_Rotation.SetEulerAngles(Vector3(0.0f, params.m_Angles.y, 0.0f));
     node.UpdateLocalTransform();
@@ -20,9 +18,8 @@ void PlaceActorInWorld(BaseActor& actor, const ItemInitParams& params, IWorld* w
     world->AddNode(&node, 0);
 }
 
-void TakeActorFromWorld(BaseActor& actor)
+void TakeActorFromWorld(VmfNode& node)
 {
-    VmfNode& node = actor.GetModelNode();
     if (IWorld* world = node.GetWorld())
         world->RemoveNode(&node);
 }

@@ -6,20 +6,20 @@
 namespace Vesk
 {
 class IWorld;
-}
+class VmfNode;
+} // namespace Vesk
 
 namespace Vesk::kavrel
 {
 
-class BaseActor;
 struct ItemInitParams;
 
-// Places the character's model node at the placement (its position; its heading, the angles' y)
+// Places a character's model node at the placement (its position; its heading, the angles' y)
 // and adds it to world. Without a world, or with a node that has no model or is in a world
 // already, the node is only placed.
-void PlaceActorInWorld(BaseActor& actor, const ItemInitParams& params, IWorld* world);
+void PlaceActorInWorld(VmfNode& node, const ItemInitParams& params, IWorld* world);
 
-// Takes the character's model node out of the world holding it (nothing when it is in none).
-void TakeActorFromWorld(BaseActor& actor);
+// Takes a character's model node out of the world holding it (nothing when it is in none).
+void TakeActorFromWorld(VmfNode& node);
 
 } // namespace Vesk::kavrel

@@ -256,7 +256,7 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
                 // A character stands where its record puts it, in the level's world.
                 if (isActor)
                     if (auto* actor = dynamic_cast<BaseActor*>(entity))
-                        PlaceActorInWorld(*actor, params, m_World);
+                        PlaceActorInWorld(actor->GetModelNode(), params, m_World);
                 // The object reads the rest of its own record and nothing of the next.
                 const uint32_t at = stream->Tell();
                 TWorldChunkStream rest(stream, at, at < recordEnd ? recordEnd - at : 0);

@@ -181,6 +181,11 @@ void Level::OnObjectBroken(uint32_t material, uintptr_t objectOrPosition)
     }
 }
 
+INode* Level::PlayerModelNode() const
+{
+    return m_Player != nullptr ? &static_cast<BaseActor*>(m_Player)->GetModelNode() : nullptr;
+}
+
 void Level::OnPlayerActorKilled(BaseActor* actor)
 {
     if (actor == nullptr)

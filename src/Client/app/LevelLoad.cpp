@@ -493,7 +493,7 @@ Level::~Level()
     // nodes leave the world first.
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l)))
-            TakeActorFromWorld(*actor);
+            TakeActorFromWorld(actor->GetModelNode());
     for (ListStructContainer* list : {&m_Actors, &m_WeaponItems, &m_GeneralItems, &m_ReleasedItems, &m_TagPoints})
         while (ListStruct* item = list->BeginIt)
         {

@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include "Audio/AudioServer.h"
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
@@ -303,7 +302,7 @@ WorldHandle Level::ListenerRoom(bool* known)
         return AREA_NONE;
     *known = true;
     // A player whose node is not in the world yet has the room of the camera.
-    INode* node = m_Player != nullptr ? &static_cast<BaseActor*>(m_Player)->GetModelNode() : nullptr;
+    INode* node = PlayerModelNode();
     if (node != nullptr && node->GetWorld() == m_World)
         return m_World->GetNodeArea(node);
     Vector3 position;

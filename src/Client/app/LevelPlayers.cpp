@@ -141,7 +141,7 @@ bool Level::SpawnPlayers(const char* tagPointName)
         // it drops), how it is hurt and what aims at it ask it there.
         actor->SetFlag(BaseActor::F_PLAYER, true);
         // The model node stands at the spawn point, in the level's world, which draws it.
-        PlaceActorInWorld(*actor, params, m_World);
+        PlaceActorInWorld(actor->GetModelNode(), params, m_World);
         if (first < 0)
             first = index;
         if (active < 0 && std::strncmp(name, "Active", 6) == 0)

@@ -529,12 +529,19 @@ void NoteSceneNode(IWorld* world, INode* node, uintptr_t object)
     s_Nodes.push_back({world, node, object});
 }
 
-INode* SceneNodeArg(lua_State* L, int index, const Level* level)
+INode* EntityNodeArg(lua_State* L, int index, const Level* level)
 {
     if (BaseActor* actor = ActorArg(L, index, level))
         return actor->m_Node;
     if (auto* item = dynamic_cast<BaseItem*>(ItemArg(L, index, level)))
         return item->m_Node;
+    return nullptr;
+}
+
+INode* SceneNodeArg(lua_State* L, int index, const Level* level)
+{
+    if (INode* node = EntityNodeArg(L, index, level))
+        return node;
     IWorld* world = WorldOf(level);
     if (world == nullptr || lua_type(L, index) != LUA_TLIGHTUSERDATA)
         return nullptr;

@@ -57,6 +57,9 @@ const ScriptFunctionList* EffectFunctions();
 // with its object), or an entity's node; null for anything else.
 void NoteSceneNode(IWorld* world, INode* node, uintptr_t object);
 INode* SceneNodeArg(lua_State* L, int index, const Level* level);
+// The scene node of a character or an item of the level handed to a script; null for anything
+// else.
+INode* EntityNodeArg(lua_State* L, int index, const Level* level);
 // Drops the effect and node handles scripts hold for the world (all of them for null); the
 // world's effects must still be alive.
 void ForgetScriptHandles(IWorld* world);

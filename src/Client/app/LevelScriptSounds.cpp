@@ -1,11 +1,11 @@
 // The "Level" script functions of the level's placed sounds, custom sounds, the alarm set, the
 // sound manager's active area and the mood music, and of its water zones.
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/app/SoundManager.h"
 #include "Script/lua/lua.h"
+#include "World/INode.h"
 
 namespace Vesk::kavrel::levelscript
 {
@@ -247,8 +247,8 @@ int PlayMenuSound(lua_State* L)
     if (id == SOUND_EFFECT_NONE)
         return 0;
     Vector3 position(0.0f, 0.0f, 0.0f);
-    if (level->m_Player != nullptr)
-        position = static_cast<BaseActor*>(level->m_Player)->GetModelNode().m_Position;
+    if (const INode* node = level->PlayerModelNode())
+        position = node->m_Position;
     else if (level->m_ActiveCamera != nullptr)
         level->m_ActiveCamera->GetPosition(position);
     g_sgSoundMgr->PlayEffect(id, &position);

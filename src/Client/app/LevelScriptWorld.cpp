@@ -7,7 +7,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"
@@ -440,11 +439,9 @@ int EnableEntityFlash(lua_State* L)
 {
     Level* level = LevelOf(L);
     CheckArgs(L, "Level.EnableEntityFlash", "ub");
-    BaseActor* actor = ActorArg(L, 1, level);
-    auto* item = actor == nullptr ? dynamic_cast<BaseItem*>(ItemArg(L, 1, level)) : nullptr;
+    INode* node = EntityNodeArg(L, 1, level);
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
-    INode* node = actor != nullptr ? actor->m_Node : (item != nullptr ? item->m_Node : nullptr);
     if (node != nullptr && node->IsClassID(NODE_CLASSID_VMF))
         FlashNode(node, on, kFlashColour, false);
     return 0;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Audio/AudioServer.h"
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelWaterFilters.h"
@@ -510,9 +509,7 @@ void Level::UpdateListener(float dt)
     if (m_World != nullptr)
     {
         // A camera away from the player takes the room of its own place.
-        INode* node = m_Player != nullptr && !camera->IsListenerAtCamera()
-                          ? &static_cast<BaseActor*>(m_Player)->GetModelNode()
-                          : nullptr;
+        INode* node = !camera->IsListenerAtCamera() ? PlayerModelNode() : nullptr;
         room = node != nullptr && node->GetWorld() == m_World ? m_World->GetNodeArea(node)
                                                                : m_World->GetPointArea(position);
     }

@@ -263,7 +263,7 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     m_VmfNode.SetController(1, &m_NodeAnimator, false);
     // The node stands at the placement, in the level's world, before the move controller joins it.
     if (params != nullptr)
-        PlaceActorInWorld(*this, *params, level != nullptr ? level->GetWorld() : nullptr);
+        PlaceActorInWorld(m_VmfNode, *params, level != nullptr ? level->GetWorld() : nullptr);
     BindStateMachine();
     if (m_PickupBody == nullptr && !HasFlag(F_DOWN))
         EnterStand(STAND_STAND);
@@ -310,7 +310,7 @@ void BaseActor::Deinitialize()
     // manager's pool must be whole when it goes).
     if (m_Ragdoll != nullptr)
         ReleaseRagdoll();
-    TakeActorFromWorld(*this);
+    TakeActorFromWorld(m_VmfNode);
 }
 
 BaseClassTemplate* BaseActor::GetTemplate() const

@@ -2,7 +2,7 @@
 # mutex-guarded vector; the empty frame handshake against a condition-variable ping-pong.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai ${CMAKE_CURRENT_LIST_DIR}/ai/ManagerBench.cpp)
-  target_link_libraries(bench_ai PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  target_link_libraries(bench_ai PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
 endif()
 # The AI frame of 100 guards and a player (the enabling pass, the players' and actors' steps, the
 # queues) against the AI frame budget of 2 ms of one core; and the same frame with the guards'
@@ -12,7 +12,7 @@ endif()
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_actors ${CMAKE_CURRENT_LIST_DIR}/ai/ActorFrameBench.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ai/MixedFrameBench.cpp)
-  target_link_libraries(bench_ai_actors PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  target_link_libraries(bench_ai_actors PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
   # The guards' idle tasks come from the demo's task files.
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_demo_data)
   # The investigators' yard is written with the tests' waypoint writer.
@@ -22,7 +22,7 @@ endif()
 # sums written as one plain loop.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_tactics ${CMAKE_CURRENT_LIST_DIR}/ai/TacticalQueryBench.cpp)
-  target_link_libraries(bench_ai_tactics PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  target_link_libraries(bench_ai_tactics PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
   target_include_directories(bench_ai_tactics PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()
 # Task creation through the task classes' pools against plain new and delete (10,000 tasks of
@@ -30,13 +30,13 @@ endif()
 # The task system's table of classes names classes of the AI's agents library.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_tasks ${CMAKE_CURRENT_LIST_DIR}/ai/TaskPoolBench.cpp)
-  target_link_libraries(bench_ai_tasks PRIVATE vesk_ai vesk_ai_agents vesk_options benchmark::benchmark Threads::Threads)
+  target_link_libraries(bench_ai_tasks PRIVATE vesk_ai vesk_ai_tasks_combat vesk_ai_agents vesk_options benchmark::benchmark Threads::Threads)
 endif()
 # One AI frame of 100 guards and a player with the tactics the game runs (the guards' tactical
 # questions, the service thread's pass with the fire points' refresh), on one core, against 1.5 ms.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_tactical_frame ${CMAKE_CURRENT_LIST_DIR}/ai/TacticalFrameBench.cpp)
-  target_link_libraries(bench_ai_tactical_frame PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark
+  target_link_libraries(bench_ai_tactical_frame PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark
     Threads::Threads)
   target_include_directories(bench_ai_tactical_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()
@@ -44,5 +44,5 @@ endif()
 # strtok and strtof (goal at most 2).
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_action_parse ${CMAKE_CURRENT_LIST_DIR}/ai/ActionParseBench.cpp)
-  target_link_libraries(bench_ai_action_parse PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  target_link_libraries(bench_ai_action_parse PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
 endif()

@@ -3,6 +3,6 @@
 # of one core and a plain pass over the same guards.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_camouflage ${CMAKE_CURRENT_LIST_DIR}/aicamo/CamouflageBench.cpp)
-  target_link_libraries(bench_ai_camouflage PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark
+  target_link_libraries(bench_ai_camouflage PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark
     Threads::Threads)
 endif()

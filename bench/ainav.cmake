@@ -3,6 +3,6 @@
 # against a linear scan.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ainav ${CMAKE_CURRENT_LIST_DIR}/ainav/NavigationBench.cpp)
-  target_link_libraries(bench_ainav PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark)
+  target_link_libraries(bench_ainav PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark)
   target_include_directories(bench_ainav PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()

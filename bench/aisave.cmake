@@ -2,7 +2,7 @@
 # binary writer and reader of the same records.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_save ${CMAKE_CURRENT_LIST_DIR}/aisave/ManagerSaveBench.cpp)
-  target_link_libraries(bench_ai_save PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  target_link_libraries(bench_ai_save PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
   target_include_directories(bench_ai_save PRIVATE ${PROJECT_SOURCE_DIR}/src)
   # The guards' task and logic files come from the demo's data.
   target_link_libraries(bench_ai_save PRIVATE vesk_ai_demo_data)

@@ -2,6 +2,6 @@
 # steps and dirty blends, against the budget of a quarter of the AI frame.
 if(TARGET vesk_ai_agents)
   add_executable(bench_npcmove ${CMAKE_CURRENT_LIST_DIR}/npcmove/NPCMoveBench.cpp)
-  target_link_libraries(bench_npcmove PRIVATE vesk_ai_agents vesk_ai vesk_client vesk_options benchmark::benchmark)
+  target_link_libraries(bench_npcmove PRIVATE vesk_ai_tasks_combat vesk_ai_agents vesk_ai vesk_client vesk_options benchmark::benchmark)
   target_include_directories(bench_npcmove PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()

@@ -69,6 +69,24 @@ function(vesk_add_tests target)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "VESK_HEADLESS=1")
 endfunction()
 
+# vesk_link_proof(<name> WHOLE <library>... LIBS <library>...): a program (built with the tests)
+# that takes in every object of the WHOLE libraries and links them with the LIBS alone, the
+# libraries beneath them: an object that calls into a library above them leaves its symbol
+# undefined and fails the build.
+function(vesk_link_proof name)
+  if(NOT VESK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "WHOLE;LIBS" ${ARGN})
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/src/AI/tests/link/LowerLibrariesLink.cpp)
+  add_dependencies(${name} ${ARG_WHOLE})
+  set(archives)
+  foreach(lib IN LISTS ARG_WHOLE)
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
+  target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${ARG_LIBS} vesk_options)
+endfunction()
+
 # vesk_glob_sources(<var> <dir>...): the .cpp and .c files directly in each directory.
 function(vesk_glob_sources var)
   set(out)

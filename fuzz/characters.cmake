@@ -14,6 +14,6 @@ endif()
 # Characters, part 3: ragdoll state files, and "Actor" functions called with decoded arguments.
 if(TARGET vesk_client)
   foreach(name ragdoll_state_file actor_script)
-    vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/characters/${name}.cpp LIBS vesk_client)
+    vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/characters/${name}.cpp LIBS vesk_client_hud vesk_client)
   endforeach()
 endif()

@@ -2,6 +2,6 @@
 # as the keyhole view's ('LDOR').
 if(TARGET vesk_client)
   foreach(name actor_control look_door)
-    vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/controls/${name}.cpp LIBS vesk_client)
+    vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/controls/${name}.cpp LIBS vesk_client_hud vesk_client)
   endforeach()
 endif()

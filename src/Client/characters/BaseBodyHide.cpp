@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Client/characters/BaseActor.h"
-#include "Client/hud/Hud.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/ILoad.h"
@@ -359,12 +359,12 @@ void BaseBodyHide::SetHighlight(bool on)
     {
         if (m_HiddenBody != nullptr || (m_Flags & BODYHIDE_HIGHLIGHT) != 0)
             return;
-        hud::AddFlashObject(node, kHighlightColour, 0.0f);
+        levelhud::AddFlashObject(node, kHighlightColour, 0.0f);
         m_Flags |= BODYHIDE_HIGHLIGHT;
     }
     else if ((m_Flags & BODYHIDE_HIGHLIGHT) != 0)
     {
-        hud::RemoveFlashObject(node);
+        levelhud::RemoveFlashObject(node);
         m_Flags &= ~BODYHIDE_HIGHLIGHT;
     }
 }

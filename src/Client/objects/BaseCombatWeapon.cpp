@@ -3,7 +3,7 @@
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/ExParameters.h"
-#include "Client/hud/Hud.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -327,15 +327,15 @@ void BaseCombatWeapon::StartFlash()
 {
     // Listed once: a second entry would outlive the weapon when it is given back.
     m_VmfNode.m_HighlightColor = 0;
-    if (hud::FindFlashObject(&m_VmfNode) < 0)
-        hud::AddFlashObject(&m_VmfNode, kFlashColour, 0.0f);
+    if (levelhud::FindFlashObject(&m_VmfNode) < 0)
+        levelhud::AddFlashObject(&m_VmfNode, kFlashColour, 0.0f);
 }
 
 void BaseCombatWeapon::StopFlash()
 {
-    if (hud::FindFlashObject(&m_VmfNode) < 0)
+    if (levelhud::FindFlashObject(&m_VmfNode) < 0)
         return;
-    hud::RemoveFlashObject(&m_VmfNode);
+    levelhud::RemoveFlashObject(&m_VmfNode);
     m_VmfNode.m_HighlightColor = 0;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AI/tasks/combat/AI_TaskCombat.h"
+#include "AI/tasks/routine/AI_TaskCombat.h"
 #include "AI/tasks/AI_TaskPools.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Math/Vector3.h"

@@ -1,5 +1,5 @@
-// Linked with every object of the AI's lowest libraries (the foundation and the logic machines)
-// and nothing of the AI above them: the build fails if any of their code reaches upward.
+// Linked with every object of one or more of the game's libraries and only the libraries beneath
+// them (vesk_link_proof): the build fails if any of their code reaches upward.
 int main()
 {
     return 0;

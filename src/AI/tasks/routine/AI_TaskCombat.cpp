@@ -1,6 +1,6 @@
 // The combat base: the fire-position and grenade states, their policies, the throw checks, the
 // three timer helpers and the record (after the state task's, at data version 0x1001).
-#include "AI/tasks/combat/AI_TaskCombat.h"
+#include "AI/tasks/routine/AI_TaskCombat.h"
 
 #include <cmath>
 

@@ -48,10 +48,11 @@ public:
     // The script type of the argument (LUA_TNONE past the last one).
     int TypeAt(int index) const;
 
-    // Reads of one argument: an integer (a float or an integer text converted, else 0); a float
-    // (an integer converted, else 0.0); a flag (false for nil, false and a
-    // missing argument); a text (numbers as their text, null for any other value); a vector table's fields x,
-    // y and z (missing fields 0, a value that is no table the zero vector).
+    // Reads of one argument: an integer (an integer text converted; a float, even a whole one, and
+    // any other value 0); a float (an integer converted, else 0.0, a text included); a flag (false
+    // for nil, false and a missing argument); a text (numbers as their text, null for any other
+    // value); a vector table's fields x, y and z (missing fields 0, a value that is no table the
+    // zero vector).
     int32_t IntAt(int index) const;
     float FloatAt(int index) const;
     bool BoolAt(int index) const;

@@ -37,7 +37,7 @@ int Script_IsLocalAlert(lua_State* L)
 {
     ManagerScript::CheckCall(L, "AI.IsLocalAlert", "n");
     Manager* manager = ManagerScript::GetManager(L);
-    const int32_t group = lua_tointeger(L, 1);
+    const int32_t group = ScriptArgs::IntOf(L, 1);
     lua_settop(L, 0);
     if (manager == nullptr)
         return 0;
@@ -68,7 +68,7 @@ int Script_DisableAlert(lua_State* L)
 {
     ManagerScript::CheckCall(L, "AI.DisableAlert", "b");
     Manager* manager = ManagerScript::GetManager(L);
-    const bool on = lua_toboolean(L, 1) != 0;
+    const bool on = ScriptArgs::BoolOf(L, 1);
     lua_settop(L, 0);
     if (manager != nullptr)
         manager->SetAlertsDisabled(on);
@@ -79,7 +79,7 @@ int Script_CallAlert(lua_State* L)
 {
     ManagerScript::CheckCall(L, "AI.CallAlert", "n");
     Manager* manager = ManagerScript::GetManager(L);
-    const int32_t group = lua_tointeger(L, 1);
+    const int32_t group = ScriptArgs::IntOf(L, 1);
     lua_settop(L, 0);
     if (manager == nullptr)
         return 0;
@@ -98,9 +98,9 @@ int Script_SetLocalAlert(lua_State* L)
 {
     ManagerScript::CheckCall(L, "AI.SetLocalAlert", "nb|nbf");
     Manager* manager = ManagerScript::GetManager(L);
-    const int32_t group = lua_tointeger(L, 1);
-    const bool on = lua_toboolean(L, 2) != 0;
-    const float time = lua_gettop(L) >= 3 ? lua_tonumber(L, 3) : 0.0f;
+    const int32_t group = ScriptArgs::IntOf(L, 1);
+    const bool on = ScriptArgs::BoolOf(L, 2);
+    const float time = lua_gettop(L) >= 3 ? ScriptArgs::FloatOf(L, 3) : 0.0f;
     lua_settop(L, 0);
     if (manager == nullptr)
         return 0;
@@ -173,7 +173,7 @@ int Script_SendMessage(lua_State* L)
         if (i + 2 <= count)
             values[i] = ManagerScript::LuaToVariant(L, i + 2);
     // The texts stay on the stack until the message is built.
-    manager->SendMessage(lua_tostring(L, 1), values[0], values[1], values[2], values[3]);
+    manager->SendMessage(ScriptArgs::StringOf(L, 1), values[0], values[1], values[2], values[3]);
     lua_settop(L, 0);
     return 0;
 }
@@ -183,7 +183,7 @@ int Script_Invoke(lua_State* L)
     ManagerScript::CheckCall(L, "AI.Invoke", "sf|s|sfu");
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
-    const float delay = lua_gettop(L) == 2 ? lua_tonumber(L, 2) : 0.0f;
+    const float delay = lua_gettop(L) == 2 ? ScriptArgs::FloatOf(L, 2) : 0.0f;
     lua_settop(L, 0);
     if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
         events->Invoke(name.Get(), delay);
@@ -195,7 +195,7 @@ int Script_InvokeFunction(lua_State* L)
     ManagerScript::CheckCall(L, "AI.Invoke", "ssf|ss|ssfv");
     Manager* manager = ManagerScript::GetManager(L);
     const int count = lua_gettop(L);
-    const float delay = count >= 3 ? lua_tonumber(L, 3) : 0.0f;
+    const float delay = count >= 3 ? ScriptArgs::FloatOf(L, 3) : 0.0f;
     const Variant value = count >= 4 ? ManagerScript::LuaToVariant(L, 4) : Variant();
     // The event script system copies the texts, the value's included, before the stack is cleared.
     if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
@@ -341,7 +341,7 @@ int Script_DoFile(lua_State* L)
 {
     ManagerScript::CheckCall(L, "AI.DoFile", "sb");
     const NameString name(TextArgument(L, 1));
-    const bool once = lua_toboolean(L, 2) != 0;
+    const bool once = ScriptArgs::BoolOf(L, 2);
     lua_settop(L, 0);
     bool done = false;
     if (VFS_IsSafeName(name.Get()) == 0)

@@ -22,6 +22,7 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -41,7 +42,7 @@ int FindNPC(lua_State* L)
     Call call;
     if (!Begin(L, "AI.FindNPC", "s", call))
         return 0;
-    const char* name = lua_tostring(L, 1);
+    const char* name = ScriptArgs::StringOf(L, 1);
     IActorRoster* actors = ComponentOf<IActorRoster>(call.manager);
     Actor* actor =
         actors != nullptr && name != nullptr ? actors->FindActorById(StringToFourCC(name)) : nullptr;
@@ -63,7 +64,7 @@ int KillNPC(lua_State* L)
     if (!Begin(L, "AI.KillNPC", signature, call))
         return 0;
     Actor* actor = ActorAt(call, 1);
-    const float delay = float(lua_tonumber(L, 2));
+    const float delay = ScriptArgs::FloatOf(L, 2);
     uint32_t flags = 0;
     Vector3 direction(0.0f, 0.0f, 0.0f);
     const bool hasDirection = count == 5;
@@ -75,7 +76,7 @@ int KillNPC(lua_State* L)
             direction = direction * (1.0f / length);
     }
     else if (count == 3)
-        flags = uint32_t(lua_tointeger(L, 3));
+        flags = uint32_t(ScriptArgs::IntOf(L, 3));
     lua_settop(L, 0);
     IActorRoster* actors = ComponentOf<IActorRoster>(call.manager);
     if (actor != nullptr && actors != nullptr)
@@ -122,7 +123,7 @@ int DisableActorControl(lua_State* L)
     if (!Begin(L, "AI.DisableActorControl", "u|ub", call))
         return 0;
     BaseEntity* entity = EntityAt(call, 1);
-    const bool on = call.count < 2 || lua_toboolean(L, 2) != 0;
+    const bool on = call.count < 2 || ScriptArgs::BoolOf(L, 2);
     lua_settop(L, 0);
     if (entity == nullptr)
         return 0;
@@ -156,7 +157,7 @@ int FindPlayer(lua_State* L)
     case LUA_TNUMBER:
     {
         // A slot past the player array names no player at all.
-        const int32_t index = int32_t(lua_tointeger(L, 1));
+        const int32_t index = ScriptArgs::IntOf(L, 1);
         lua_settop(L, 0);
         if (index < 0 || index >= int32_t(MAX_PLAYERS))
             lua_pushnil(L);
@@ -166,7 +167,7 @@ int FindPlayer(lua_State* L)
     }
     case LUA_TSTRING:
     {
-        Player* player = m->FindPlayerOfId(StringToFourCC(lua_tostring(L, 1)));
+        Player* player = m->FindPlayerOfId(StringToFourCC(ScriptArgs::StringOf(L, 1)));
         lua_settop(L, 0);
         if (player == nullptr)
             lua_pushnil(L);
@@ -266,7 +267,7 @@ int SetPlayerForm(lua_State* L)
         return 0;
     const bool given = call.count >= 2;
     Player* player = OptionalPlayer(call, given);
-    BufString<32, 0> name(lua_tostring(L, given ? 2 : 1));
+    BufString<32, 0> name(ScriptArgs::StringOf(L, given ? 2 : 1));
     lua_settop(L, 0);
     ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
     if (player == nullptr || zones == nullptr)
@@ -307,7 +308,7 @@ int SetPlayerNeutralized(lua_State* L)
         return 0;
     const bool given = call.count >= 2;
     Player* player = OptionalPlayer(call, given);
-    const bool on = lua_toboolean(L, given ? 2 : 1) != 0;
+    const bool on = ScriptArgs::BoolOf(L, given ? 2 : 1);
     lua_settop(L, 0);
     if (player != nullptr)
         player->SetNeutralized(on);
@@ -321,9 +322,9 @@ int PlayerZone(lua_State* L, const char* function, bool enter)
         return 0;
     const bool given = call.count >= 3;
     Player* player = OptionalPlayer(call, given);
-    BufString<32, 0> zone(lua_tostring(L, given ? 2 : 1));
+    BufString<32, 0> zone(ScriptArgs::StringOf(L, given ? 2 : 1));
     // The trigger's code: its first four characters, as the level's zone triggers give theirs.
-    const char* text = lua_tostring(L, given ? 3 : 2);
+    const char* text = ScriptArgs::StringOf(L, given ? 3 : 2);
     const bool known = text != nullptr;
     const uint32_t trigger = known ? StringToFourCC(text) : 0;
     lua_settop(L, 0);
@@ -388,7 +389,7 @@ int StartDecamouflage(lua_State* L)
     Player* player = OptionalPlayer(call, given);
     const int first = given ? 2 : 1;
     const Vector3 point = NumbersAt(L, first);
-    const bool strong = lua_toboolean(L, first + 3) != 0;
+    const bool strong = ScriptArgs::BoolOf(L, first + 3);
     lua_settop(L, 0);
     if (player == nullptr)
         return 0;
@@ -483,7 +484,7 @@ int SetNoLightZone(lua_State* L)
     if (!Begin(L, "AI.SetNoLightZone", "ub", call))
         return 0;
     Player* player = PlayerAt(call, 1);
-    const bool on = lua_toboolean(L, 2) != 0;
+    const bool on = ScriptArgs::BoolOf(L, 2);
     lua_settop(L, 0);
     if (player == nullptr)
         return 0;
@@ -498,7 +499,7 @@ int RegisterWearForm(lua_State* L)
     if (!Begin(L, "AI.RegisterWearForm", "us", call))
         return 0;
     auto* form = dynamic_cast<BaseWearForm*>(EntityAt(call, 1));
-    BufString<32, 0> name(lua_tostring(L, 2));
+    BufString<32, 0> name(ScriptArgs::StringOf(L, 2));
     const bool named = lua_type(L, 2) == LUA_TSTRING;
     lua_settop(L, 0);
     if (form != nullptr && named)
@@ -525,7 +526,7 @@ int SetBodyHidden(lua_State* L)
     if (!Begin(L, "AI.SetBodyHidden", "ub", call))
         return 0;
     BaseEntity* entity = EntityAt(call, 1);
-    const bool on = lua_toboolean(L, 2) != 0;
+    const bool on = ScriptArgs::BoolOf(L, 2);
     lua_settop(L, 0);
     IObjectRegistry* objects = ComponentOf<IObjectRegistry>(call.manager);
     DeadBodyInfo* body = entity != nullptr && objects != nullptr ? objects->FindDeadBody(entity) : nullptr;
@@ -543,7 +544,7 @@ int SetHideBodyThreshold(lua_State* L)
     Call call;
     if (!Begin(L, "AI.SetHideBodyThreshold", "f", call))
         return 0;
-    const float threshold = float(lua_tonumber(L, 1));
+    const float threshold = ScriptArgs::FloatOf(L, 1);
     lua_settop(L, 0);
     call.manager->SetBodyHiddenThreshold(threshold);
     return 0;
@@ -576,7 +577,7 @@ int FindObject(lua_State* L)
     Call call;
     if (!Begin(L, "FindObject", "s", call))
         return 0;
-    const char* name = lua_tostring(L, 1);
+    const char* name = ScriptArgs::StringOf(L, 1);
     IObjectRegistry* objects = ComponentOf<IObjectRegistry>(call.manager);
     Object* object =
         objects != nullptr && name != nullptr ? objects->FindObjectById(StringToFourCC(name)) : nullptr;

@@ -19,6 +19,7 @@
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -50,7 +51,7 @@ int SoundDistance(lua_State* L)
     const bool tables = lua_type(L, 2) == LUA_TTABLE;
     const Vector3 from = tables ? PointAt(L, 1) : NumbersAt(L, 1);
     const Vector3 to = tables ? PointAt(L, 2) : NumbersAt(L, 4);
-    const float start = float(lua_tonumber(L, tables ? 4 : 8));
+    const float start = ScriptArgs::FloatOf(L, tables ? 4 : 8);
     lua_settop(L, 0);
     WorldWrapper* world = ComponentOf<WorldWrapper>(call.manager);
     if (world == nullptr)
@@ -66,7 +67,7 @@ int FindAnchor(lua_State* L)
     Call call;
     if (!Begin(L, "AI.FindAnchor", "s", call))
         return 0;
-    BufString<32, 0> text(lua_tostring(L, 1));
+    BufString<32, 0> text(ScriptArgs::StringOf(L, 1));
     lua_settop(L, 0);
     IAnchorRegistry* am = ComponentOf<IAnchorRegistry>(call.manager);
     Anchor* anchor =
@@ -84,7 +85,7 @@ int IsNearAnchor(lua_State* L)
         return 0;
     Actor* actor = ActorAt(call, 1);
     BaseAnchor* anchor = AnchorAt(call, 2);
-    const float distance = float(lua_tonumber(L, 3));
+    const float distance = ScriptArgs::FloatOf(L, 3);
     lua_settop(L, 0);
     // Heights closer than 30 compare on the ground plane only.
     const bool near =
@@ -113,7 +114,7 @@ int AnchorBindProtect(lua_State* L)
     if (!Begin(L, "AI.AnchorBindProtect", "ub", call))
         return 0;
     BaseAnchor* anchor = AnchorAt(call, 1);
-    const bool on = lua_toboolean(L, 2) != 0;
+    const bool on = ScriptArgs::BoolOf(L, 2);
     lua_settop(L, 0);
     IAnchorRegistry* am = ComponentOf<IAnchorRegistry>(call.manager);
     // Only the manager's own anchors carry a bind protection (fire points do not).
@@ -235,7 +236,7 @@ int GetAnchorParam(lua_State* L)
     Call call;
     if (!Begin(L, "AI.GetAnchorParam", "us|ts", call))
         return 0;
-    BufString<32, 0> param(lua_tostring(L, 2));
+    BufString<32, 0> param(ScriptArgs::StringOf(L, 2));
     BaseAnchor* anchor = AnchorAt(call, 1);
     lua_settop(L, 0);
     Anchor* instance = nullptr;
@@ -260,7 +261,7 @@ int SetAnchorNotifyInterval(lua_State* L)
     if (!Begin(L, "AI.SetAnchorNotifyInterval", "uf", call))
         return 0;
     BaseAnchor* anchor = AnchorAt(call, 1);
-    const float interval = float(lua_tonumber(L, 2));
+    const float interval = ScriptArgs::FloatOf(L, 2);
     lua_settop(L, 0);
     if (anchor != nullptr)
         anchor->SetNotifyTime(interval);

@@ -17,6 +17,7 @@
 #include "AI/navigation/AI_Space.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -99,7 +100,7 @@ int FindDoor(lua_State* L)
     Call call;
     if (!Begin(L, "AI.FindDoor", "s", call))
         return 0;
-    BufString<32, 0> text(lua_tostring(L, 1));
+    BufString<32, 0> text(ScriptArgs::StringOf(L, 1));
     lua_settop(L, 0);
     RoomAnalyzer* rooms = ComponentOf<RoomAnalyzer>(call.manager);
     Door* door = rooms != nullptr ? rooms->FindDoorByName(StringToFourCC(text.c_str())) : nullptr;
@@ -131,7 +132,7 @@ int CommandDoor(lua_State* L)
     Call call;
     if (!Begin(L, "AI.DoorCommand", "tus", call))
         return 0;
-    BufString<32, 0> command(lua_tostring(L, 3));
+    BufString<32, 0> command(ScriptArgs::StringOf(L, 3));
     Actor* actor = ActorAt(call, 2);
     Door* door = DoorAt(call, 1);
     lua_settop(L, 0);

@@ -42,8 +42,8 @@ void CheckThread(const BaseNPC* npc, const char* function)
 uint32_t PolicyArgument(lua_State* L, const char* function)
 {
     if (lua_type(L, 2) != LUA_TSTRING)
-        return uint32_t(lua_tointeger(L, 2));
-    const char* name = lua_tostring(L, 2);
+        return uint32_t(ScriptArgs::IntOf(L, 2));
+    const char* name = ScriptArgs::StringOf(L, 2);
     const uint32_t policy = BaseNPC::PolicyFromName(name);
     if (policy == VESK_INVALID)
         LogWarning("WARNING: %s: <%s> names no policy", function, name != nullptr ? name : "");
@@ -126,7 +126,7 @@ int SetMode(lua_State* L)
     if (npc == nullptr)
         return 0;
     CheckThread(npc, "NPC.SetMode");
-    npc->SetMode(BaseNPC::ModeFromName(lua_tostring(L, 2)), lua_toboolean(L, 3) != 0);
+    npc->SetMode(BaseNPC::ModeFromName(ScriptArgs::StringOf(L, 2)), ScriptArgs::BoolOf(L, 3));
     return 0;
 }
 
@@ -136,7 +136,7 @@ int DoCustomAnimation(lua_State* L)
     if (npc == nullptr)
         return 0;
     CheckThread(npc, "NPC.DoCustomAnimation");
-    const char* command = lua_tostring(L, 2);
+    const char* command = ScriptArgs::StringOf(L, 2);
     if (command == nullptr)
         LogWarning("WARNING: NPC.DoCustomAnimation without a command");
     else if (command[0] != '\0')
@@ -159,7 +159,7 @@ int StopCustomAnimation(lua_State* L)
     if (npc == nullptr)
         return 0;
     CheckThread(npc, "NPC.StopCustomAnimation");
-    const float blend = lua_gettop(L) >= 2 ? float(lua_tonumber(L, 2)) : 0.0f;
+    const float blend = lua_gettop(L) >= 2 ? ScriptArgs::FloatOf(L, 2) : 0.0f;
     npc->StopCustomAnimation(blend);
     return 0;
 }
@@ -205,7 +205,7 @@ int DropItem(lua_State* L)
 {
     BaseNPC* npc = NpcArgument(L, "NPC.DropItem", "ub");
     if (npc != nullptr)
-        npc->DropItem(lua_toboolean(L, 2) != 0);
+        npc->DropItem(ScriptArgs::BoolOf(L, 2));
     return 0;
 }
 
@@ -283,7 +283,7 @@ BaseNPC* ScriptObjectToNPC(lua_State* L, int index)
         return BaseNPC::FromScriptObject(static_cast<const ::Vesk::ILuaObject*>(lua_touserdata(L, index)));
     case LUA_TNUMBER:
         // Numbers are 32-bit integers in this host; floats are another type.
-        return BaseNPC::FromScriptHandle(uint32_t(lua_tointeger(L, index)));
+        return BaseNPC::FromScriptHandle(uint32_t(ScriptArgs::IntOf(L, index)));
     default:
         return nullptr;
     }

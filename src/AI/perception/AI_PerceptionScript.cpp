@@ -17,6 +17,7 @@
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -57,8 +58,8 @@ int AddBlockVisionBox(lua_State* L)
     Box3 box;
     uint32_t id = 0;
     const bool ok = BoxAt(L, 1, name, &box) && OptionalIdentifierAt(call, 7, name, &id);
-    const float density = count >= 9 ? float(lua_tonumber(L, 8)) : 1.0f;
-    const float alarmDensity = count >= 9 ? float(lua_tonumber(L, 9)) : 1.0f;
+    const float density = count >= 9 ? ScriptArgs::FloatOf(L, 8) : 1.0f;
+    const float alarmDensity = count >= 9 ? ScriptArgs::FloatOf(L, 9) : 1.0f;
     lua_settop(L, 0);
     SenseMachine* senses = ComponentOf<SenseMachine>(call.manager);
     if (ok && senses != nullptr)
@@ -77,7 +78,7 @@ int AddCustomVisionZone(lua_State* L)
     const char* const name = "AI.AddCustomVisionZone";
     if (!Begin(L, name, lua_gettop(L) == 7 ? "fffffff" : "fffffffs", call))
         return 0;
-    const float coefficient = float(lua_tonumber(L, 1));
+    const float coefficient = ScriptArgs::FloatOf(L, 1);
     Box3 box;
     uint32_t id = 0;
     const bool ok = BoxAt(L, 2, name, &box) && OptionalIdentifierAt(call, 8, name, &id);
@@ -118,7 +119,7 @@ int AddCustomObject(lua_State* L)
     const bool atPoint = lua_type(L, 2) == LUA_TTABLE;
     const Vector3 point = atPoint ? PointAt(L, 2) : Vector3(0.0f, 0.0f, 0.0f);
     Object* object = atPoint ? nullptr : ObjectAt(call, 2);
-    const bool sameRoom = lua_toboolean(L, 3) != 0;
+    const bool sameRoom = ScriptArgs::BoolOf(L, 3);
     lua_settop(L, 0);
     SenseMachine* senses = ComponentOf<SenseMachine>(call.manager);
     if (!ok || senses == nullptr)
@@ -168,8 +169,8 @@ int EnableZone(lua_State* L)
     Call call;
     if (!Begin(L, "AI.EnableZone", "sb", call))
         return 0;
-    BufString<32, 0> zone(lua_tostring(L, 1));
-    const bool on = lua_toboolean(L, 2) != 0;
+    BufString<32, 0> zone(ScriptArgs::StringOf(L, 1));
+    const bool on = ScriptArgs::BoolOf(L, 2);
     lua_settop(L, 0);
     if (ZoneManager* zones = ComponentOf<ZoneManager>(call.manager))
         zones->EnableZone(zone.Get(), on);
@@ -181,7 +182,7 @@ int IsZoneEnabled(lua_State* L)
     Call call;
     if (!Begin(L, "AI.IsZoneEnabled", "s", call))
         return 0;
-    BufString<32, 0> zone(lua_tostring(L, 1));
+    BufString<32, 0> zone(ScriptArgs::StringOf(L, 1));
     lua_settop(L, 0);
     ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
     const int32_t index = zones != nullptr ? zones->GetZoneId(zone.Get()) : -1;
@@ -204,8 +205,8 @@ int AddSoundFader(lua_State* L)
     const bool numbers = call.count == 7;
     const Vector3 centre = numbers ? NumbersAt(L, 3) : PointAt(L, 3);
     const int first = numbers ? 6 : 4;
-    const float radius = float(lua_tonumber(L, first));
-    const float amount = float(lua_tonumber(L, first + 1));
+    const float radius = ScriptArgs::FloatOf(L, first);
+    const float amount = ScriptArgs::FloatOf(L, first + 1);
     lua_settop(L, 0);
     SenseMachine* senses = ComponentOf<SenseMachine>(call.manager);
     if (ok && senses != nullptr)
@@ -223,8 +224,8 @@ int AddSound(lua_State* L)
     Call call;
     if (!Begin(L, "AI.AddSound", "sft", call))
         return 0;
-    BufString<32, 0> sound(lua_tostring(L, 1));
-    const float value = float(lua_tonumber(L, 2));
+    BufString<32, 0> sound(ScriptArgs::StringOf(L, 1));
+    const float value = ScriptArgs::FloatOf(L, 2);
     const Vector3 position = PointAt(L, 3);
     lua_settop(L, 0);
     SoundTypeManager* types = ComponentOf<SoundTypeManager>(call.manager);

@@ -33,7 +33,7 @@ int ComputeTarget(lua_State* L)
         return 0;
     Actor* actor = ActorAt(call, 1);
     const Vector3 centre = PointAt(L, 2);
-    const char* query = lua_tostring(L, 3);
+    const char* query = ScriptArgs::StringOf(L, 3);
     const std::string text = query != nullptr ? query : "";
     lua_settop(L, 0);
     TacticalService* service = ComponentOf<TacticalService>(call.manager);
@@ -61,7 +61,7 @@ int Script_BindCinematographicEvent(lua_State* L)
     ManagerScript::CheckCall(L, "AI.BindCinematographicEvent", "sf");
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(ScriptArgs::TextOf(L, 1));
-    const float delay = float(lua_tonumber(L, 2));
+    const float delay = ScriptArgs::FloatOf(L, 2);
     lua_settop(L, 0);
     if (TacticalLevel* level = ManagerScript::GetComponentOf<TacticalLevel>(manager))
         level->BindCinematographicEvent(name.Get(), delay);

@@ -24,6 +24,7 @@
 #include "Core/BufArray.h"
 #include "Core/Log.h"
 #include "Script/LuaTable.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::ai
@@ -346,8 +347,8 @@ int Script_Select(lua_State* L)
     }
     else
         parent = ManagerScript::ToActor(L, 1, manager);
-    const char* kind = count == 3 ? lua_tostring(L, 2) : "npc";
-    const char* text = count >= 1 ? lua_tostring(L, count) : nullptr;
+    const char* kind = count == 3 ? ScriptArgs::StringOf(L, 2) : "npc";
+    const char* text = count >= 1 ? ScriptArgs::StringOf(L, count) : nullptr;
     if (kind == nullptr || text == nullptr)
         return 0;
 

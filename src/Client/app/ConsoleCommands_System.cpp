@@ -55,7 +55,7 @@ int GetLocalString(lua_State* L)
         lua_pushstring(L, "");
         return 1;
     }
-    const char* code = lua_tostring(L, 2);
+    const char* code = ScriptArgs::StringOf(L, 2);
     const char* text = ui::g_sgUI != nullptr && code != nullptr ? ui::g_sgUI->GetLocalString(StringToFourCC(code)) : nullptr;
     lua_pushstring(L, text != nullptr ? text : "");
     return 1;
@@ -63,26 +63,26 @@ int GetLocalString(lua_State* L)
 
 int SetVar(lua_State* L)
 {
-    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? ScriptArgs::StringOf(L, 2) : nullptr;
     ConVar* var = name != nullptr ? ConVar::Find(name) : nullptr;
     if (var == nullptr)
         return 0;
     switch (var->GetType())
     {
     case ConVar::T_BOOL:
-        var->SetBool(lua_toboolean(L, 3) != 0);
+        var->SetBool(ScriptArgs::BoolOf(L, 3));
         break;
     case ConVar::T_FLOAT:
-        var->SetFloat(float(lua_tonumber(L, 3)));
+        var->SetFloat(ScriptArgs::FloatOf(L, 3));
         break;
     case ConVar::T_STRING:
     {
-        const char* text = lua_tostring(L, 3);
+        const char* text = ScriptArgs::StringOf(L, 3);
         var->SetString(text != nullptr ? text : "");
         break;
     }
     case ConVar::T_INT:
-        var->SetInt(int32_t(lua_tointeger(L, 3)));
+        var->SetInt(ScriptArgs::IntOf(L, 3));
         break;
     default:
         break;
@@ -92,7 +92,7 @@ int SetVar(lua_State* L)
 
 int GetVar(lua_State* L)
 {
-    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? ScriptArgs::StringOf(L, 2) : nullptr;
     const ConVar* var = name != nullptr ? ConVar::Find(name) : nullptr;
     if (var == nullptr)
         return 0;

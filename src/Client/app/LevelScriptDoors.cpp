@@ -258,7 +258,7 @@ int CallLiftFunction(lua_State* L)
     CheckArgs(L, "Level.CallLift", withDirect ? "snb" : "sn");
     BaseLift* lift = LiftArg(L);
     const int type = lua_type(L, 2);
-    const double floor = type == LUA_TNUMBER || type == LUA_TFLOAT ? double(lua_tonumber(L, 2)) : -1.0;
+    const double floor = type == LUA_TNUMBER || type == LUA_TFLOAT ? double(ArgFloat(L, 2)) : -1.0;
     const bool direct = withDirect && ArgBool(L, 3);
     lua_settop(L, 0);
     return PushBool(L, lift != nullptr && CallLift(*lift, floor, direct));

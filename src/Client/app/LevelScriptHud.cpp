@@ -140,7 +140,7 @@ int SetTipButtons(lua_State* L)
 // (mode): up to four characters name the highlighted element; empty, nil or none clears it.
 int SetTutorialMode(lua_State* L)
 {
-    const char* mode = lua_gettop(L) >= 1 && lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+    const char* mode = lua_gettop(L) >= 1 && lua_isstring(L, 1) ? ArgString(L, 1) : nullptr;
     const uint32_t id = mode != nullptr && mode[0] != '\0' ? ArgFourCC(L, 1) : kNone;
     lua_settop(L, 0);
     levelhud::SetTutorialHighlight(id == kNone ? -1 : int32_t(id));

@@ -382,7 +382,7 @@ int GetScriptCmd(lua_State* L)
     BaseTrigger* t = TriggerOf(L, 1);
     if (t == nullptr)
         return 0;
-    const lua_Number n = lua_isnumber(L, 2) ? lua_tonumber(L, 2) : -1.0;
+    const lua_Number n = lua_isnumber(L, 2) ? ScriptArgs::FloatOf(L, 2) : -1.0;
     const char* param = n >= 0.0 && n < 4294967296.0 ? t->GetParam(int32_t(n > 2147483647.0 ? -1 : n)) : nullptr;
     lua_settop(L, 0);
     if (param == nullptr)
@@ -397,7 +397,7 @@ int Enable(lua_State* L)
     Check(L, "Trigger.Enable", "ub");
     BaseTrigger* t = TriggerOf(L, 1);
     if (t != nullptr)
-        t->Enable(lua_toboolean(L, 2) != 0);
+        t->Enable(ScriptArgs::BoolOf(L, 2));
     lua_settop(L, 0);
     return 0;
 }

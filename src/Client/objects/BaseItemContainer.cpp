@@ -441,7 +441,7 @@ int GetItem(lua_State* L)
 {
     Check(L, "ItemPack.GetItem", "ui");
     BaseItemContainer* pack = PackArg(L, "ItemPack.GetItem");
-    const int32_t index = int32_t(lua_tointeger(L, 2));
+    const int32_t index = ScriptArgs::IntOf(L, 2);
     lua_settop(L, 0);
     BaseItem* item = pack != nullptr ? pack->GetItem(index) : nullptr;
     if (item == nullptr)
@@ -454,7 +454,7 @@ int AddAmmo(lua_State* L)
 {
     Check(L, "ItemPack.AddAmmo", "us");
     BaseItemContainer* pack = PackArg(L, "ItemPack.AddAmmo");
-    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? ScriptArgs::StringOf(L, 2) : nullptr;
     BufString<32, 0> name;
     if (text != nullptr)
         name = text;
@@ -476,7 +476,7 @@ int FindWeapon(lua_State* L)
 {
     Check(L, "ItemPack.FindWeapon", "ui");
     void* p = lua_touserdata(L, 1);
-    const int32_t weaponClass = int32_t(lua_tointeger(L, 2));
+    const int32_t weaponClass = ScriptArgs::IntOf(L, 2);
     lua_settop(L, 0);
     int32_t found = -1;
     if (IsPack(p))
@@ -500,7 +500,7 @@ int HasCustomItem(lua_State* L)
 {
     Check(L, "ItemPack.HasCustomItem", "us");
     void* p = lua_touserdata(L, 1);
-    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? ScriptArgs::StringOf(L, 2) : nullptr;
     const uint32_t code = text != nullptr ? StringToFourCC(text) : 0;
     lua_settop(L, 0);
     bool found = false;
@@ -520,7 +520,7 @@ int IsDangerItem(lua_State* L)
 {
     Check(L, "ItemPack.IsDangerItem", "ui");
     void* p = lua_touserdata(L, 1);
-    const int32_t index = int32_t(lua_tointeger(L, 2));
+    const int32_t index = ScriptArgs::IntOf(L, 2);
     lua_settop(L, 0);
     bool danger = false;
     if (IsPack(p))
@@ -544,7 +544,7 @@ int ForEach(lua_State* L)
 {
     Check(L, "ItemPack.ForEach", "us");
     BaseItemContainer* pack = PackArg(L, "ItemPack.ForEach");
-    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? ScriptArgs::StringOf(L, 2) : nullptr;
     BufString<32, 0> function;
     if (text != nullptr)
         function = text;

@@ -93,7 +93,7 @@ int SetUniqueID(lua_State* L)
     if (!ExactArgs(L, 2))
         return 0;
     BaseEntity* e = EntityArg(L, 1);
-    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? ScriptArgs::StringOf(L, 2) : "";
     if (e != nullptr)
         e->m_UniqueID = StringToFourCC(text);
     lua_settop(L, 0);
@@ -116,7 +116,7 @@ int SetName(lua_State* L)
 {
     Check(L, "Entity.SetName", "us");
     BaseEntity* e = EntityArg(L, 1);
-    const char* name = lua_gettop(L) >= 2 ? lua_tostring(L, 2) : nullptr;
+    const char* name = lua_gettop(L) >= 2 ? ScriptArgs::StringOf(L, 2) : nullptr;
     if (e != nullptr && name != nullptr)
         e->SetName(name);
     lua_settop(L, 0);
@@ -127,7 +127,7 @@ int SetSkin(lua_State* L)
 {
     Check(L, "Entity.SetSkin", "un");
     VmfNode* node = ModelNode(EntityArg(L, 1));
-    const int32_t skin = int32_t(lua_tointeger(L, 2));
+    const int32_t skin = ScriptArgs::IntOf(L, 2);
     lua_settop(L, 0);
     if (node == nullptr)
         return 0;
@@ -140,8 +140,8 @@ int EnableMesh(lua_State* L)
 {
     Check(L, "Entity.EnableMesh", "usb");
     VmfNode* node = ModelNode(EntityArg(L, 1));
-    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
-    const bool on = lua_toboolean(L, 3) != 0;
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? ScriptArgs::StringOf(L, 2) : nullptr;
+    const bool on = ScriptArgs::BoolOf(L, 3);
     lua_settop(L, 0);
     if (node == nullptr || name == nullptr)
         return 0;
@@ -187,7 +187,7 @@ int SetHidden(lua_State* L)
 {
     Check(L, "Entity.SetHidden", "ub");
     BaseEntity* e = EntityArg(L, 1);
-    const bool hidden = lua_toboolean(L, 2) != 0;
+    const bool hidden = ScriptArgs::BoolOf(L, 2);
     lua_settop(L, 0);
     if (e != nullptr && e->m_Node != nullptr && e->m_Node->IsClassID(NODE_CLASSID_VMF))
         e->m_Node->SetHidden(hidden);

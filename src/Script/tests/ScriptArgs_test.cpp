@@ -118,6 +118,58 @@ TEST_F(ScriptArgsTest, ValuesOfAnotherKindReadAsFallbacks)
     EXPECT_FLOAT_EQ(g_Seen.v.y, 3.0f);
 }
 
+// Every table reads a slot the same way: a float, even a whole one, is no integer (0), and an
+// integer text is; a text is no float; only nil and false are false; numbers read as their text.
+int g_KindInt = -1;
+float g_KindFloat = -1.0f;
+bool g_KindBool = false;
+std::string g_KindText;
+int Kinds(lua_State* L)
+{
+    g_KindInt = ScriptArgs::IntOf(L, 1);
+    g_KindFloat = ScriptArgs::FloatOf(L, 1);
+    g_KindBool = ScriptArgs::BoolOf(L, 1);
+    // Last: a number read as text becomes that text in its slot.
+    const char* text = ScriptArgs::StringOf(L, 1);
+    g_KindText = text != nullptr ? text : "null";
+    return 0;
+}
+
+TEST_F(ScriptArgsTest, EachKindReadsAsEveryTableSeesIt)
+{
+    struct Case
+    {
+        const char* value;
+        int32_t i;
+        float f;
+        bool b;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"7", 7, 7.0f, true, "7"},
+        {"-3", -3, -3.0f, true, "-3"},
+        {"0", 0, 0.0f, true, "0"},
+        {"2.5", 0, 2.5f, true, "2.5"},
+        {"2.0", 0, 2.0f, true, "2"},
+        {"'12'", 12, 0.0f, true, "12"},
+        {"'1.5'", 0, 0.0f, true, "1.5"},
+        {"'abc'", 0, 0.0f, true, "abc"},
+        {"true", 0, 0.0f, true, "null"},
+        {"false", 0, 0.0f, false, "null"},
+        {"nil", 0, 0.0f, false, "null"},
+        {"{}", 0, 0.0f, true, "null"},
+    };
+    lua_register(L(), "Kinds", Kinds);
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(RunAndGet((std::string("g = nil\nKinds(") + c.value + ")\ng = 1").c_str()), "1") << c.value;
+        EXPECT_EQ(g_KindInt, c.i) << c.value;
+        EXPECT_FLOAT_EQ(g_KindFloat, c.f) << c.value;
+        EXPECT_EQ(g_KindBool, c.b) << c.value;
+        EXPECT_EQ(g_KindText, c.text) << c.value;
+    }
+}
+
 int g_Recheck = -1;
 bool g_Unchecked = false;
 // Chooses its signature by the argument count, as several tables do.

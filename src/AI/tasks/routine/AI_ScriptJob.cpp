@@ -490,7 +490,7 @@ Anchor* AnchorArgument(const Job& job)
     }
     if (type != LUA_TSTRING)
         return nullptr;
-    const uint32_t id = StringToFourCC(lua_tostring(L, 2));
+    const uint32_t id = StringToFourCC(ScriptArgs::StringOf(L, 2));
     if (auto* anchors = ManagerScript::GetComponentOf<AnchorManager>(job.manager))
         if (Anchor* anchor = anchors->FindAnchor(id))
             return anchor;

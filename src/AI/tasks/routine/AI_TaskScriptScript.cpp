@@ -13,6 +13,7 @@
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "resvault/resvault.h"
 
@@ -197,7 +198,7 @@ int ErrorWhileLoading(lua_State* L)
 int AssertWhileLoading(lua_State* L)
 {
     luaL_checkany(L, 1);
-    if (lua_toboolean(L, 1))
+    if (ScriptArgs::BoolOf(L, 1))
     {
         lua_settop(L, 0);
         return 0;

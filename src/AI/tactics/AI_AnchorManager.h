@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
@@ -31,7 +32,7 @@ namespace Vesk::kavrel::ai
 
 class IManager;
 
-class AnchorManager : public IComponent
+class AnchorManager : public IComponent, public IActorAnchors
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_ANCHOR_MANAGER;
@@ -85,7 +86,7 @@ public:
     void Reset();
 
     // The first anchor with the id, or null.
-    Anchor* FindAnchor(uint32_t id) const;
+    Anchor* FindAnchor(uint32_t id) const final;
     // The class with the four-character id, or null.
     IAnchor* FindAnchorClass(uint32_t classId) const;
     // The anchors inside the box (x +- radius, y +- 50, z +- radius) whose class carries every
@@ -126,7 +127,7 @@ public:
     int32_t GetNumAnchors() const { return m_NumAnchors; }
     Anchor* GetAnchor(int32_t index) const;
     // The index of an anchor of this manager, or -1.
-    int32_t GetAnchorIndex(const Anchor* anchor) const;
+    int32_t GetAnchorIndex(const Anchor* anchor) const final;
     int32_t GetNumAnchorClasses() const { return int32_t(m_AnchorClasses.Size()); }
     IAnchor* GetAnchorClass(int32_t index) const;
     uint32_t GetNumFloatParams() const { return m_NumFloatParams; }

@@ -43,10 +43,22 @@ ActorImpl::ActorImpl() : m_FoundedPaths(0, 32)
 
 ActorImpl::~ActorImpl()
 {
+    ReleaseFoundPaths(true);
+}
+
+void ActorImpl::ReleaseFoundPaths(bool freeStorage)
+{
     for (uint32_t i = m_FoundedPaths.Size(); i-- > 0;)
         IPath::Release(m_FoundedPaths[i].path);
     m_FoundedPaths.Clear();
-    m_FoundedPaths.ReleaseStorage();
+    if (freeStorage)
+        m_FoundedPaths.ReleaseStorage();
+}
+
+void ActorImpl::PopFoundPath()
+{
+    IPath::Release(m_FoundedPaths.Back().path);
+    m_FoundedPaths.PopBack();
 }
 
 // ---- construction ----------------------------------------------------------------------------

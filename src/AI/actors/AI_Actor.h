@@ -148,6 +148,11 @@ struct ActorImpl
     ~ActorImpl();
     ActorImpl(const ActorImpl&) = delete;
     ActorImpl& operator=(const ActorImpl&) = delete;
+    // Gives up the reference of every waiting path and empties the list (its storage too with
+    // freeStorage).
+    void ReleaseFoundPaths(bool freeStorage);
+    // Gives up the reference of the newest waiting path and takes it off the list.
+    void PopFoundPath();
 
     utility::Timer m_AttentionTimer;
     utility::Timer m_AttentionSourceTimer;
@@ -545,6 +550,10 @@ public:
     bool Enable();
     void CompleteDisable();
     bool CanBeDisabled();
+    // Whether the task system can make the disable task (a declaration whose task class is
+    // built). Without it the actor manager switches the actor off at once: asking for the task
+    // every frame would only repeat the warning.
+    bool CanMakeDisableTask() const;
     void SetProtectAutoEnable(bool on);
     float GetDisableCoefficient();
     bool HasSameCurrentTask(Actor* other);

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/foundation/AI_Distance.h"
-#include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
@@ -69,7 +69,7 @@ uint32_t DeadActorMask(const Object* body)
 
 uint32_t RegisterOf(const BaseMemory* memory, uint32_t kind)
 {
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     return kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
 }
 
@@ -291,7 +291,7 @@ void Actor::UpdateDecamouflage()
 {
     if (IsDead() || m_Properties == nullptr || !m_Properties->HasFlag(ActorProperties::F_DECAMOUFLAGE_PLAYER))
         return;
-    auto* analyzer = dynamic_cast<CamouflageAnalyzer*>(GetComponentAt(m_Manager, CamouflageAnalyzer::CLASS_ID));
+    IActorCamouflage* analyzer = ComponentInSlot<IActorCamouflage>(m_Manager);
     if (analyzer == nullptr)
         return;
     for (uint32_t i = 0; i < MAX_PLAYERS; ++i)

@@ -40,7 +40,7 @@ bool HoldsEntity(const BaseMemory* memory, uint32_t kind, const Object* entity)
 {
     if (memory == nullptr || entity == nullptr)
         return false;
-    const MemoryManager* kinds = memory->GetMemoryManager();
+    const MemoryKinds* kinds = memory->GetMemoryManager();
     const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
     return reg != VESK_INVALID && memory->HasRegister(reg) && memory->FindByEntity(reg, entity) != nullptr;
 }
@@ -75,7 +75,7 @@ bool Actor::ForgetBody(Object* body)
 {
     if (!IsBodyArgument(body) || m_Memory == nullptr)
         return false;
-    const MemoryManager* kinds = m_Memory->GetMemoryManager();
+    const MemoryKinds* kinds = m_Memory->GetMemoryManager();
     BaseMemory::ObjectQuery query;
     query.m_Entity = body;
     bool removed = false;
@@ -119,7 +119,7 @@ void Actor::SetBodyInvestigated(Object* body, bool on)
     {
         BaseMemory::ObjectQuery query;
         query.m_Entity = body;
-        const MemoryManager* kinds = m_Memory->GetMemoryManager();
+        const MemoryKinds* kinds = m_Memory->GetMemoryManager();
         const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(MEMORY_INVESTIGATED_BODY) : VESK_INVALID;
         if (reg != VESK_INVALID && m_Memory->HasRegister(reg))
             m_Memory->Remove(reg, &query);

@@ -7,11 +7,10 @@
 #include <limits>
 
 #include "AI/actors/AI_ActorReactions.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_NavigateService.h"
-#include "AI/navigation/AI_PathManager.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/manager/AI_WorldWrapper.h"
@@ -113,10 +112,10 @@ void CheckLightOff(ActorCheckView& view, Actor::LightOffData& data)
         traced = LineIsFree(view.manager, view.eye, p) ? 1 : 0;
 
     Vector3 reachable(0.0f, 0.0f, 0.0f);
-    NavigateService* nav = ComponentOf<NavigateService>(view.manager, COMPONENT_NAVIGATE_SERVICE);
+    IActorNavigation* nav = ComponentInSlot<IActorNavigation>(view.manager);
     const bool found = nav != nullptr && nav->GetReachablePoint(p, true, reachable);
     data.values[0] = reactions::SoundBalanceDistance(view.position, p);
-    PathManager* paths = ComponentOf<PathManager>(view.manager, COMPONENT_PATH_MANAGER);
+    IActorPaths* paths = ComponentInSlot<IActorPaths>(view.manager);
     data.values[1] = found && paths != nullptr ? paths->GetPathDistance(view.position, reachable)
                                                : std::numeric_limits<float>::infinity();
 }
@@ -132,8 +131,8 @@ void CheckSound(ActorCheckView& view, Actor::UpdateSoundData& data)
     data.distance = reactions::SoundBalanceDistance(view.position, p);
     if (view.waypoint != nullptr)
     {
-        NavigateService* nav = ComponentOf<NavigateService>(view.manager, COMPONENT_NAVIGATE_SERVICE);
-        PathManager* paths = ComponentOf<PathManager>(view.manager, COMPONENT_PATH_MANAGER);
+        IActorNavigation* nav = ComponentInSlot<IActorNavigation>(view.manager);
+        IActorPaths* paths = ComponentInSlot<IActorPaths>(view.manager);
         const WayPoint* near = nav != nullptr ? nav->FindNearestWayPoint(p, 0) : nullptr;
         if (near != nullptr && paths != nullptr)
             data.distance = paths->GetPathDistance(view.waypoint, near);

@@ -74,7 +74,7 @@ void Actor::UpdateConditions()
         WriteBool(this, 39, "ENEMY_LOCKPICK", false);
     }
 
-    const MemoryManager* memories = m_Memory != nullptr ? m_Memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* memories = m_Memory != nullptr ? m_Memory->GetMemoryManager() : nullptr;
     const uint32_t strange =
         memories != nullptr ? memories->GetGameRegister(MEMORY_STRANGE_BODY) : VESK_INVALID;
     const BaseMemory::ObjectArray* bodies =

@@ -2,10 +2,10 @@
 // the state mask of the zone reactions, the contacts it keeps with players it does not see, the
 // approach values toward the enemy, the enemy mark and the IActor read-outs per player.
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Distance.h"
-#include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/actors/AI_EnemyChoice.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
@@ -99,8 +99,7 @@ int32_t Score(uint32_t f, bool active, bool dead, float progress)
 
 void Actor::ChooseEnemyPlayer()
 {
-    auto* analyzer =
-        dynamic_cast<CamouflageAnalyzer*>(m_Manager->GetComponentSlot(CamouflageAnalyzer::CLASS_ID));
+    IActorCamouflage* analyzer = ComponentInSlot<IActorCamouflage>(m_Manager);
     Player* active = m_Manager->GetActivePlayer();
     Player* best = nullptr;
     int32_t bestScore = 0;
@@ -114,7 +113,7 @@ void Actor::ChooseEnemyPlayer()
             continue;
         const uint32_t f = record->GetFlags();
         const float progress = enemychoice::NeedsProgress(f) && analyzer != nullptr
-                                   ? analyzer->GetDecamouflageProgress(this, player)
+                                   ? analyzer->GetDecamouflageProgress(this, player, nullptr)
                                    : 0.0f;
         const int32_t score = enemychoice::Score(f, player == active, player->IsDead(), progress);
         if (score > bestScore)
@@ -372,9 +371,8 @@ uint32_t Actor::GetRelationFlags(BaseEntity* entity)
         return 1;
     using RT = ZoneManager::ReactionType;
     uint32_t flags = 0;
-    auto* analyzer =
-        dynamic_cast<CamouflageAnalyzer*>(m_Manager->GetComponentSlot(CamouflageAnalyzer::CLASS_ID));
-    if (analyzer != nullptr && analyzer->GetDecamouflageProgress(this, r.player) > 0.000001f)
+    IActorCamouflage* analyzer = ComponentInSlot<IActorCamouflage>(m_Manager);
+    if (analyzer != nullptr && analyzer->GetDecamouflageProgress(this, r.player, nullptr) > 0.000001f)
         flags |= 0x2;
     if ((r.reaction &
          (RT::F_GUARD_TERRITORY | RT::F_DECAMOUFLAGING | RT::F_DECAMOUFLAGING_DYNAMIC | 0x200u)) != 0)

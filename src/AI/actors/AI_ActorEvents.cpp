@@ -3,6 +3,7 @@
 // whatever names an object that leaves, and turns its own killing into a dead-body record and
 // the end of its perception.
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
@@ -12,10 +13,8 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/perception/AI_SenceMachine.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/npc/AI_Threat.h"
-#include "AI/navigation/AI_UC_Path.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -151,7 +150,7 @@ void Actor::LetGoOf(const Object* subject)
     }
     if (m_WatchActor != nullptr && static_cast<const Object*>(m_WatchActor) == subject)
     {
-        if (auto* senses = dynamic_cast<SenseMachine*>(GetComponentAt(m_Manager, SenseMachine::ClassId)))
+        if (IActorSenses* senses = ComponentInSlot<IActorSenses>(m_Manager))
             senses->RemoveSeeCustomActorPair(this, m_WatchActor);
         m_WatchActor = nullptr;
     }
@@ -206,7 +205,7 @@ void Actor::OnKilled(const utility::Variant& cause)
         }
         else if (m_Memory != nullptr)
         {
-            const MemoryManager* memories = m_Memory->GetMemoryManager();
+            const MemoryKinds* memories = m_Memory->GetMemoryManager();
             const uint32_t reg =
                 memories != nullptr ? memories->GetGameRegister(MEMORY_DAMAGE) : VESK_INVALID;
             const MemoryObject* damage = reg != VESK_INVALID ? m_Memory->GetBest(reg) : nullptr;
@@ -238,15 +237,11 @@ void Actor::OnKilled(const utility::Variant& cause)
     if (m_Memory != nullptr)
     {
         m_Memory->Clear();
-        if (auto* memories = dynamic_cast<MemoryManager*>(GetComponentAt(m_Manager, MemoryManager::CLASS_ID)))
+        if (auto* memories = dynamic_cast<MemoryKinds*>(GetComponentAt(m_Manager, COMPONENT_MEMORY_MANAGER)))
             memories->ReleaseMemory(m_Memory);
         m_Memory = nullptr;
     }
-    VArray<ActorImpl::PathFindResult>& paths = m_Impl->m_FoundedPaths;
-    for (uint32_t i = paths.Size(); i-- > 0;)
-        IPath::Release(paths[i].path);
-    paths.Clear();
-    paths.ReleaseStorage();
+    m_Impl->ReleaseFoundPaths(true);
     if (m_EnemyMark != nullptr)
         FreeEnemyMark();
 }

@@ -231,7 +231,7 @@ bool Actor::FillSynchroInfoParams(uint32_t reg, utility::VariantTableParams* par
         if (!knows)
             if (const BaseMemory* memory = mark->actor->GetMemory())
             {
-                const MemoryManager* kinds = memory->GetMemoryManager();
+                const MemoryKinds* kinds = memory->GetMemoryManager();
                 const uint32_t bodies = kinds != nullptr ? kinds->GetGameRegister(MEMORY_BODY) : VESK_INVALID;
                 knows = bodies != VESK_INVALID && memory->HasRegister(bodies) &&
                         memory->FindByEntity(bodies, mark->object) != nullptr;

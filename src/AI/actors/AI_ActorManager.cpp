@@ -6,12 +6,12 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorProperties.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_Space.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "AI/foundation/ai_common.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -439,8 +439,7 @@ uint32_t ActorManager::FindActorsNear(const Vector3& point, float radius, float 
     }
     else
     {
-        ai::Space* space = m_Manager != nullptr ? dynamic_cast<ai::Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE))
-                                                : nullptr;
+        IActorSpace* space = ComponentInSlot<IActorSpace>(m_Manager);
         Object* objects[MAX_NEAR_ACTORS];
         const Box3 box{{point.x - radius, point.y - halfHeight, point.z - radius},
                        {point.x + radius, point.y + halfHeight, point.z + radius}};

@@ -12,7 +12,6 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_TaskSystem.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"
@@ -47,17 +46,6 @@ void CheckCandidate(Actor* a)
 bool IsDisableTaskRunning(const Actor* a)
 {
     return (a->GetActorFlags() & Actor::F_DISABLING) != 0;
-}
-
-// Whether the actor's task system can make its disable task (a declaration whose task class is
-// built). Without it an actor is switched off at once: asking for the task every frame would only
-// repeat the warning.
-bool CanMakeDisableTask(const Actor* a)
-{
-    const TaskSystem* system = a->GetTaskSystem();
-    const TaskDeclaration* declaration =
-        system != nullptr ? system->GetDeclaration(system->GetTaskDisableIndex()) : nullptr;
-    return declaration != nullptr && declaration->m_CreateTaskProc != nullptr;
 }
 
 // Whether two rooms share one of their first room objects.
@@ -301,7 +289,7 @@ void ActorManager::DisableMarked(BufArray<Actor*, POOL_SIZE>& candidates)
                          "(m_Manager->IsCheatEnable(CHEAT_DISABLE_AI) != false) || a->CanBeDisabled()");
         if (IsDisableTaskRunning(a))
             continue;
-        if (CanMakeDisableTask(a))
+        if (a->CanMakeDisableTask())
         {
             a->Disable(false);
             continue;

@@ -6,13 +6,13 @@
 #include <strings.h>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
-#include "AI/navigation/AI_PathManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
@@ -146,7 +146,7 @@ void Actor::OnSeeBody(Object* body)
 
     if (m_Conditions != nullptr)
     {
-        PathManager* paths = dynamic_cast<PathManager*>(GetComponentAt(m_Manager, COMPONENT_PATH_MANAGER));
+        IActorPaths* paths = ComponentInSlot<IActorPaths>(m_Manager);
         if (paths != nullptr)
             m_Conditions->SetFloat("body_path_distance", VESK_INVALID,
                                    paths->GetPathDistance(body->GetPositionRef(), m_Position));
@@ -204,7 +204,7 @@ void Actor::OnBulletEffect(const Vector3& point)
 
     if (m_Memory != nullptr)
     {
-        const MemoryManager* kinds = m_Memory->GetMemoryManager();
+        const MemoryKinds* kinds = m_Memory->GetMemoryManager();
         auto holds = [&](uint32_t kind)
         {
             const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;

@@ -7,10 +7,11 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorProperties.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/manager/AI_Anchor.h"
-#include "AI/tactics/AI_AnchorManager.h"
 #include "AI/actors/AI_BaseMemory.h"
+#include "AI/manager/AI_AnchorRegistry.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
@@ -23,7 +24,6 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/npc/AI_Threat.h"
-#include "AI/navigation/AI_UC_Path.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
@@ -95,9 +95,7 @@ template <class F> void LoadEntries(SerializerEx& pass, ILoad* stream, F readOne
 void SaveAnchor(SerializerEx& pass, BaseAnchor* anchor, Manager* manager, const char* actorName)
 {
     BaseAnchor* saved = anchor;
-    const auto* anchors =
-        manager != nullptr ? dynamic_cast<const AnchorManager*>(manager->GetComponentSlot(COMPONENT_ANCHOR_MANAGER))
-                           : nullptr;
+    const IAnchorRegistry* anchors = ComponentInSlot<IAnchorRegistry>(manager);
     if (anchor != nullptr && (anchor->IsFirePoint() || anchors == nullptr ||
                               anchors->GetAnchorIndex(static_cast<const Anchor*>(anchor)) < 0))
     {
@@ -262,10 +260,7 @@ bool Actor::Load(ILoad* stream)
     LoadInto(pass, utility::LightTimerItem{&impl.m_ThinkTimer});
     pass.Load(impl.m_EnableTimer);
     pass.Load(impl.m_RoomTimer);
-    for (uint32_t i = 0; i < impl.m_FoundedPaths.Size(); ++i)
-        if (impl.m_FoundedPaths[i].path != nullptr)
-            IPath::Release(impl.m_FoundedPaths[i].path);
-    impl.m_FoundedPaths.Clear();
+    impl.ReleaseFoundPaths(false);
     LoadEntries(pass, stream,
                 [&]
                 {
@@ -371,7 +366,7 @@ bool Actor::Load(ILoad* stream)
     {
         if (m_Memory == nullptr)
         {
-            auto* memories = dynamic_cast<MemoryManager*>(m_Manager->GetComponentSlot(MemoryManager::CLASS_ID));
+            auto* memories = dynamic_cast<MemoryKinds*>(m_Manager->GetComponentSlot(COMPONENT_MEMORY_MANAGER));
             m_Memory = memories != nullptr ? memories->NewMemory() : nullptr;
             if (m_Memory != nullptr)
             {

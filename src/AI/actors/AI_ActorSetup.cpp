@@ -5,8 +5,10 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorProperties.h"
-#include "AI/tactics/AI_AnchorManager.h"
+#include "AI/actors/AI_ActorServices.h"
+#include "AI/manager/AI_Anchor.h"
 #include "AI/foundation/AI_Alloc.h"
+#include "AI/manager/AI_AnchorRegistry.h"
 #include "AI/manager/AI_AttributesSence.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
@@ -96,7 +98,7 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
         return false;
     }
 
-    MemoryManager* memories = Find<MemoryManager>(m_Manager, MemoryManager::CLASS_ID);
+    MemoryKinds* memories = Find<MemoryKinds>(m_Manager, COMPONENT_MEMORY_MANAGER);
     m_Memory = memories != nullptr ? memories->NewMemory() : nullptr;
     if (m_Memory == nullptr)
     {
@@ -166,7 +168,7 @@ void Actor::SetupAlertAnchor(const char* name)
     const uint32_t code = StringToFourCC(name);
     if (code == 0 || code == VESK_INVALID)
         return;
-    auto* anchors = Find<AnchorManager>(m_Manager, AnchorManager::ClassId);
+    IAnchorRegistry* anchors = ComponentInSlot<IAnchorRegistry>(m_Manager);
     Anchor* anchor = anchors != nullptr ? anchors->FindAnchor(code) : nullptr;
     if (anchor == nullptr)
     {
@@ -356,7 +358,7 @@ void Actor::Detach()
     enemyinfo::ForgetAllPlayers(this);
     if (m_Memory != nullptr)
     {
-        MemoryManager* memories = Find<MemoryManager>(m_Manager, MemoryManager::CLASS_ID);
+        MemoryKinds* memories = Find<MemoryKinds>(m_Manager, COMPONENT_MEMORY_MANAGER);
         if (memories != nullptr)
             memories->ReleaseMemory(m_Memory);
         m_Memory = nullptr;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_SoundTypes.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ActorSoundCheck.h"
 #include "AI/manager/AI_AttributesActor.h"
@@ -19,7 +20,6 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/foundation/ai_common.h"
@@ -51,7 +51,7 @@ float Clamp01(float v)
 
 uint32_t RegisterOf(const BaseMemory* memory, uint32_t kind)
 {
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     return kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
 }
 
@@ -60,9 +60,9 @@ EventScriptSystem* EventsOf(Manager* manager)
     return dynamic_cast<EventScriptSystem*>(GetComponentAt(manager, EventScriptSystem::ClassId));
 }
 
-SoundTypeManager* SoundTypesOf(Manager* manager)
+const ISoundTypes* SoundTypesOf(Manager* manager)
 {
-    return dynamic_cast<SoundTypeManager*>(GetComponentAt(manager, SoundTypeManager::ClassId));
+    return dynamic_cast<const ISoundTypes*>(GetComponentAt(manager, COMPONENT_SOUND_TYPE_MANAGER));
 }
 
 } // namespace
@@ -74,7 +74,7 @@ void Actor::OnMemoryChanged(int32_t event, MemoryObject* object, utility::Varian
     // After death the memory has been given back: every use of it returns at once.
     if (IsDead() || m_Memory == nullptr || object == nullptr || object->m_Dscr == nullptr)
         return;
-    const MemoryManager::ObjectDscr* dscr = object->m_Dscr;
+    const MemoryKinds::ObjectDscr* dscr = object->m_Dscr;
     const int32_t g = dscr->dwGameReg;
     const char* kindName = dscr->Name.Get();
 
@@ -318,14 +318,14 @@ bool ShouldCheck(Actor* actor, const Vector3& position, int32_t soundType, float
 {
     if (actor == nullptr || actor->IsDead())
         return false;
-    SoundTypeManager* types = SoundTypesOf(actor->GetActorManagerOwner());
+    const ISoundTypes* types = SoundTypesOf(actor->GetActorManagerOwner());
     VESK_ASSERT_TEXT(types != nullptr, "m_SoundTypeManager != NULL");
     if (types == nullptr)
         return false;
     const uint32_t type = uint32_t(soundType);
     VESK_ASSERT_TEXT(type != VESK_INVALID, "reg != VESK_INVALID");
     VESK_ASSERT_TEXT(types->HasDescriptionByIndex(type), "m_Descriptions.Has(reg)");
-    const SoundTypeManager::Description& desc = types->GetDescriptionByIndex(type);
+    const ISoundTypes::Description& desc = types->GetDescriptionByIndex(type);
     bool react = true;
 
     if (BaseMemory* memory = actor->GetMemory())
@@ -344,11 +344,11 @@ bool ShouldCheck(Actor* actor, const Vector3& position, int32_t soundType, float
         }
     }
 
-    if (!desc.Has(SoundTypeManager::FLAG_USE_THREAT))
+    if (!desc.Has(ISoundTypes::FLAG_USE_THREAT))
         return react;
     Player* enemy = actor->GetEnemyPlayer();
     Threat* threat = enemy != nullptr ? actor->GetThreat(enemy->GetIndex()) : nullptr;
-    if (desc.Has(SoundTypeManager::FLAG_CAN_USE_ALTERNATIVE_THREAT))
+    if (desc.Has(ISoundTypes::FLAG_CAN_USE_ALTERNATIVE_THREAT))
     {
         if (threat == nullptr)
             return react;

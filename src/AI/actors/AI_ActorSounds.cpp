@@ -5,12 +5,12 @@
 #include "AI/actors/AI_ActorChecks.h"
 #include "AI/actors/AI_ActorReactions.h"
 #include "AI/actors/AI_BaseMemory.h"
+#include "AI/actors/AI_SoundTypes.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/tasks/AI_Task.h"
 #include "Core/AssertText.h"
 
@@ -80,12 +80,12 @@ void Actor::OnSound(const utility::Variant* payload)
     sound.m_Params.PushBack(usd.source);
     sound.m_Positions.PushBack(usd.position);
 
-    const auto* types = dynamic_cast<SoundTypeManager*>(GetComponentAt(m_Manager, COMPONENT_SOUND_TYPE_MANAGER));
+    const auto* types = dynamic_cast<const ISoundTypes*>(GetComponentAt(m_Manager, COMPONENT_SOUND_TYPE_MANAGER));
     const bool registered = types != nullptr && types->HasDescriptionByIndex(usd.soundType);
     VESK_ASSERT_TEXT(types != nullptr, "reg != VESK_INVALID");
     VESK_ASSERT_TEXT(registered, "m_Descriptions.Has(reg)");
-    const SoundTypeManager::Description fallback;
-    const SoundTypeManager::Description& description =
+    const ISoundTypes::Description fallback;
+    const ISoundTypes::Description& description =
         types != nullptr ? types->GetDescriptionByIndex(usd.soundType) : fallback;
     const bool combat = description.Has(SOUND_F_COMBAT);
 
@@ -112,10 +112,10 @@ void Actor::OnSound(const utility::Variant* payload)
         m_Conditions->SetBool("EVENT_SOUND", VESK_INVALID, true);
     }
 
-    SoundTypeManager::AttentionResult reaction;
+    ISoundTypes::AttentionResult reaction;
     if (types != nullptr && types->EvaluateAttention(this, description, reaction))
     {
-        if (reaction.attention != SoundTypeManager::ATTENTION_NONE)
+        if (reaction.attention != ISoundTypes::ATTENTION_NONE)
         {
             const uint32_t source = reaction.source == -1 ? uint32_t(SOURCE_STRANGE_SOUND) : uint32_t(reaction.source);
             const bool level = reaction.attention >= ATTENTION_RELAX && reaction.attention <= ATTENTION_ALARM;
@@ -170,7 +170,7 @@ void Actor::UpdateRiskPoint()
             add(timer.GetTime(), info->GetLastEnemyLocation().Get(), 1.0f);
     }
 
-    const MemoryManager* kinds = m_Memory->GetMemoryManager();
+    const MemoryKinds* kinds = m_Memory->GetMemoryManager();
     auto best = [&](uint32_t kind) -> const MemoryObject*
     {
         const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;

@@ -17,7 +17,6 @@
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/actors/AI_TaskThinkClock.h"
-#include "AI/navigation/AI_UC_Path.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 
@@ -93,7 +92,7 @@ void Actor::Step()
         else
         {
             targetKnown = true;
-            const MemoryManager* kinds = m_Memory != nullptr ? m_Memory->GetMemoryManager() : nullptr;
+            const MemoryKinds* kinds = m_Memory != nullptr ? m_Memory->GetMemoryManager() : nullptr;
             const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(MEMORY_CUSTOM_ACTOR) : VESK_INVALID;
             const BaseMemory::Object* seen =
                 reg != VESK_INVALID && m_Memory->HasRegister(reg) ? m_Memory->FindByEntity(reg, target) : nullptr;
@@ -197,7 +196,7 @@ void Actor::ProcessEvents()
         case EVENT_GLOBAL_ALERT:
             if (m_Memory != nullptr)
             {
-                const MemoryManager* memories = m_Memory->GetMemoryManager();
+                const MemoryKinds* memories = m_Memory->GetMemoryManager();
                 const uint32_t reg =
                     memories != nullptr ? memories->GetGameRegister(MEMORY_ALERT_2) : VESK_INVALID;
                 if (event.value == 0)
@@ -299,10 +298,7 @@ void Actor::DeliverFoundPaths()
     const TaskSchedule::TaskClass* entry = m_TaskSchedule->FindTask(result.taskId & 0xFFFFu);
     const bool waits = !isCurrent && entry != nullptr && entry->Register != VESK_INVALID;
     if (!waits)
-    {
-        IPath::Release(result.path);
-        paths.PopBack();
-    }
+        m_Impl->PopFoundPath();
     if (paths.Empty())
         paths.ReleaseStorage();
 }

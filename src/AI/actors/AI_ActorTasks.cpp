@@ -8,16 +8,14 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorProperties.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tactics/AI_TacticalService.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/navigation/AI_UC_Path.h"
-#include "AI/navigation/AI_Space.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/ai_common.h"
@@ -249,7 +247,8 @@ bool Actor::RunScriptTask(const char* fileName, const char* mode, const utility:
 
 bool Actor::Patrol(const char* pathName, const utility::VariantTableParams* params)
 {
-    PathManager* paths = m_Manager != nullptr ? m_Manager->GetComponent<PathManager>() : nullptr;
+    IActorPaths* paths = ComponentInSlot<IActorPaths>(m_Manager);
+    VESK_ASSERT_TEXT(m_Manager == nullptr || paths != nullptr, "component != NULL");
     IPath* path = paths != nullptr && pathName != nullptr ? paths->CreateStaticPath(pathName) : nullptr;
     if (path == nullptr)
     {
@@ -333,7 +332,7 @@ void Actor::EndCurrentTask(int32_t kind, int32_t)
             m_TacticalData->Clear();
         if (m_SpaceId != -1)
         {
-            if (auto* space = dynamic_cast<ai::Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)))
+            if (IActorSpace* space = ComponentInSlot<IActorSpace>(m_Manager))
                 space->RemoveNpc(this, m_SpaceId);
             m_SpaceId = -1;
         }
@@ -408,6 +407,13 @@ bool Actor::Enable()
 void Actor::SetProtectAutoEnable(bool on)
 {
     m_ActorFlags = on ? (m_ActorFlags | F_PROTECT_AUTO_ENABLE) : (m_ActorFlags & ~F_PROTECT_AUTO_ENABLE);
+}
+
+bool Actor::CanMakeDisableTask() const
+{
+    const TaskDeclaration* declaration =
+        m_TaskSystem != nullptr ? m_TaskSystem->GetDeclaration(m_TaskSystem->GetTaskDisableIndex()) : nullptr;
+    return declaration != nullptr && declaration->m_CreateTaskProc != nullptr;
 }
 
 bool Actor::CanBeDisabled()
@@ -501,12 +507,12 @@ Vector3 Actor::GetDestinationPoint()
     // Where the actor is heading: the finish of his newest pending path request, else the newest
     // valid answer to his tactical queries, else the target of his movement, else where he stands.
     Vector3 point;
-    if (auto* paths = dynamic_cast<PathManager*>(GetComponentAt(m_Manager, COMPONENT_PATH_MANAGER));
+    if (IActorPaths* paths = ComponentInSlot<IActorPaths>(m_Manager);
         paths != nullptr && paths->GetPendingTarget(this, point))
         return point;
-    if (auto* service = dynamic_cast<TacticalService*>(GetComponentAt(m_Manager, COMPONENT_TACTICAL_SERVICE)))
+    if (IActorTactics* service = ComponentInSlot<IActorTactics>(m_Manager))
     {
-        const TacticalService::Result result = service->GetResult(this);
+        const IActorTactics::Result result = service->GetResult(this);
         if (result.found)
             return result.point;
     }

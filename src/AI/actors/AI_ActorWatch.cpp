@@ -4,18 +4,17 @@
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/foundation/AI_Distance.h"
-#include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/perception/AI_SenceMachine.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"
@@ -54,7 +53,7 @@ float Clamp01(float v)
     return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
 }
 
-float Progress(CamouflageAnalyzer* analyzer, Actor* actor, Player* player, bool* aggression = nullptr)
+float Progress(IActorCamouflage* analyzer, Actor* actor, Player* player, bool* aggression = nullptr)
 {
     if (aggression != nullptr)
         *aggression = false;
@@ -64,7 +63,7 @@ float Progress(CamouflageAnalyzer* analyzer, Actor* actor, Player* player, bool*
 }
 
 // The score of a candidate e for a companion of F whose enemy player P it knows (knowP).
-int32_t ScoreCandidate(Actor* e, Player* F, Player* P, bool knowP, CamouflageAnalyzer* analyzer)
+int32_t ScoreCandidate(Actor* e, Player* F, Player* P, bool knowP, IActorCamouflage* analyzer)
 {
     if (e->GetFriendPlayer() != nullptr)
         return 0;
@@ -138,8 +137,7 @@ Actor* Actor::FindBestWatchActor()
         }
     }
 
-    auto* analyzer =
-        dynamic_cast<CamouflageAnalyzer*>(m_Manager->GetComponentSlot(CamouflageAnalyzer::CLASS_ID));
+    IActorCamouflage* analyzer = ComponentInSlot<IActorCamouflage>(m_Manager);
     Player* F = m_FriendPlayer;
     Player* P = m_EnemyPlayer;
     const EnemyInformation* mine = RecordOf(this, P);
@@ -201,7 +199,7 @@ void Actor::UpdateWatchActor()
     IDifficultTask* task = GetCurrentTask();
     if (task != nullptr && old != nullptr && best != nullptr && !task->CheckWatchActorChange(old, best))
         return;
-    auto* senses = dynamic_cast<SenseMachine*>(GetComponentAt(m_Manager, SenseMachine::ClassId));
+    IActorSenses* senses = ComponentInSlot<IActorSenses>(m_Manager);
     if (senses != nullptr && old != nullptr)
         senses->RemoveSeeCustomActorPair(this, old);
     m_WatchActor = best;
@@ -229,7 +227,7 @@ void Actor::UpdateWatchActorConditions()
     WriteBool(this, 42, "WATCH_ACTOR", W != nullptr);
     bool see = false;
     if (W != nullptr && m_Memory != nullptr)
-        if (const MemoryManager* memories = m_Memory->GetMemoryManager())
+        if (const MemoryKinds* memories = m_Memory->GetMemoryManager())
         {
             const uint32_t reg = memories->GetGameRegister(MEMORY_CUSTOM_ACTOR);
             see = reg != VESK_INVALID && m_Memory->FindByEntity(reg, W) != nullptr;
@@ -243,8 +241,7 @@ void Actor::UpdateWatchActorConditions()
     WriteBool(this, 47, "WATCH_ACTOR_SEE_ME", wf != nullptr && wf->HasFlag(EI::F_SEE));
     WriteBool(this, 50, "WATCH_ACTOR_HAS_WEAPON", W != nullptr && HoldsWeapon(W));
 
-    auto* analyzer =
-        dynamic_cast<CamouflageAnalyzer*>(m_Manager->GetComponentSlot(CamouflageAnalyzer::CLASS_ID));
+    IActorCamouflage* analyzer = ComponentInSlot<IActorCamouflage>(m_Manager);
     bool meAggression = false;
     bool playerAggression = false;
     const float threatMe = W != nullptr ? Progress(analyzer, W, F, &meAggression) : 0.0f;

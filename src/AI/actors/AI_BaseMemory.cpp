@@ -176,7 +176,7 @@ void Restart(utility::Timer& timer)
 
 // Fills a stored object's description, its store time, kind and owner.
 [[gnu::always_inline]] inline void FillDescription(MemoryObject* reuse, const MemoryObjectData* data,
-                                                   float storeTime, const MemoryManager::ObjectDscr* dscr,
+                                                   float storeTime, const MemoryKinds::ObjectDscr* dscr,
                                                    BaseMemory* owner)
 {
     reuse->m_StoreTime = storeTime > 0.0f ? storeTime : dscr->fDefaultStoreTime;
@@ -191,7 +191,7 @@ void Restart(utility::Timer& timer)
 // refresh with STORE_KEEP_TIMERS leaves running ones going) and its hash.
 [[gnu::always_inline]] inline void FillStored(MemoryObject* reuse, const MemoryObjectData* data,
                                               uint32_t options, float storeTime,
-                                              const MemoryManager::ObjectDscr* dscr, BaseMemory* owner)
+                                              const MemoryKinds::ObjectDscr* dscr, BaseMemory* owner)
 {
     FillDescription(reuse, data, storeTime, dscr, owner);
     const bool keepTimers = (options & BaseMemory::STORE_KEEP_TIMERS) != 0;
@@ -202,7 +202,7 @@ void Restart(utility::Timer& timer)
     if ((options & BaseMemory::STORE_ADD_POSITION) != 0 && reuse->m_Data.m_EntityData != nullptr &&
         reuse->m_Data.m_Positions.Empty())
         reuse->m_Data.m_Positions.PushBack(reuse->m_Data.m_EntityData->GetPositionRef());
-    reuse->m_Hash = (dscr->dwFlags & MemoryManager::F_HASH_OBJECTS) != 0 ? reuse->m_Data.Hash() : 0u;
+    reuse->m_Hash = (dscr->dwFlags & MemoryKinds::F_HASH_OBJECTS) != 0 ? reuse->m_Data.Hash() : 0u;
 }
 
 // Tells a listener of a stored object (as Notify does); the object. Kept out of line, so that
@@ -311,7 +311,7 @@ MemoryObject* MemoryObjectArray::GetBest() const
     if (m_Objects.empty())
         return nullptr;
     const uint32_t flags = GetFlags();
-    if (m_Objects.size() == 1 || (flags & (MemoryManager::F_SINGLETON | MemoryManager::F_TIME_OBJ_SORT)) != 0)
+    if (m_Objects.size() == 1 || (flags & (MemoryKinds::F_SINGLETON | MemoryKinds::F_TIME_OBJ_SORT)) != 0)
         return m_Objects.front();
     // The most recently stored: the latest seen start (the first of equals).
     MemoryObject* best = m_Objects.front();
@@ -326,7 +326,7 @@ uint32_t MemoryObjectArray::CalcHash() const
     const uint32_t flags = GetFlags();
     const uint32_t n = Size();
     uint32_t span = 0;
-    if ((flags & MemoryManager::F_HAS_ENTITY) != 0 && n > 0)
+    if ((flags & MemoryKinds::F_HAS_ENTITY) != 0 && n > 0)
     {
         uint32_t lo = m_Objects[0]->m_EntityKey;
         uint32_t hi = lo;
@@ -343,9 +343,9 @@ uint32_t MemoryObjectArray::CalcHash() const
     {
         const MemoryObject* o = m_Objects[i];
         uint32_t c = 0;
-        if ((flags & MemoryManager::F_HAS_ENTITY) != 0)
+        if ((flags & MemoryKinds::F_HAS_ENTITY) != 0)
             c = o->m_EntityKey + span * (i + 1u);
-        else if ((flags & MemoryManager::F_HAS_POSITION) != 0)
+        else if ((flags & MemoryKinds::F_HAS_POSITION) != 0)
         {
             uint32_t d = i + 1u;
             for (const Vector3& p : o->m_Data.m_Positions)
@@ -367,7 +367,7 @@ void MemoryObjectArray::Sort()
 {
     const uint32_t flags = GetFlags();
     m_EntityIndex.clear();
-    if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
+    if ((flags & MemoryKinds::F_SORT_ENTITY) != 0)
     {
         InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b)
                       { return a->m_EntityKey < b->m_EntityKey; });
@@ -389,10 +389,10 @@ void MemoryObjectArray::Sort()
                 m_EntityIndex[slot] = EntitySlot{entity, uint32_t(i + 1)};
         }
     }
-    else if ((flags & MemoryManager::F_TIME_OBJ_SORT) != 0)
+    else if ((flags & MemoryKinds::F_TIME_OBJ_SORT) != 0)
         InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b)
                       { return StartOf(a->m_SeenTimer) > StartOf(b->m_SeenTimer); });
-    else if ((flags & MemoryManager::F_HASH_SORT) != 0)
+    else if ((flags & MemoryKinds::F_HASH_SORT) != 0)
         InsertionSort(m_Objects,
                       [](const MemoryObject* a, const MemoryObject* b) { return a->m_Hash < b->m_Hash; });
 }
@@ -400,12 +400,12 @@ void MemoryObjectArray::Sort()
 void MemoryObjectArray::Refresh()
 {
     Sort();
-    m_Hash = (GetFlags() & MemoryManager::F_HASH_OBJECTS) != 0 ? CalcHash() : 0u;
+    m_Hash = (GetFlags() & MemoryKinds::F_HASH_OBJECTS) != 0 ? CalcHash() : 0u;
 }
 
 // ---- the memory -----------------------------------------------------------------------------
 
-BaseMemory::BaseMemory(StateRegCache* cache, MemoryManager* manager)
+BaseMemory::BaseMemory(StateRegCache* cache, MemoryKinds* manager)
     : m_MemoryManager(manager), m_RegCache(cache)
 {
     VESK_ASSERT_TEXT(cache != nullptr, "cash != NULL");
@@ -522,9 +522,9 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
     // to be added and neither timer waits for a loaded clock, the refresh calls nothing before the
     // listener hears of it (so nothing can reach the memory meanwhile). Everything else, the
     // other refreshes in place included, takes the full rules.
-    constexpr uint32_t ONE_PER_ENTITY = MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON;
-    if ((flags & (MemoryManager::F_SORT_ENTITY | MemoryManager::F_SINGLETON |
-                  MemoryManager::F_HASH_OBJECTS)) == MemoryManager::F_SORT_ENTITY &&
+    constexpr uint32_t ONE_PER_ENTITY = MemoryKinds::F_HAS_ENTITY | MemoryKinds::F_ENTITY_SINGLETON;
+    if ((flags & (MemoryKinds::F_SORT_ENTITY | MemoryKinds::F_SINGLETON |
+                  MemoryKinds::F_HASH_OBJECTS)) == MemoryKinds::F_SORT_ENTITY &&
         (options & (STORE_SINGLETON | STORE_ADD_POSITION)) == 0 &&
         ((flags & ONE_PER_ENTITY) == ONE_PER_ENTITY || (options & STORE_SAME_ENTITY) != 0) &&
         !arr.m_EntityIndex.empty() &&
@@ -583,7 +583,7 @@ BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* dat
         return nullptr;
     };
 
-    if ((flags & MemoryManager::F_SINGLETON) != 0 || (options & STORE_SINGLETON) != 0)
+    if ((flags & MemoryKinds::F_SINGLETON) != 0 || (options & STORE_SINGLETON) != 0)
     {
         for (size_t i = 1; i < list.size(); ++i)
             ToTrash(list[i]);
@@ -591,13 +591,13 @@ BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* dat
         list.clear();
         arr.m_EntityIndex.clear();
     }
-    else if (((flags & MemoryManager::F_HAS_ENTITY) != 0 &&
-              (flags & MemoryManager::F_ENTITY_SINGLETON) != 0) ||
+    else if (((flags & MemoryKinds::F_HAS_ENTITY) != 0 &&
+              (flags & MemoryKinds::F_ENTITY_SINGLETON) != 0) ||
              (options & STORE_SAME_ENTITY) != 0)
     {
         // A register sorted by entity keeps a refreshed object in its place: its entity, and so
         // its place in the order, stays the same. The lookup is the binary search's.
-        if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
+        if ((flags & MemoryKinds::F_SORT_ENTITY) != 0)
         {
             reuse = FindSorted(arr, data->m_EntityData, inPlace);
         }
@@ -608,7 +608,7 @@ BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* dat
     else if ((options & STORE_SAME_MASK) != 0)
         reuse = takeFirst([data](const Object* o) { return o->m_Data.m_Mask == data->m_Mask; });
 
-    if (reuse == nullptr && (flags & MemoryManager::F_REPLACE_UNIQUE_ID) != 0 && data->m_Id != -1)
+    if (reuse == nullptr && (flags & MemoryKinds::F_REPLACE_UNIQUE_ID) != 0 && data->m_Id != -1)
         reuse = takeFirst([data](const Object* o) { return o->m_Data.m_Id == data->m_Id; });
 
     // A full register gives up its oldest object (the earliest store, the first of equals); an
@@ -655,7 +655,7 @@ BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* dat
         // An object evicted beside the refresh left the entity index to be made again.
         if (arr.m_EntityIndex.empty())
             arr.Sort();
-        if ((flags & MemoryManager::F_HASH_OBJECTS) != 0)
+        if ((flags & MemoryKinds::F_HASH_OBJECTS) != 0)
             arr.m_Hash = arr.CalcHash();
     }
     m_LockMemory = false;
@@ -670,7 +670,7 @@ BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* ent
     if (arr == nullptr)
         return nullptr;
     const auto& list = arr->m_Objects;
-    if ((arr->GetFlags() & MemoryManager::F_SORT_ENTITY) != 0)
+    if ((arr->GetFlags() & MemoryKinds::F_SORT_ENTITY) != 0)
     {
         size_t place;
         return FindSorted(*arr, entity, place);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "AI/foundation/AI_Component.h"
-#include "AI/perception/AI_MemoryManager.h"
+#include "AI/actors/AI_MemoryKinds.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/AI_Variant.h"
@@ -103,7 +103,7 @@ public:
     utility::Timer m_SeenTimer;
     uint32_t m_Hash = 0;
     BaseMemory* m_Owner = nullptr;
-    const MemoryManager::ObjectDscr* m_Dscr = nullptr;
+    const MemoryKinds::ObjectDscr* m_Dscr = nullptr;
     // The entity's 32-bit id as of the store (0 without an entity): registers sort and search by
     // it without reaching into the AI object.
     uint32_t m_EntityKey = 0;
@@ -126,7 +126,7 @@ struct MemoryObjectQuery
 // One register (BaseMemory::ObjectArray).
 struct MemoryObjectArray
 {
-    const MemoryManager::ObjectDscr* m_Dscr = nullptr;
+    const MemoryKinds::ObjectDscr* m_Dscr = nullptr;
     BaseMemory* m_Owner = nullptr;
     uint32_t m_Hash = 0;
     utility::Timer m_UpdateTimer;
@@ -176,7 +176,7 @@ public:
     using ObjectData = MemoryObjectData;
     using ObjectQuery = MemoryObjectQuery;
     using ObjectArray = MemoryObjectArray;
-    using ObjectDscr = MemoryManager::ObjectDscr;
+    using ObjectDscr = MemoryKinds::ObjectDscr;
 
     static constexpr uint32_t POOL_SIZE = 1024;
     static constexpr uint32_t MAX_REGISTERS = 32 * uint32_t(BASE_BITSET_SIZE);
@@ -200,7 +200,7 @@ public:
     };
 
     // Both must be non-null.
-    BaseMemory(StateRegCache* cache, MemoryManager* manager);
+    BaseMemory(StateRegCache* cache, MemoryKinds* manager);
     // Gives every object back without listener events.
     virtual ~BaseMemory();
     BaseMemory(const BaseMemory&) = delete;
@@ -210,7 +210,7 @@ public:
     IMemoryListener* GetListener() const { return m_Listener; }
     void SetDebugDraw(IDebugDrawCheck* check) { m_DebugDraw = check; }
     IDebugDrawCheck* GetDebugDraw() const { return m_DebugDraw; }
-    MemoryManager* GetMemoryManager() const { return m_MemoryManager; }
+    MemoryKinds* GetMemoryManager() const { return m_MemoryManager; }
     StateRegCache* GetRegCache() const { return m_RegCache; }
 
     // Stores into the register of a game kind id. Null (with a warning) when the kind has no
@@ -315,7 +315,7 @@ protected:
     [[gnu::cold]] void RefuseStore(uint32_t reg, const ObjectData* data) const;
     void ToTrash(Object* object) { m_Trash.push_back(object); }
 
-    MemoryManager* m_MemoryManager;
+    MemoryKinds* m_MemoryManager;
     StateRegCache* m_RegCache;
     IMemoryListener* m_Listener = nullptr;
     IDebugDrawCheck* m_DebugDraw = nullptr;

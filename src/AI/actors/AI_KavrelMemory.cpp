@@ -41,7 +41,7 @@ BufString<64, 0> TwoFlags(uint32_t flags, const char* first, const char* second)
 int32_t KavrelMemory::KindOf(uint32_t reg) const
 {
     VESK_ASSERT_TEXT(m_MemoryManager != nullptr && m_MemoryManager->Has(reg), "m_ObjectDscr.Has(reg)");
-    const MemoryManager::ObjectDscr* dscr = m_MemoryManager != nullptr ? m_MemoryManager->Get(reg) : nullptr;
+    const MemoryKinds::ObjectDscr* dscr = m_MemoryManager != nullptr ? m_MemoryManager->Get(reg) : nullptr;
     return dscr != nullptr ? dscr->dwGameReg : -1;
 }
 
@@ -52,7 +52,7 @@ BufString<64, 0> KavrelMemory::GetChannelText(uint32_t reg, int32_t channel) con
     {
         // The channel of a heard sound is its sound type.
         IComponent* c = m_MemoryManager != nullptr
-                            ? GetComponentAt(m_MemoryManager->GetManager(), COMPONENT_SOUND_TYPE_MANAGER)
+                            ? GetComponentAt(m_MemoryManager->GetOwner(), COMPONENT_SOUND_TYPE_MANAGER)
                             : nullptr;
         // A factory of another kind may have filled the slot with another class.
         const auto* sounds = dynamic_cast<const ISoundTypes*>(c);
@@ -64,7 +64,7 @@ BufString<64, 0> KavrelMemory::GetChannelText(uint32_t reg, int32_t channel) con
     {
         // The channel of an interesting point is the memory kind it came from.
         const uint32_t from = m_MemoryManager->GetGameRegister(uint32_t(channel));
-        const MemoryManager::ObjectDscr* dscr = m_MemoryManager->Get(from);
+        const MemoryKinds::ObjectDscr* dscr = m_MemoryManager->Get(from);
         if (dscr != nullptr)
             return BufString<64, 0>(dscr->Name.Get());
     }

@@ -19,7 +19,7 @@ public:
     static constexpr float NEAR_DISTANCE = 40.0f;
     static constexpr float HEIGHT_BAND = 30.0f;
 
-    KavrelMemory(StateRegCache* cache, MemoryManager* manager) : BaseMemory(cache, manager) {}
+    KavrelMemory(StateRegCache* cache, MemoryKinds* manager) : BaseMemory(cache, manager) {}
 
     // The base's two text operations, replaced; they keep the base's names (GetChannelText,
     // GetFlagsText) rather than taking names of their own (DescribeChannel, DescribeFlags), so

@@ -178,9 +178,9 @@ bool BaseMemory::Load(ILoad* stream, Manager* manager)
         // The saved order stands for time-ordered kinds; entity and hash orders are made again,
         // as the object hashes and entity ids of this run may differ.
         const uint32_t flags = arr.GetFlags();
-        if ((flags & MemoryManager::F_SORT_ENTITY) != 0 || (flags & MemoryManager::F_TIME_OBJ_SORT) == 0)
+        if ((flags & MemoryKinds::F_SORT_ENTITY) != 0 || (flags & MemoryKinds::F_TIME_OBJ_SORT) == 0)
             arr.Sort();
-        arr.m_Hash = (flags & MemoryManager::F_HASH_OBJECTS) != 0 ? arr.CalcHash() : 0u;
+        arr.m_Hash = (flags & MemoryKinds::F_HASH_OBJECTS) != 0 ? arr.CalcHash() : 0u;
     }
     pass.Load(m_SynchFlags);
     BitSet<1> give;

@@ -90,16 +90,16 @@ bool BaseMemory::Equals(const ObjectArray& a, const ObjectArray& b)
     if (a.Size() != b.Size())
         return false;
     const uint32_t flags = a.GetFlags();
-    if ((flags & MemoryManager::F_HASH_OBJECTS) != 0)
+    if ((flags & MemoryKinds::F_HASH_OBJECTS) != 0)
         return a.m_Hash == b.m_Hash;
-    if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
+    if ((flags & MemoryKinds::F_SORT_ENTITY) != 0)
     {
         for (uint32_t i = 0; i < a.Size(); ++i)
             if (a[i]->GetEntity() != b[i]->GetEntity())
                 return false;
         return true;
     }
-    if ((flags & MemoryManager::F_HASH_SORT) != 0)
+    if ((flags & MemoryKinds::F_HASH_SORT) != 0)
     {
         for (uint32_t i = 0; i < a.Size(); ++i)
             if (a[i]->m_Hash != b[i]->m_Hash)
@@ -149,7 +149,7 @@ bool BaseMemory::Synchronize(BaseMemory* m1, BaseMemory* m2, const float* distan
         const ObjectDscr* dscr = m1->m_MemoryManager->Get(reg);
         if (dscr == nullptr)
             continue;
-        if ((dscr->dwFlags & MemoryManager::F_SYNCHRONIZE) == 0 || (!m1->HasRegister(reg) && !m2->HasRegister(reg)))
+        if ((dscr->dwFlags & MemoryKinds::F_SYNCHRONIZE) == 0 || (!m1->HasRegister(reg) && !m2->HasRegister(reg)))
             continue;
         if (!m1->EnsureRegister(reg) || !m2->EnsureRegister(reg))
             continue;
@@ -169,7 +169,7 @@ bool BaseMemory::Synchronize(BaseMemory* m1, BaseMemory* m2, const float* distan
         if (give12 && toTwo.capacity() < a1.Size())
             toTwo.reserve(a1.Size());
         const uint32_t flags = dscr->dwFlags;
-        if ((flags & MemoryManager::F_SORT_ENTITY) != 0 && (flags & MemoryManager::F_HAS_ENTITY) != 0)
+        if ((flags & MemoryKinds::F_SORT_ENTITY) != 0 && (flags & MemoryKinds::F_HAS_ENTITY) != 0)
         {
             auto key = [](const Object* o) { return o->m_EntityKey; };
             auto same = [](const Object* o, const Object* p) { return o->GetEntity() == p->GetEntity(); };
@@ -178,7 +178,7 @@ bool BaseMemory::Synchronize(BaseMemory* m1, BaseMemory* m2, const float* distan
             if (give21)
                 Difference(a2, a1, toOne, key, same);
         }
-        else if ((flags & MemoryManager::F_HASH_OBJECTS) != 0 && (flags & MemoryManager::F_HASH_SORT) != 0)
+        else if ((flags & MemoryKinds::F_HASH_OBJECTS) != 0 && (flags & MemoryKinds::F_HASH_SORT) != 0)
         {
             auto key = [](const Object* o) { return o->m_Hash; };
             auto same = [](const Object*, const Object*) { return true; };
@@ -187,7 +187,7 @@ bool BaseMemory::Synchronize(BaseMemory* m1, BaseMemory* m2, const float* distan
             if (give21)
                 Difference(a2, a1, toOne, key, same);
         }
-        else if ((flags & DSCR_SYNCH_BEST) != 0 || (flags & MemoryManager::F_SINGLETON) != 0)
+        else if ((flags & DSCR_SYNCH_BEST) != 0 || (flags & MemoryKinds::F_SINGLETON) != 0)
         {
             // The younger best object goes to the other side, whatever the switches say.
             Object* b1 = a1.GetBest();

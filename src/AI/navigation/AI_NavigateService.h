@@ -7,6 +7,7 @@
 
 #include "Math/OBB.h"
 
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "Core/CriticalSection.h"
@@ -39,7 +40,7 @@ struct RootPoint
     float distance = 0.0f;
 };
 
-class NavigateService : public IComponent
+class NavigateService : public IComponent, public IActorNavigation
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_NAVIGATE_SERVICE;
@@ -79,7 +80,7 @@ public:
     int32_t GetWayPointsInBoxExcept(const Box3& box, const WayPoint** out, int32_t maximum, uint32_t mask,
                                     bool centreTest, bool skipBlocked);
     // The nearest unblocked waypoint with every bit of the mask within (75, 30, 75), or null.
-    const WayPoint* FindNearestWayPoint(const Vector3& point, uint32_t mask);
+    const WayPoint* FindNearestWayPoint(const Vector3& point, uint32_t mask) final;
     void SnapToWayPointHeight(Vector3& point, const WayPoint* const* waypoints, int32_t count);
     Vector3& ProjectToWayPointHeight(Vector3& point);
     float GetFreeSpaceFactor(const Vector3& point);
@@ -93,7 +94,7 @@ public:
     // ---- tests ----
     bool CheckPoint(const Vector3& point, uint32_t method, NavigateInfo* info);
     bool IsSimpleWay(const Vector3& from, const Vector3& to, uint32_t method, NavigateInfo* info);
-    bool GetReachablePoint(const Vector3& point, bool project, Vector3& out);
+    bool GetReachablePoint(const Vector3& point, bool project, Vector3& out) final;
 
     // ---- finders ----
     const WayPoint* FindNearestReachableWayPoint(const Vector3& point, const Vector3* goal,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/navigation/AI_WayPoint.h"
@@ -82,7 +83,7 @@ struct StaticPath
     uint32_t closed = 0;
 };
 
-class PathManager : public IPathManager, public INpcPathTable
+class PathManager : public IPathManager, public INpcPathTable, public IActorPaths
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_PATH_MANAGER;
@@ -155,7 +156,7 @@ public:
     float GetPathDistance(const Vector3& from, const Vector3& to) override;
 
     // The finish of the object's latest queued request.
-    bool GetPendingTarget(const Object* object, Vector3& finish);
+    bool GetPendingTarget(const Object* object, Vector3& finish) final;
     IPath* GetPath(int32_t index) const override;
     int32_t GetPathIndex(const IPath* path) const override;
     uint32_t GetPathCount() const override { return uint32_t(m_Paths.size()); }
@@ -170,7 +171,7 @@ public:
     bool LoadStaticPathsFromBytes(const uint8_t* data, size_t size);
     const StaticPath* FindStaticPath(const char* name) const;
     // A new registered path walking the static path (its only reference is the registry's).
-    IPath* CreateStaticPath(const char* name);
+    IPath* CreateStaticPath(const char* name) final;
     uint32_t GetNumStaticPaths() const { return uint32_t(m_StaticPaths.size()); }
     const StaticPath& GetStaticPath(uint32_t index) const { return m_StaticPaths[index]; }
     const Vector3* GetStaticPathPoints(const StaticPath& path) const
@@ -181,7 +182,7 @@ public:
 
     // ---- path search ----
     float GetPathDistance(const Vector3& point, const WayPoint* w);
-    float GetPathDistance(const WayPoint* w1, const WayPoint* w2);
+    float GetPathDistance(const WayPoint* w1, const WayPoint* w2) final;
     float GetPortalDistance(const WayPoint* p1, const WayPoint* p2);
     // The portal table and the search scratch for the level's networks.
     void InitPortalNetworkTable();

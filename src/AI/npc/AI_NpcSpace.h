@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "Core/AssertText.h"
@@ -15,14 +16,12 @@ namespace Vesk::kavrel::ai
 class Object;
 class Door;
 
-class INpcSpace
+class INpcSpace : public IActorSpace
 {
 public:
     // The node the NPC was put in (or moved to), -1 when it lies outside the tree.
     virtual int32_t InsertNpc(Object* npc) = 0;
     virtual int32_t UpdateNpc(Object* npc, int32_t node) = 0;
-    virtual void RemoveNpc(Object* npc, int32_t node) = 0;
-    virtual int32_t FindNpcsInBox(const Box3& box, Object** out, int32_t maximum) = 0;
     // The NPCs along the segment that the test keeps (all of them without one).
     using NpcTest = bool (*)(const Object* object, const void* data);
     virtual int32_t FindNpcsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum,

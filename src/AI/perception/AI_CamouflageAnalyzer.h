@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/BufArray.h"
@@ -23,7 +24,7 @@ namespace Vesk::kavrel::ai
 class Actor;
 class Player;
 
-class CamouflageAnalyzer : public IComponent
+class CamouflageAnalyzer : public IComponent, public IActorCamouflage
 {
 public:
     static constexpr uint32_t CLASS_ID = 4;
@@ -90,9 +91,9 @@ public:
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
     void CompactMemory(int32_t level) override;
 
-    float GetDecamouflageProgress(Actor* actor, Player* player, bool* aggression = nullptr);
-    bool IsDecamouflaged(Actor* actor, Player* player, float* progress = nullptr, bool* aggression = nullptr);
-    bool IsAggressiveDecamouflage(Actor* actor, Player* player);
+    float GetDecamouflageProgress(Actor* actor, Player* player, bool* aggression = nullptr) final;
+    bool IsDecamouflaged(Actor* actor, Player* player, float* progress = nullptr, bool* aggression = nullptr) final;
+    bool IsAggressiveDecamouflage(Actor* actor, Player* player) final;
     const char* GetDecamouflageDescription(Actor*, Player*) const { return ""; }
 
     uint32_t NumPotentialStates() const { return m_PotentialStates.Size(); }

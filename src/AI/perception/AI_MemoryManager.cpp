@@ -1,6 +1,5 @@
-// The memory kinds: descriptions registered by name (each name's position in the register-name
-// cache is its register number), read from the "Memory" blocks, and the game's 23 kind ids bound
-// to them. The game's manager makes the actors' memories.
+// The memory manager: the "Memory" blocks read into the memory kinds, and the game's 23 kind ids
+// bound to their names. The game's manager makes the actors' memories.
 #include "AI/perception/AI_MemoryManager.h"
 
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <new>
 
 #include "AI/foundation/AI_Alloc.h"
+#include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/logic/AI_RegCash.h"
@@ -81,23 +81,12 @@ const char* GetKavrelMemoryKindName(uint32_t kind)
     return kind < MEMORY_KIND_NUMBER ? g_KindNames[kind] : nullptr;
 }
 
-MemoryManager::MemoryManager(Manager* manager) : IComponent(manager)
+MemoryManager::MemoryManager(Manager* manager) : IComponent(manager), MemoryKinds(manager)
 {
     VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL");
-    // Held by the manager alone (count 0): its Release gives it back.
-    m_Regs = StateRegCache::New();
 }
 
-MemoryManager::~MemoryManager()
-{
-    for (uint32_t reg = 0; reg < m_ObjectDscr.Size(); ++reg)
-        if (reg < MAX_REGISTERS && m_ObjectDscrSet.Test(reg))
-            delete m_ObjectDscr[reg];
-    m_ObjectDscr.Clear();
-    if (m_Regs != nullptr)
-        m_Regs->Release();
-    m_Regs = nullptr;
-}
+MemoryManager::~MemoryManager() = default;
 
 bool MemoryManager::Initialize()
 {
@@ -143,101 +132,6 @@ bool MemoryManager::LoadConfig(const VScriptBlock* block)
         RegisterObjectDscr(name, dscr);
     }
     return true;
-}
-
-MemoryManager::ObjectDscr* MemoryManager::RegisterObjectDscr(const char* name, const ObjectDscr& description)
-{
-    if (name == nullptr || m_Regs == nullptr)
-        return nullptr;
-    const uint32_t existing = m_Regs->GetCache().Find(name);
-    // Scripts name memory kinds; past the 128 registers a set can address a new name is refused.
-    if (existing == VESK_INVALID && m_Regs->GetCache().Size() >= MAX_REGISTERS)
-    {
-        LogWarning("WARNING: Memory kind <%s> refused: all %u registers are taken", name, MAX_REGISTERS);
-        return nullptr;
-    }
-    const uint32_t reg = existing != VESK_INVALID ? existing : m_Regs->GetCache().GetReg(name);
-    if (reg == VESK_INVALID || reg >= MAX_REGISTERS)
-    {
-        LogWarning("WARNING: Memory kind <%s> refused: no register", name);
-        return nullptr;
-    }
-    while (m_ObjectDscr.Size() <= reg)
-        m_ObjectDscr.PushBack(m_FillValue);
-    if (m_ObjectDscrSet.Test(reg) && m_ObjectDscr[reg] != nullptr)
-    {
-        // A kind registered again is overwritten in place: the memory registers and their
-        // remembered objects keep pointing at it. A configured kind that the game has bound keeps
-        // its game id and the flag bits no key can set: the game's records and texts read them.
-        const std::string kindName(name); // the name may be the old description's own
-        ObjectDscr* dscr = m_ObjectDscr[reg];
-        const int32_t gameReg = dscr->dwGameReg;
-        const uint32_t gameFlags = dscr->dwFlags & GAME_ONLY_FLAGS;
-        *dscr = description;
-        if (gameReg != -1 && dscr->dwGameReg == -1)
-        {
-            dscr->dwGameReg = gameReg;
-            dscr->dwFlags = (dscr->dwFlags & ~GAME_ONLY_FLAGS) | gameFlags;
-        }
-        dscr->dwRegister = reg;
-        dscr->Name = kindName.c_str();
-        return dscr;
-    }
-    auto* dscr = new (std::nothrow) ObjectDscr(description);
-    if (dscr == nullptr)
-        return nullptr;
-    m_ObjectDscrSet.Set(reg, true);
-    m_ObjectDscr[reg] = dscr;
-    dscr->dwRegister = reg;
-    dscr->Name = name;
-    return dscr;
-}
-
-MemoryManager::ObjectDscr* MemoryManager::RegisterDefaultDscr(const char* name)
-{
-    return RegisterObjectDscr(name, ObjectDscr());
-}
-
-void MemoryManager::SetGameReg(const char* name, uint32_t gameReg)
-{
-    VESK_ASSERT_TEXT(name != nullptr, "name != NULL");
-    VESK_ASSERT_TEXT(gameReg != VESK_INVALID, "gameReg != VESK_INVALID");
-    if (name == nullptr || gameReg == VESK_INVALID || m_Regs == nullptr || gameReg >= 0xFFFFu)
-        return;
-    uint32_t reg = m_Regs->GetCache().Find(name);
-    ObjectDscr* dscr = reg != VESK_INVALID && Has(reg) ? m_ObjectDscr[reg] : nullptr;
-    if (dscr == nullptr)
-        dscr = RegisterDefaultDscr(name);
-    if (dscr == nullptr)
-        return;
-    reg = dscr->dwRegister;
-    while (m_GameRegs.Size() <= gameReg)
-        m_GameRegs.PushBack(VESK_INVALID);
-    m_GameRegs[gameReg] = reg;
-    dscr->dwGameReg = int32_t(gameReg);
-}
-
-void MemoryManager::SetGameRegFlags(uint32_t gameReg, uint32_t flags)
-{
-    const uint32_t reg = GetGameRegister(gameReg);
-    if (Has(reg))
-        m_ObjectDscr[reg]->dwFlags = flags;
-}
-
-bool MemoryManager::Has(uint32_t reg) const
-{
-    return reg < MAX_REGISTERS && reg < m_ObjectDscr.Size() && m_ObjectDscrSet.Test(reg) &&
-           m_ObjectDscr[reg] != nullptr;
-}
-
-const MemoryManager::ObjectDscr* MemoryManager::Get(uint32_t reg) const
-{
-    return Has(reg) ? m_ObjectDscr[reg] : nullptr;
-}
-
-uint32_t MemoryManager::GetGameRegister(uint32_t gameReg) const
-{
-    return gameReg < m_GameRegs.Size() ? m_GameRegs[gameReg] : VESK_INVALID;
 }
 
 // ---- the game's manager ---------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
@@ -68,7 +69,7 @@ public:
     int32_t m_TreeLinks[2] = {0, 0};
 };
 
-class SenseMachine : public IComponent, public ThreadModel<2, 1>
+class SenseMachine : public IComponent, public ThreadModel<2, 1>, public IActorSenses
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_SENSE_MACHINE;
@@ -233,8 +234,8 @@ public:
     bool RemoveCustomObject(uint32_t id);
     bool HasCustomObject(uint32_t id);
     void SetWatchActor(Object* object);
-    void AddSeeCustomActorPair(Actor* receiver, Object* source);
-    void RemoveSeeCustomActorPair(Actor* receiver, Object* source);
+    void AddSeeCustomActorPair(Actor* receiver, Object* source) final;
+    void RemoveSeeCustomActorPair(Actor* receiver, Object* source) final;
     void AddHideBodyBox(uint32_t id, const Box3& box);
     void RemoveHideBodyBox(uint32_t id);
     bool IsBodyHidden(const Vector3& point);

@@ -423,7 +423,7 @@ void TacticalField::AddInvestigatedPoints()
     ActorsGuard actors(m_Manager);
     const Actor* owner = m_State.m_RequestActor;
     const BaseMemory* memory = owner != nullptr ? owner->GetMemory() : nullptr;
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     if (kinds == nullptr)
         return;
     const uint32_t reg = kinds->GetGameRegister(MEMORY_INVESTIGATED_POINT);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/tactics/AI_TacticalField.h"
@@ -24,7 +25,7 @@ class Object;
 class ITargetReceiver;
 struct RootPoint;
 
-class TacticalService : public IComponent
+class TacticalService : public IComponent, public IActorTactics
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_TACTICAL_SERVICE;
@@ -40,12 +41,8 @@ public:
     // The buffer of the query text parser.
     static constexpr uint32_t PARSE_BUFFER_SIZE = 1024;
 
-    // The answer to a tactical question; point is valid only when found.
-    struct Result
-    {
-        bool found = false;
-        Vector3 point{0.0f, 0.0f, 0.0f};
-    };
+    // The answer to a tactical question (IActorTactics::Result); point is valid only when found.
+    using Result = IActorTactics::Result;
 
     // Which candidates count: standability and ways are tested for actor with methodFlags (the
     // usual set 61 without a filter); direction is read by the best step only; a root entry's
@@ -169,7 +166,7 @@ public:
     // service thread.
     void Enqueue(const ServiceQuery& query);
     // The newest finished result of the receiver's queries, else not found.
-    Result GetResult(ITargetReceiver* receiver);
+    Result GetResult(ITargetReceiver* receiver) final;
     // Runs the finder of the query's kind on a locked field.
     Result RunQuery(const ServiceQuery& query, TacticalField* field);
     // Not found without a receiver. With a field: RunQuery on it. Without: on the private field,

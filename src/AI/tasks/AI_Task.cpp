@@ -49,7 +49,7 @@ constexpr float HEAD_NEAR_ANGLE = 2.0943952f; // 120 degrees
 const MemoryObject* BestOfKind(const Actor* actor, uint32_t kind)
 {
     const BaseMemory* memory = actor != nullptr ? actor->GetMemory() : nullptr;
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
     if (reg == VESK_INVALID || !memory->HasRegister(reg))
         return nullptr;

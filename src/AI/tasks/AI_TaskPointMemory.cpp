@@ -23,7 +23,7 @@ constexpr uint32_t INVESTIGATED_CHANNEL = 1;
 
 uint32_t RegisterOf(const BaseMemory* memory, uint32_t kind)
 {
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     return kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
+#include "AI/perception/AI_MemoryManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/objects/BaseEntity.h"

@@ -8,6 +8,7 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
+#include "AI/perception/AI_MemoryManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Client/objects/BaseEntity.h"
 

@@ -89,7 +89,7 @@ Box3 BoxAround(const Vector3& centre, float side, float height)
 
 uint32_t RegisterOf(const BaseMemory* memory, uint32_t kind)
 {
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     return kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
 }
 

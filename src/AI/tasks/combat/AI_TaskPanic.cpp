@@ -97,7 +97,7 @@ const MemoryObject* FirstOfKind(const Actor* actor, uint32_t kind)
 {
     const BaseMemory* memory = actor != nullptr ? actor->GetMemory() : nullptr;
     VESK_ASSERT_TEXT(memory != nullptr, "bm != NULL");
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
     if (reg == VESK_INVALID || !memory->HasRegister(reg))
         return nullptr;

@@ -35,7 +35,7 @@ const char* const STATE_NAMES[] = {"STATE_AFRAID", "STATE_RUN_AWAY", "STATE_USE_
 const MemoryObject* FirstOfKind(const Actor* actor, uint32_t kind)
 {
     const BaseMemory* memory = actor != nullptr ? actor->GetMemory() : nullptr;
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
     if (reg == VESK_INVALID || !memory->HasRegister(reg))
         return nullptr;

@@ -214,7 +214,7 @@ namespace
 bool RemembersWithin(const Actor* actor, uint32_t kind, float age)
 {
     const BaseMemory* memory = actor != nullptr ? actor->GetMemory() : nullptr;
-    const MemoryManager* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
+    const MemoryKinds* kinds = memory != nullptr ? memory->GetMemoryManager() : nullptr;
     const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(kind) : VESK_INVALID;
     if (reg == VESK_INVALID || !memory->HasRegister(reg))
         return false;

@@ -83,7 +83,7 @@ protected:
     }
     void TearDown() override { m_Process->Shut(); }
 
-    test::DemoApplication m_App{"demo_hall_lights", false};
+    test::DemoApplication m_App{test::UnderTestName("demo_hall_lights"), false};
     test::DemoLevelFiles m_Files;
     MainProcess* m_Process = nullptr;
     kavrel::Level* m_Level = nullptr;

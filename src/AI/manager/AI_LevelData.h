@@ -108,8 +108,9 @@ const VScriptBlock* FindJobBlock(const VScript& jobs, uint32_t jobId, const char
 // one text. The job's name is left in *jobName (a text of the block).
 bool BuildJobParams(const VScriptBlock* job, utility::VariantTableParams& params, const char** jobName);
 
-// What the level data asks of actors and entities until the actor's side joins: the actor's job
-// identifier (from its properties), its job assignment, and an entity's name for messages.
+// What the level data asks of actors and entities, registered by the actors' folder at start-up:
+// the actor's job identifier (its entity's unique id), its job assignment, and an entity's name
+// for messages.
 struct LevelDataHooks
 {
     uint32_t (*jobIdOf)(const Actor* actor) = nullptr;

@@ -44,7 +44,8 @@ Bytes JobsFile()
     VScriptSave::Block root(VScriptSave::Block::Root{});
     VScriptSave::Block* guard = root.NewBlock("Actor", kDemoGuardJobId);
     VScriptSave::Block* patrol = guard->NewBlock("Job", "Default");
-    patrol->NewKey("$JobName")->AddString("TASK_PATROL");
+    patrol->NewKey("$JobName")->AddString("patrol");
+    patrol->NewKey("$TaskName")->AddString("TASK_PATROL");
     VScriptSave::Key* from = patrol->NewKey("Pos");
     from->AddFloat(4.0f * kDemoScale);
     from->AddFloat(0.0f);
@@ -52,7 +53,8 @@ Bytes JobsFile()
     patrol->NewKey("Speed")->AddFloat(1.2f * kDemoScale); // units a second
     patrol->NewKey("Laps")->AddInt(0);
     VScriptSave::Block* alarm = guard->NewBlock("Job", "Alarm");
-    alarm->NewKey("$JobName")->AddString("TASK_GUARD");
+    alarm->NewKey("$JobName")->AddString("guard_alarm");
+    alarm->NewKey("$TaskName")->AddString("TASK_GUARD");
     alarm->NewKey("Anchor")->AddString("ALRM");
     return Image(root);
 }

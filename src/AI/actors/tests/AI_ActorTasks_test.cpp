@@ -242,6 +242,33 @@ TEST_F(ActorFixture, JobsAndNamedTasksReportWhatTheyCannotRun)
     EXPECT_STREQ(actor->GetJobName().Get(), "sweeper");
 }
 
+// The level's jobs file reaches the actor: the manager finds the block of its entity's id and the
+// job level, and the actor runs the block's task under the level's name.
+TEST_F(ActorFixture, TheManagerAppliesTheJobOfTheActorsEntityFromTheJobsFile)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    VScriptSave::Block* guard = root.NewBlock("Actor", "GRD7");
+    VScriptSave::Block* job = guard->NewBlock("Job", "attention_alarm");
+    job->NewKey("$JobName")->AddString("run_to_alarm");
+    job->NewKey("$TaskName")->AddString("TASK_HIGH");
+    ai::test::LoadedTree tree(root);
+    VScript& jobs = const_cast<VScript&>(manager.GetJobs());
+    ASSERT_NE(jobs.Load(tree.image.data(), uint32_t(tree.image.size()), "jobs"), nullptr);
+
+    // An actor whose entity has no id has no job.
+    EXPECT_FALSE(manager.ApplyJobs(actor.get(), "attention_alarm"));
+    client.m_UniqueID = StringToFourCC("GRD7");
+    TestActor named(&manager, &client);
+    named.Use(system, conditions.get());
+    EXPECT_FALSE(manager.ApplyJobs(&named, "default"));
+    EXPECT_TRUE(manager.ApplyJobs(&named, "attention_alarm"));
+    named.PostStep();
+    IDifficultTask* current = named.GetCurrentTask();
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current->GetDeclaration()->m_Name.Get(), "TASK_HIGH");
+    EXPECT_STREQ(named.GetJobName().Get(), "attention_alarm");
+}
+
 TEST_F(ActorFixture, ScriptTasksTakeTheNeutralDeclarationOnlyForTheNeutralMode)
 {
     struct Case

@@ -273,6 +273,7 @@ TEST(AILevelData, ApplyJobsFindsTheActorsJob)
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     JobsFile(root);
     LoadedTree tree(root);
+    const LevelDataHooks registered = GetLevelDataHooks();
     LevelDataHooks hooks;
     hooks.jobIdOf = &JobIdOf;
     hooks.assignJob = &AssignJob;
@@ -291,7 +292,7 @@ TEST(AILevelData, ApplyJobsFindsTheActorsJob)
     EXPECT_FALSE(manager.ApplyJobs(nobody, "Default")); // job identifier 0
     EXPECT_FALSE(manager.ApplyJobs(guard, nullptr));
     EXPECT_EQ(g_Assigned, "");
-    SetLevelDataHooks(LevelDataHooks());
+    SetLevelDataHooks(registered);
 }
 
 TEST(AILevelData, FileNamesAreBounded)

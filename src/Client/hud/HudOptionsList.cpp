@@ -515,8 +515,9 @@ void OptionsListWindow::ValueColumn(float* lessX, float* textX, float* moreX) co
     menu::ApplyTextScale(m_List.m_TextScaleX, m_List.m_TextScaleY);
     menu::TextSize(m_List.m_Font, "000", digitW, digitH);
     // At 0.7 of the frame's width, or further left where the text is larger than the layout's
-    // scale alone makes it: a slider's number ends 5.5 "000" widths from there, inside the frame.
-    *lessX = std::min(frame[0] + 0.7f * (frame[2] - frame[0]), frame[2] - 5.5f * digitW - 10.0f * menu::ScaleX());
+    // scale alone makes it: a slider's number ends 5.5 "000" widths from there, as far inside
+    // the frame's right edge as the labels start inside its left one (clear of its border).
+    *lessX = std::min(frame[0] + 0.7f * (frame[2] - frame[0]), frame[2] - 5.5f * digitW - 30.0f * menu::ScaleX());
     *textX = *lessX + digitW;
     *moreX = *textX + 3.0f * digitW;
 }

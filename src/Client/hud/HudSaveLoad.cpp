@@ -72,6 +72,25 @@ FrameRect Frame()
     const float w = float(menu::ScreenWidth()), h = float(menu::ScreenHeight());
     return {0.1f * w, 0.22f * h, 0.6f * w, (menu::WideScreen() ? 0.78f : 0.825f) * h};
 }
+// The date's column with the room before the time; the least gap between a title and the date.
+constexpr const char* kDateColumn = "00/00/00   ";
+constexpr const char* kDateGap = "0";
+// The focused row: moved right by this many pixels of the layout's scale and drawn this much larger.
+constexpr float kFocusOffset = 10.0f;
+constexpr float kFocusScale = 1.1f;
+
+// Where the rows' dates start, in the list's font and scale (left set on the UI server): at 0.7
+// of the frame's width, or further left where the larger text of a small screen would run past
+// the frame's inner edge.
+float DateColumnX(const FrameRect& f, const MenuList& list)
+{
+    menu::ApplyTextScale(list.m_TextScaleX, list.m_TextScaleY);
+    float columnW = 0, columnH = 0, timeW = 0;
+    menu::TextSize(kFont, kDateColumn, columnW, columnH);
+    menu::TextSize(kFont, "00:00", timeW, columnH);
+    const float inner = f.right - 0.05f * (f.right - f.left);
+    return std::min(f.left + 0.7f * (f.right - f.left), inner - columnW - timeW);
+}
 } // namespace
 
 SaveGameWindow& GetSaveGameWindow()
@@ -166,13 +185,23 @@ void SaveGameWindow::BuildList()
     const int32_t bottom = int32_t(h * (wide ? 0.81f : 0.825f));
 
     const int32_t chosen = m_List.m_Chosen, focus = m_List.m_Focus;
+    // The rows at 0.4 of the font, never smaller than reads; a title too long for the room left
+    // of the date column is cut short with dots (its focused row is drawn larger and further
+    // right).
+    const float factor = menu::ReadableFactor(kFont, 0.4f);
+    m_List.SetFont(kFont, factor, factor, 1.5f);
+    const float dateX = DateColumnX(Frame(), m_List);
+    float gap = 0, gapH = 0;
+    menu::TextSize(kFont, kDateGap, gap, gapH);
+    const float room = (dateX - gap - float(left)) / kFocusScale - kFocusOffset * menu::ScaleX();
     m_List.Clear();
     for (int32_t i = 0; i < m_SaveCount; ++i)
-        m_List.AddItem(m_Records[i].text);
+    {
+        menu::FitText(kFont, m_Records[i].text, room, m_Shown[i], sizeof(m_Shown[i]));
+        m_List.AddItem(m_Shown[i]);
+    }
     for (int32_t i = m_SaveCount; i < kNumSlots; ++i)
         m_List.AddItem(menu::HudString(kFreeRow));
-    // The rows at 0.4 of the font, never smaller than reads.
-    const float factor = menu::ReadableFactor(kFont, 0.4f);
     m_List.Setup(kFont, factor, factor, 1.5f, left, top, right, bottom, 0, wide ? 198u : 194u);
     if (!m_SaveMode)
         m_List.m_NumMenus = m_SaveCount;
@@ -180,8 +209,8 @@ void SaveGameWindow::BuildList()
     m_List.m_Chosen = chosen >= 0 && chosen < rows ? chosen : (rows > 0 ? 0 : -1);
     m_List.m_Focus = focus >= 0 && focus < rows ? focus : (rows > 0 ? 0 : -1);
     m_List.m_Flags &= ~MenuList::kChosen;
-    m_List.m_FocusStyle.targetOffset = 10.0f;
-    m_List.m_FocusStyle.targetScale = 1.1f;
+    m_List.m_FocusStyle.targetOffset = kFocusOffset;
+    m_List.m_FocusStyle.targetScale = kFocusScale;
     m_List.m_FocusStyle.colour = 0xFFFFFF;
     const FrameRect f = Frame();
     m_List.m_Rotation[0] = std::sin(kTilt);
@@ -400,15 +429,10 @@ void SaveGameWindow::Draw(float dt, float appearance, bool isTop)
         m_Cursor.Draw(dt, m_List, alpha, rect, turn);
         m_List.Draw(dt, menu::WithAlpha(kListColour, alpha), isTop);
 
-        // The date and time of every save row shown, in the list's font and scale: at 0.7 of the
-        // frame's width, or further left where the larger text of a small screen would run past
-        // the frame's inner edge.
-        menu::ApplyTextScale(m_List.m_TextScaleX, m_List.m_TextScaleY);
-        float columnW = 0, columnH = 0, timeW = 0;
-        menu::TextSize(kFont, "00/00/00   ", columnW, columnH);
-        menu::TextSize(kFont, "00:00", timeW, columnH);
-        const float inner = f.right - 0.05f * (f.right - f.left);
-        const float dateX = std::min(f.left + 0.7f * (f.right - f.left), inner - columnW - timeW);
+        // The date and time of every save row shown, in the list's font and scale.
+        const float dateX = DateColumnX(f, m_List);
+        float columnW = 0, columnH = 0;
+        menu::TextSize(kFont, kDateColumn, columnW, columnH);
         const int32_t last = std::min(m_SaveCount, m_List.m_FirstVisible + m_List.m_PageSize);
         for (int32_t i = m_List.m_FirstVisible; i < last; ++i)
         {

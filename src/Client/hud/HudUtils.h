@@ -396,6 +396,8 @@ private:
     void OpenQuestion(int32_t hudString, const uint32_t* buttons, uint32_t id);
     bool m_RemoveShown = false;
     bool m_SelectShown = true;
+    // The rows' titles as the list shows them (cut short to fit before the date).
+    char m_Shown[kNumSlots][sizeof(kavrel::SaveSlotInfo::text)] = {};
 };
 
 // The one save and load window of the menus.

@@ -4,6 +4,7 @@
 #include "Client/hud/HudUtils.h"
 
 #include "Client/hud/Hud.h"
+#include "Core/BufString.h"
 #include "Input/InputServer.h"
 #include "RenderSystem/Shaders.h"
 #include "RenderSystem/RenderServer.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Vesk::hud
 {
@@ -235,6 +237,35 @@ void TextSize(int32_t font, const char* text, float& width, float& height)
     ui::g_sgUI->GetTextExtent(font, text, w, h);
     width = float(w);
     height = float(h);
+}
+
+void FitText(int32_t font, const char* text, float width, char* out, size_t size)
+{
+    if (out == nullptr || size == 0)
+        return;
+    out[0] = '\0';
+    if (text == nullptr)
+        return;
+    SafeStrCopy(out, text, size);
+    float w = 0.0f, h = 0.0f;
+    TextSize(font, out, w, h);
+    if (w <= width)
+        return;
+    // The longest head of the text that fits with the three dots after it (none at all when not
+    // even the dots fit).
+    size_t length = std::strlen(out);
+    while (length > 0)
+    {
+        --length;
+        // Never inside a character of several bytes.
+        if ((static_cast<unsigned char>(out[length]) & 0xC0) == 0x80 || size < length + 4)
+            continue;
+        std::memcpy(out + length, "...", 4);
+        TextSize(font, out, w, h);
+        if (w <= width)
+            return;
+    }
+    out[0] = '\0';
 }
 
 void DrawText(int32_t font, float x, float y, uint32_t colour, const char* text, const float* turn)

@@ -70,6 +70,9 @@ void ApplyTextScale(float scaleX, float scaleY);
 void SetTextScale(int32_t font, float factorX, float factorY);
 // Width and height in pixels of a text at the current text scale.
 void TextSize(int32_t font, const char* text, float& width, float& height);
+// The text into out (size bytes, always terminated), cut at a character and ended with "..."
+// where it is wider than width pixels at the current text scale; as it is where it fits.
+void FitText(int32_t font, const char* text, float width, char* out, size_t size);
 // A text at a position in pixels, rotated (sine, cosine, centre x, centre y) when turn is set.
 void DrawText(int32_t font, float x, float y, uint32_t colour, const char* text, const float* turn);
 // A sprite into a pixel rectangle, rotated when turn is set; nothing for a null sprite.

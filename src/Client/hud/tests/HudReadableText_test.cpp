@@ -270,7 +270,9 @@ TEST_P(HudReadableTextTest, TheVideoPagesLabelsAreReadableAndLinedUpWithTheirVal
         EXPECT_GE(label.bottom - label.top + 1, s.answer) << row;
         EXPECT_NEAR(value.top, label.top, 1) << row;
         EXPECT_GT(value.left, label.right) << row;
-        EXPECT_LE(value.right, list.m_Right) << row;
+        // As far inside the frame's right edge as the labels start inside its left one: clear of
+        // the frame's border.
+        EXPECT_LE(value.right, list.m_Right - (list.m_Left - int32_t(0.1f * float(s.width)))) << row;
     }
 }
 
@@ -329,8 +331,10 @@ TEST_P(HudReadableTextTest, TheSavedGamesTitlesAndDatesAreReadableApartAndInside
     static std::string folder;
     folder = m_Dir + "/profile";
     std::filesystem::create_directories(folder);
-    const char* titles[] = {"Back room of the store", "Hall by the yard gate"};
-    for (int32_t slot = 0; slot < 2; ++slot)
+    // The third title is far too long for the room before the date: it is cut short with dots.
+    const char* titles[] = {"Back room of the store", "Hall by the yard gate",
+                            "The long way round the back of the store, over the yard wall and past the guards"};
+    for (int32_t slot = 0; slot < 3; ++slot)
     {
         const std::string title = titles[slot];
         const uint32_t header[3] = {kavrel::kSaveFileMagic, kavrel::kSaveFileVersion, uint32_t(title.size())};
@@ -350,16 +354,19 @@ TEST_P(HudReadableTextTest, TheSavedGamesTitlesAndDatesAreReadableApartAndInside
         DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { window.Draw(0.0f, 1.0f, true); }, s.width, s.height);
     hud::s_MenuHost = host;
     window.Close();
-    ASSERT_EQ(window.m_SaveCount, 2) << where;
+    ASSERT_EQ(window.m_SaveCount, 3) << where;
 
     const hud::MenuList& list = window.m_List;
     const float turn[4] = {list.m_Rotation[0], list.m_Rotation[1], list.m_RotationCentre[0],
                            list.m_RotationCentre[1]};
     // The window's frame, as the window lays it out.
     const float frameLeft = 0.1f * float(s.width), frameRight = 0.6f * float(s.width);
-    for (int32_t row = 0; row < 2; ++row)
+    bool cut = false;
+    for (int32_t row = 0; row < 3; ++row)
     {
         const std::string at = where + " row " + std::to_string(row);
+        const std::string shown = list.GetItem(row);
+        cut = cut || (shown.size() > 3 && shown.compare(shown.size() - 3, 3, "...") == 0);
         const int32_t top = list.m_Top + int32_t(float(row) * list.m_LineHeight);
         const int32_t bottom = list.m_Top + int32_t(float(row + 1) * list.m_LineHeight);
         // A space between two words stays under a capital's height; the title, the date and the
@@ -374,6 +381,39 @@ TEST_P(HudReadableTextTest, TheSavedGamesTitlesAndDatesAreReadableApartAndInside
         EXPECT_GE(letters.front().Height(), s.answer) << at << ": the title's capital";
         EXPECT_GE(parts[0].left, int32_t(frameLeft)) << at;
         EXPECT_LE(parts[2].right, int32_t(frameRight)) << at;
+    }
+    EXPECT_TRUE(cut) << where << ": the long title is shown cut short";
+}
+
+// A text too wide for its room is cut at a character, never inside one, and ended with dots that
+// fit with it; one that fits is left whole; a room narrower than the dots leaves nothing.
+TEST_P(HudReadableTextTest, FitTextCutsATooWideTextWithDotsAtACharacter)
+{
+    hud::menu::SetTextScale(1, 0.4f, 0.4f);
+    const auto width = [](const char* t) {
+        float w = 0, h = 0;
+        hud::menu::TextSize(1, t, w, h);
+        return w;
+    };
+    const char* text = "Caf\xC3\xA9 by the yard gate";
+    struct Case
+    {
+        float room;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {width(text), text},
+        {width("Caf\xC3\xA9 by the..."), "Caf\xC3\xA9 by the..."},
+        {width("Caf\xC3\xA9...") - 0.5f, "Caf..."}, // the two bytes of the accented letter go together
+        {width("..."), "..."},
+        {width("...") - 1.0f, ""},
+    };
+    for (const Case& c : cases)
+    {
+        char out[64];
+        hud::menu::FitText(1, text, c.room, out, sizeof out);
+        EXPECT_STREQ(out, c.shown) << c.room;
+        EXPECT_LE(width(out), c.room) << c.room;
     }
 }
 

@@ -276,6 +276,8 @@ bool Level::SetControlledPlayer(uint32_t id)
     levelhud::ResetPlayerHud(next);
     levelhud::SetDangerLevel(next, danger);
     m_PrevPlayerId = former != nullptr ? int32_t(former->m_UniqueID) : -1;
+    if (former != nullptr)
+        LogPrintf("Level: the player takes control of <%s>", control.GetActor()->GetName());
     return true;
 }
 

@@ -143,7 +143,9 @@ TEST(GamePlaythrough, TheRoutinesScriptPlaysThePlayersRoutinesAboutTheHall)
          "Level: the uniform is within reach", "Level: the player changes his clothes",
          "Playthrough milestone: put on the guard's uniform", "Level: the player action LEVR pulls the lever",
          "Playthrough milestone: pulled the hall's lever", "Playthrough: the mouse to map item 1",
-         "Playthrough milestone: the map screen is open",
+         "Playthrough milestone: the map screen is open", "Level: the player takes control of <",
+         "Playthrough milestone: switched to the second character", "Level: the player takes control of <",
+         "Playthrough milestone: switched back to the first character",
          // The map's last button closed it: Escape opens the in-game menu, which it does from the
          // level's view only.
          "Menu: the in-game menu opens", "Level: loading <gamemenu>",

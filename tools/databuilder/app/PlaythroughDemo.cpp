@@ -222,6 +222,17 @@ wait 0.5
 milestone "the map screen is open"
 mouse button 0 click
 
+# The player key (G) tapped hands the control to the level's second character and, tapped again,
+# back to the first.
+wait 1
+key G tap
+wait log "Level: the player takes control of <" 10
+milestone "switched to the second character"
+wait 1
+key G tap
+wait log "Level: the player takes control of <" 10
+milestone "switched back to the first character"
+
 # Quit to the start menu.
 wait 1
 )playthrough";

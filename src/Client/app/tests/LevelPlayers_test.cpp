@@ -255,9 +255,14 @@ TEST_F(LevelPlayers, ThePlayerKeysReleaseSwitchesToTheNextCharacter)
         ActorControl& control = level->m_PlayerControls[before];
         SetPlayerPad(c.pad ? &pad : nullptr);
         ActorControl::s_SwitchPanelClosedTime = level->m_Time - c.sincePanel;
+        test::LogLines log;
         control.DispatchAction(ActorControl::INPUT_SWITCHPLAYER);
         control.ReleaseAction(ActorControl::INPUT_SWITCHPLAYER);
         EXPECT_EQ(level->m_CurrentControl != before, c.switches) << c.what;
+        // The log tells whom the player controls now (a playthrough waits for it).
+        const std::string told =
+            std::string("Level: the player takes control of <") + level->m_PlayerControls[level->m_CurrentControl].GetActor()->GetName() + ">";
+        EXPECT_EQ(log.Contains(told), c.switches) << c.what;
         EXPECT_EQ(control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u) << c.what;
     }
     // A release without the press (the key held when the control took over) switches nothing.

@@ -359,6 +359,17 @@ const Pair kPairs[] = {
     {"ps_2_0 bias and sincos", kVs20,
      "ps_2_0\ndcl v0\ndcl t0\ndcl_2d s0\ndef c6, 1.0, 0.0, 0.5, 0.25\ntexldb r0, t0, s0\n"
      "sincos r1.xy, t0.x, c4, c5\nabs r1.zw, c3\nadd r0, r0, r1\nmul_sat r0, r0, v0\nmov oC0, r0\n"},
+    // Where GLSL leaves results open the machine's are kept: reciprocals and logarithms of zero,
+    // powers of negative bases, comparisons with NaN, the normal of a zero vector. (The zero is
+    // the device's c0.z: a literal zero lets the driver fold zero times infinity to zero.)
+    {"special values", kVs20,
+     "ps_2_0\ndcl t0\ndef c7, 0.0, 1.0, -2.0, 0.5\nrcp r0.x, c0.z\nlog r0.z, c0.z\npow r0.w, c7.z, c7.w\n"
+     "mov_sat r6.x, r0.x\nadd_sat r6.y, r0.z, c7.y\nmul r6.z, r0.w, c7.w\nmov r6.w, c7.y\n"
+     "mul r1, r0.x, c0.z\nmin r2, r1, t0\nmax r3, r1, t0_abs\nnrm r4.xyz, c0.z\ncmp r5, r4.x, c7.y, c7.x\n"
+     "rsq r5.y, c0.z\nmul_sat r5.y, r5.y, c7.w\nmad r5.x, r5.x, c7.w, r5.y\nfrc r2.x, r2.x\nfrc r3.y, r3.y\n"
+     "cmp r7, t0.z, r6, c7.yxxy\nlrp r7.x, c7.w, r7.x, r2.x\nlrp r7.y, c7.w, r7.y, r3.y\nlrp r7.z, c7.w, "
+     "r7.z, r5.x\n"
+     "mov oC0, r7\n"},
     {"vs_2_0 flow with aL and address register",
      "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
      "defi i4, 3, 1, 2, 0\nm4x4 oPos, v0, c8\nmov r0, c0\nloop aL, i4\nadd r0, r0, c[aL]\nendloop\n"

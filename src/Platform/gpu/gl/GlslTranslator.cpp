@@ -194,7 +194,6 @@ public:
 
         std::string& t = out.text;
         t = "#version 330 core\n";
-
         if (m_Pixel)
             t += "layout(origin_upper_left, pixel_center_integer) in vec4 gl_FragCoord;\n";
         t += m_Pixel ? "uniform vec4 pk_C[224];\nuniform ivec4 pk_I[16];\nuniform int pk_B[16];\n"

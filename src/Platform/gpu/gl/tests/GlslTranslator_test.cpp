@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,9 @@ std::vector<float> Floats()
 }
 const int kInts[16] = {3, 0, 1, 0, 2, 1, 2, 0, 0, 0, 0, 0, 4, 2, -1, 0};
 const int kBools[4] = {1, 0, 1, 0};
+// Bump-environment states of every stage: the matrix (00, 01, 10, 11), luminance scale and offset.
+const float kBumpMat[4] = {0.5f, 0.25f, -0.25f, 0.375f};
+const float kBumpLum[2] = {0.75f, 0.125f};
 
 std::vector<uint32_t> Assemble(const std::string& text)
 {
@@ -145,6 +149,13 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
         dev->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         dev->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
     }
+    const D3DTEXTURESTAGESTATETYPE bump[] = {D3DTSS_BUMPENVMAT00,  D3DTSS_BUMPENVMAT01,
+                                             D3DTSS_BUMPENVMAT10,  D3DTSS_BUMPENVMAT11,
+                                             D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
+    const float bumpValues[] = {kBumpMat[0], kBumpMat[1], kBumpMat[2], kBumpMat[3], kBumpLum[0], kBumpLum[1]};
+    for (uint32_t s = 0; s < 8; ++s)
+        for (int k = 0; k < 6; ++k)
+            dev->SetTextureStageState(s, bump[k], std::bit_cast<uint32_t>(bumpValues[k]));
     std::vector<float> c = Floats();
     dev->SetVertexShaderConstantF(0, c.data(), 16);
     dev->SetPixelShaderConstantF(0, c.data(), 8);
@@ -235,6 +246,14 @@ protected:
                 gl.Uniform4iv(gl.GetUniformLocation(prog, "pk_I"), 4, kInts);
                 gl.Uniform1iv(gl.GetUniformLocation(prog, "vk_B"), 4, kBools);
                 gl.Uniform1iv(gl.GetUniformLocation(prog, "pk_B"), 4, kBools);
+                std::vector<float> bumpMat, bumpLum;
+                for (int st = 0; st < 8; ++st)
+                {
+                    bumpMat.insert(bumpMat.end(), kBumpMat, kBumpMat + 4);
+                    bumpLum.insert(bumpLum.end(), {kBumpLum[0], kBumpLum[1], 0, 0});
+                }
+                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpMat"), 8, bumpMat.data());
+                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpLum"), 8, bumpLum.data());
                 const float fix[4] = {1.0f / kW, -1.0f / kH, 0, 0};
                 gl.Uniform4fv(gl.GetUniformLocation(prog, "vk_PosFix"), 1, fix);
 
@@ -336,6 +355,13 @@ const std::string kVs30 = "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v
                           "dcl_color o1\ndcl_texcoord0 o2\ndcl_texcoord1 o3\nm4x4 o0, v0, c8\nmov o1, v1\n"
                           "mov o2, v2\nmul o3, v2, c3\n";
 
+// Sums what a vertex program passes in all its texture sets and colours, each with its weight.
+const std::string kPsSum =
+    "ps_2_0\ndcl v0\ndcl v1\ndcl t0\ndcl t1\ndcl t2\ndcl t3\ndcl t4\ndcl t5\ndcl t6\ndcl t7\n"
+    "mul r0, t0, c0\nmad r0, t1, c1, r0\nmad r0, t2, c2, r0\nmad r0, t3, c3, r0\n"
+    "mad r0, t4, c4, r0\nmad r0, t5, c5, r0\nmad r0, t6, c6, r0\nmad r0, t7, c7, r0\n"
+    "mad r0, v0, c1.w, r0\nmad r0, v1, c3.x, r0\nadd_sat r0, r0, c4.y\nmov oC0, r0\n";
+
 // The programs drawn on both devices: every family of instruction and modifier at least once.
 const Pair kPairs[] = {
     {"ps_1_1 modifiers and shifts", kVs11,
@@ -344,7 +370,7 @@ const Pair kPairs[] = {
     {"ps_1_1 texture-address forms", kVs11,
      "ps_1_1\ntexcoord t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\ndp3_sat r0, t2, v0\nlrp r0, v1, r0, t2\n"},
     {"ps_1_1 texbem and texreg2ar", kVs11,
-     "ps_1_1\ntex t0\ntexbem t1, t0\ntexreg2gb t2, t0\nadd r0, t1, t2\n"},
+     "ps_1_1\ntex t0\ntexbem t1, t0\ntexbeml t2, t0\ntexreg2gb t3, t0\nadd r0, t1, t2\nadd r0, r0, t3\n"},
     {"ps_1_4 phases", kVs11,
      "ps_1_4\ndef c7, 0.5, -0.25, 1.0, 0.75\ntexld r0, t0\ntexcrd r1.rgb, t1\nmul r2, r0, c7\ncmp r3, "
      "r2_bias, r0, r1\n"
@@ -370,6 +396,21 @@ const Pair kPairs[] = {
      "cmp r7, t0.z, r6, c7.yxxy\nlrp r7.x, c7.w, r7.x, r2.x\nlrp r7.y, c7.w, r7.y, r3.y\nlrp r7.z, c7.w, "
      "r7.z, r5.x\n"
      "mov oC0, r7\n"},
+    {"vs_1_1 lighting and matrix forms",
+     "vs_1_1\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nm4x4 oPos, v0, c8\nmad r9, v2, c6, c1\nlit "
+     "oT0, r9\n"
+     "dst oT1, v1, v2\nexpp oT2, r9.y\nlogp oT3, v2.x\nm3x3 oT4.xyz, v1, c0\nm3x2 oT5.xy, v2, c3\nm4x3 "
+     "oT6.xyz, v2, c4\n"
+     "m3x4 oT7, v1, c1\nexp oD0.x, v2.y\nlog oD0.y, v2.w\nmov oD0.zw, v1\nmin oD1, v2, v1\nmax oD1.w, v2.y, "
+     "v1.z\n",
+     kPsSum},
+    {"vs_2_0 vector forms",
+     "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nm4x4 oPos, v0, c8\ncrs r0.xyz, v1, v2\nmov "
+     "oT0, r0\n"
+     "sgn oT1, -v2, r1, r2\nabs oT2, c2\nnrm oT3.xyz, v2\nmov r3, v2\nsincos r3.xy, v2.x, c4, c5\nmov oT4, "
+     "r3\n"
+     "frc oT5, v2\nsge oT6, v2, v1\nslt oT7, v1, v2\nrsq oD0, v2.x\nrcp oD1, v2.y\n",
+     kPsSum},
     {"vs_2_0 flow with aL and address register",
      "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
      "defi i4, 3, 1, 2, 0\nm4x4 oPos, v0, c8\nmov r0, c0\nloop aL, i4\nadd r0, r0, c[aL]\nendloop\n"

@@ -4,6 +4,7 @@
 // the test skips where the tools or Mesa are missing. VESK_HLSL_ORACLE_IMAGES=1 writes both
 // renderings of each scene beside the tools' files in the test folder, to look at.
 #include "../../gpu/oracle/DeviceScene.h"
+#include "../../gpu/oracle/GlFunctions.h"
 #include "../../gpu/oracle/MesaScene.h"
 #include "../../gpu/tests/PngImage.h"
 #include "Platform/d3dx/D3DXShader.h"
@@ -168,46 +169,7 @@ std::string ToGlsl(const std::string& hlsl, bool vertex, const std::vector<Macro
     return out;
 }
 
-// ------------------------------------------------------------------ OpenGL calls of model 2 and up
-#define GL_FUNCTIONS(X)                                                                                        \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                                     \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                     \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                   \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                       \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                             \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                   \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                     \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                       \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                     \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                           \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                         \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                         \
-    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                         \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                             \
-    X(PFNGLUNIFORMMATRIX4X3FVPROC, UniformMatrix4x3fv)                                                         \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                       \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                               \
-    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                             \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                   \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                     \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)
-
-struct Gl
-{
-#define DECLARE(type, name) type name = nullptr;
-    GL_FUNCTIONS(DECLARE)
-#undef DECLARE
-    bool Load()
-    {
-        bool ok = true;
-#define LOAD(type, name)                                                                                       \
-    name = reinterpret_cast<type>(eglGetProcAddress("gl" #name));                                              \
-    ok = ok && name;
-        GL_FUNCTIONS(LOAD)
-#undef LOAD
-        return ok;
-    }
-};
+using Gl = GpuOracle::GlFunctions;
 
 // ------------------------------------------------------------------ scenes
 enum class Kind

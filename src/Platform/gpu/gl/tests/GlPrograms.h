@@ -1,65 +1,16 @@
-// OpenGL entry points the translator's tests call, loaded through EGL once a context is current,
-// and the compile-and-link of a translated pair.
+// The compile-and-link of a translated pair for the translator's tests.
 #pragma once
 
 #include "Platform/gpu/gl/GlslTranslator.h"
 
-#include <EGL/egl.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "GlFunctions.h"
 
 #include <string>
 
 namespace GlTest
 {
 
-#define VESK_GL_FUNCTIONS(X)                                                                                 \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                                   \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                   \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                 \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                     \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                           \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                 \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                   \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                     \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                   \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                         \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                       \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                 \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                   \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                       \
-    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                       \
-    X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                                                       \
-    X(PFNGLUNIFORM1IVPROC, Uniform1iv)                                                                       \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                         \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                       \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                       \
-    X(PFNGLBUFFERDATAPROC, BufferData)                                                                       \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                 \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                             \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                             \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                       \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                     \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                             \
-    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                               \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)
-
-struct Gl
-{
-#define VESK_DECLARE(type, name) type name = nullptr;
-    VESK_GL_FUNCTIONS(VESK_DECLARE)
-#undef VESK_DECLARE
-    bool Load()
-    {
-        bool ok = true;
-#define VESK_LOAD(type, name)                                                                                \
-    name = reinterpret_cast<type>(eglGetProcAddress("gl" #name));                                            \
-    ok = ok && name;
-        VESK_GL_FUNCTIONS(VESK_LOAD)
-#undef VESK_LOAD
-        return ok;
-    }
-};
+using Gl = GpuOracle::GlFunctions;
 
 // Compiles one stage; 0 with the driver's log in `log` when it does not compile.
 inline GLuint CompileStage(const Gl& gl, GLenum stage, const std::string& text, std::string& log)

@@ -365,7 +365,8 @@ const std::string kPsSum =
 // The programs drawn on both devices: every family of instruction and modifier at least once.
 const Pair kPairs[] = {
     {"ps_1_1 modifiers and shifts", kVs11,
-     "ps_1_1\ntex t0\nmul_x2 r0, t0, v0\nmad_sat r1, v0_bx2, c1, 1-t0\nsub_d2 r0.rgb, r0, r1_bias\n"
+     "ps_1_1\ntex t0\ntexkill t1\nmul_x2 r0, t0, v0\nmad_sat r1, v0_bx2, c1, 1-t0\nsub_d2 r0.rgb, r0, "
+     "r1_bias\n"
      "+mov r0.a, v1.b\ncnd r0, r0.a, r0, -r1\n"},
     {"ps_1_1 texture-address forms", kVs11,
      "ps_1_1\ntexcoord t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\ndp3_sat r0, t2, v0\nlrp r0, v1, r0, t2\n"},
@@ -383,7 +384,8 @@ const Pair kPairs[] = {
      "c7.x\n"
      "cmp r6, r0_abs, r2, r4\nlrp r7, v0.w, r6, r3\nmad_sat r0, r7, r5, c0\nmov oC0, r0\n"},
     {"ps_2_0 bias and sincos", kVs20,
-     "ps_2_0\ndcl v0\ndcl t0\ndcl_2d s0\ndef c6, 1.0, 0.0, 0.5, 0.25\ntexldb r0, t0, s0\n"
+     "ps_2_0\ndcl v0\ndcl t0\ndcl_2d s0\ndef c6, 1.0, 0.0, 0.5, 0.25\ntexldb r0, t0, s0\nsub r8, t0.x, "
+     "c6.w\ntexkill r8\n"
      "sincos r1.xy, t0.x, c4, c5\nabs r1.zw, c3\nadd r0, r0, r1\nmul_sat r0, r0, v0\nmov oC0, r0\n"},
     // Where GLSL leaves results open the machine's are kept: reciprocals and logarithms of zero,
     // powers of negative bases, comparisons with NaN, the normal of a zero vector. (The zero is

@@ -355,12 +355,14 @@ const std::string kVs30 = "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v
                           "dcl_color o1\ndcl_texcoord0 o2\ndcl_texcoord1 o3\nm4x4 o0, v0, c8\nmov o1, v1\n"
                           "mov o2, v2\nmul o3, v2, c3\n";
 
-// Sums what a vertex program passes in all its texture sets and colours, each with its weight.
+// Sums what a vertex program passes in all its texture sets and colours, each with its weight,
+// brought into the range of a colour.
 const std::string kPsSum =
-    "ps_2_0\ndcl v0\ndcl v1\ndcl t0\ndcl t1\ndcl t2\ndcl t3\ndcl t4\ndcl t5\ndcl t6\ndcl t7\n"
+    "ps_2_0\ndef c15, 0.25, 0.5, 0.0, 0.0\ndcl v0\ndcl v1\ndcl t0\ndcl t1\ndcl t2\ndcl t3\ndcl t4\ndcl "
+    "t5\ndcl t6\ndcl t7\n"
     "mul r0, t0, c0\nmad r0, t1, c1, r0\nmad r0, t2, c2, r0\nmad r0, t3, c3, r0\n"
     "mad r0, t4, c4, r0\nmad r0, t5, c5, r0\nmad r0, t6, c6, r0\nmad r0, t7, c7, r0\n"
-    "mad r0, v0, c1.w, r0\nmad r0, v1, c3.x, r0\nadd_sat r0, r0, c4.y\nmov oC0, r0\n";
+    "mad r0, v0, c1.w, r0\nmad r0, v1, c3.x, r0\nmad_sat r0, r0, c15.x, c15.y\nmov oC0, r0\n";
 
 // The programs drawn on both devices: every family of instruction and modifier at least once.
 const Pair kPairs[] = {
@@ -411,7 +413,7 @@ const Pair kPairs[] = {
      "oT0, r0\n"
      "sgn oT1, -v2, r1, r2\nabs oT2, c2\nnrm oT3.xyz, v2\nmov r3, v2\nsincos r3.xy, v2.x, c4, c5\nmov oT4, "
      "r3\n"
-     "frc oT5, v2\nsge oT6, v2, v1\nslt oT7, v1, v2\nrsq oD0, v2.x\nrcp oD1, v2.y\n",
+     "frc r5, v2.xyzx\nmov oT5, r5.wzyx\nsge oT6, v2, v1\nslt oT7, v1, v2\nrsq oD0, v2.x\nrcp oD1, v2.y\n",
      kPsSum},
     {"vs_2_0 flow with aL and address register",
      "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"

@@ -78,6 +78,26 @@ std::vector<uint32_t> Texels()
     return t;
 }
 
+// The faces of an 8x8 cube texture (+x, -x, +y, -y, +z, -z), each its own tint with a gradient.
+std::vector<uint32_t> CubeTexels(int face)
+{
+    std::vector<uint32_t> t;
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            t.push_back(0xFF000000u | (uint32_t(40 + 40 * face) << 16) | ((20 + x * 28) << 8) |
+                        (20 + y * 28));
+    return t;
+}
+
+// The sampler a pixel program reads as a cube, or -1 (the scene binds the cube texture there).
+int CubeSampler(const GlslProgram& ps)
+{
+    for (const Vesk::Gpu::GlslSampler& s : ps.samplers)
+        if (s.kind == Vesk::Gpu::Sh::TEX_CUBE)
+            return s.index;
+    return -1;
+}
+
 // Constants both devices get: floats 0..15, integers 0..3, booleans 0..3.
 std::vector<float> Floats()
 {
@@ -116,7 +136,8 @@ GlslProgram Translate(const std::vector<uint32_t>& tokens)
 }
 
 // The software device's picture of the scene drawn with a pair of programs, ARGB top row first.
-std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps)
+std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
+                                   int cubeSampler = -1)
 {
     Vesk::Gpu::InstallShaderMachine();
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -142,9 +163,22 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     for (uint32_t y = 0; y < 16; ++y)
         std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), &texels[y * 16], 64);
     tex->UnlockRect(0);
+    IDirect3DCubeTexture9* cube = nullptr;
+    dev->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr);
+    for (int f = 0; f < 6; ++f)
+    {
+        cube->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0);
+        std::vector<uint32_t> face = CubeTexels(f);
+        for (uint32_t y = 0; y < 8; ++y)
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), &face[y * 8], 32);
+        cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+    }
     for (uint32_t s = 0; s < 8; ++s)
     {
-        dev->SetTexture(s, tex);
+        if (int(s) == cubeSampler)
+            dev->SetTexture(s, cube);
+        else
+            dev->SetTexture(s, tex);
         dev->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         dev->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         dev->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
@@ -190,6 +224,7 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     for (uint32_t s = 0; s < 8; ++s)
         dev->SetTexture(s, nullptr);
     tex->Release();
+    cube->Release();
     decl->Release();
     v->Release();
     p->Release();
@@ -260,10 +295,25 @@ protected:
                 GLuint tex = 0;
                 glGenTextures(1, &tex);
                 std::vector<uint32_t> texels = Texels();
+                GLuint cube = 0;
+                glGenTextures(1, &cube);
                 for (const Vesk::Gpu::GlslSampler& s : ps.samplers)
                 {
                     gl.ActiveTexture(GLenum(GL_TEXTURE0 + s.index));
-                    glBindTexture(GL_TEXTURE_2D, tex);
+                    if (s.kind == Vesk::Gpu::Sh::TEX_CUBE)
+                    {
+                        glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+                        for (int f = 0; f < 6; ++f)
+                        {
+                            std::vector<uint32_t> face = CubeTexels(f);
+                            glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_RGBA8, 8, 8, 0,
+                                         GL_BGRA, GL_UNSIGNED_BYTE, face.data());
+                        }
+                        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                    }
+                    else
+                        glBindTexture(GL_TEXTURE_2D, tex);
                     gl.Uniform1i(gl.GetUniformLocation(prog, ("pk_S" + std::to_string(s.index)).c_str()),
                                  s.index);
                 }
@@ -299,6 +349,7 @@ protected:
                 gl.DeleteBuffers(1, &vbo);
                 gl.DeleteVertexArrays(1, &vao);
                 glDeleteTextures(1, &tex);
+                glDeleteTextures(1, &cube);
                 gl.UseProgram(0);
                 gl.DeleteProgram(prog);
             });
@@ -355,6 +406,11 @@ const std::string kVs30 = "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v
                           "dcl_color o1\ndcl_texcoord0 o2\ndcl_texcoord1 o3\nm4x4 o0, v0, c8\nmov o1, v1\n"
                           "mov o2, v2\nmul o3, v2, c3\n";
 
+// Rows of a 3x3 texture matrix and a direction that vary over the scene, for the cube reads.
+const std::string kVsCube =
+    "vs_1_1\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nmov oPos, v0\nmov oT0, v2\n"
+    "add oT1, v1, c4.wwww\nmov oT2, v2.yzxw\nsub oT3, v1.zxyw, c6.yyyy\n";
+
 // Sums what a vertex program passes in all its texture sets and colours, each with its weight,
 // brought into the range of a colour.
 const std::string kPsSum =
@@ -374,6 +430,15 @@ const Pair kPairs[] = {
      "ps_1_1\ntexcoord t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\ndp3_sat r0, t2, v0\nlrp r0, v1, r0, t2\n"},
     {"ps_1_1 texbem and texreg2ar", kVs11,
      "ps_1_1\ntex t0\ntexbem t1, t0\ntexbeml t2, t0\ntexreg2gb t3, t0\nadd r0, t1, t2\nadd r0, r0, t3\n"},
+    {"ps_1_1 reads of a cube", kVsCube,
+     "ps_1_1\ntexcoord t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3tex t3, t0\nmov r0, t3\n"},
+    {"ps_1_1 reflections in a cube", kVsCube,
+     "ps_1_1\ntexcoord t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3vspec t3, t0\nmov r0, t3\n"},
+    {"ps_1_1 reflections of a constant eye", kVsCube,
+     "ps_1_1\ntexcoord t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3spec t3, t0, c5\nmov r0, t3\n"},
+    {"ps_2_0 cube", kVs20,
+     "ps_2_0\ndef c7, 0.5, 0.5, 0.5, 0.0\ndcl t0\ndcl_cube s3\nsub r0, t0, c7\ntexld r0, r0, s3\nmov oC0, "
+     "r0\n"},
     {"ps_1_4 phases", kVs11,
      "ps_1_4\ndef c7, 0.5, -0.25, 1.0, 0.75\ntexld r0, t0\ntexcrd r1.rgb, t1\nmul r2, r0, c7\ncmp r3, "
      "r2_bias, r0, r1\n"
@@ -446,7 +511,7 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
         std::string log;
         std::vector<uint32_t> gl = GlDraw(vs, ps, log);
         ASSERT_FALSE(gl.empty()) << log;
-        std::vector<uint32_t> soft = SoftwareDraw(vs, ps);
+        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, CubeSampler(Translate(ps)));
         std::string first;
         double share = Differing(soft, gl, first);
         EXPECT_LE(share, kPixelShare) << "first differing pixel " << first;

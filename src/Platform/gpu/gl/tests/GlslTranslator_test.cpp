@@ -137,7 +137,7 @@ GlslProgram Translate(const std::vector<uint32_t>& tokens)
 
 // The software device's picture of the scene drawn with a pair of programs, ARGB top row first.
 std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
-                                   int cubeSampler = -1)
+                                   int cubeSampler = -1, bool depth = false)
 {
     Vesk::Gpu::InstallShaderMachine();
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -147,6 +147,8 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.Windowed = 1;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     IDirect3DDevice9* dev = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev);
     IDirect3DVertexShader9* v = nullptr;
@@ -198,9 +200,10 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     dev->SetVertexShaderConstantB(0, kBools, 4);
     dev->SetPixelShaderConstantB(0, kBools, 4);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    dev->SetRenderState(D3DRS_ZENABLE, 0);
+    dev->SetRenderState(D3DRS_ZENABLE, depth ? 1 : 0);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
     dev->SetRenderState(D3DRS_LIGHTING, 0);
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     dev->SetVertexDeclaration(decl);
     dev->SetVertexShader(v);
     dev->SetPixelShader(p);
@@ -246,7 +249,7 @@ protected:
     // The same scene through the translations of the pair; empty with `log` set when they do
     // not translate, compile or link.
     std::vector<uint32_t> GlDraw(const std::vector<uint32_t>& vsTokens, const std::vector<uint32_t>& psTokens,
-                                 std::string& log)
+                                 std::string& log, bool depth = false)
     {
         GlslProgram vs = Translate(vsTokens), ps = Translate(psTokens);
         if (!vs.Ok() || !ps.Ok())
@@ -340,7 +343,11 @@ protected:
                                            reinterpret_cast<const void*>(offset));
                     gl.EnableVertexAttribArray(GLuint(in.location));
                 }
-                glDisable(GL_DEPTH_TEST);
+                if (depth)
+                    glEnable(GL_DEPTH_TEST);
+                else
+                    glDisable(GL_DEPTH_TEST);
+                glDepthFunc(GL_LESS);
                 glDisable(GL_CULL_FACE);
                 // The device's front faces turn clockwise on the picture.
                 glFrontFace(GL_CW);
@@ -395,6 +402,7 @@ struct Pair
 {
     const char* name;
     std::string vs, ps;
+    bool depth = false; // depth-tested (less): the second triangle hides the first where nearer
 };
 
 const std::string kVs11 =
@@ -439,6 +447,15 @@ const Pair kPairs[] = {
     {"ps_2_0 cube", kVs20,
      "ps_2_0\ndef c7, 0.5, 0.5, 0.5, 0.0\ndcl t0\ndcl_cube s3\nsub r0, t0, c7\ntexld r0, r0, s3\nmov oC0, "
      "r0\n"},
+    {"vertex depth", kVs20, "ps_2_0\ndcl v0\nmov oC0, v0\n", true},
+    {"depth clipping",
+     "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nmov r0, v0\nadd r0.z, v2.x, c4.w\nmov oPos, "
+     "r0\n"
+     "mov oD0, v1\n",
+     "ps_2_0\ndcl v0\nmov oC0, v0\n"},
+    {"ps_2_0 depth output", kVs20,
+     "ps_2_0\ndcl v0\ndcl t0\nmul r0, t0.x, c1.x\nmov oDepth, r0.x\nmov oC0, v0\n", true},
+    {"ps_1_4 texdepth", kVs11, "ps_1_4\ntexcrd r5.rgb, t1\nphase\ntexdepth r5\nmov r0, v0\n", true},
     {"ps_1_4 phases", kVs11,
      "ps_1_4\ndef c7, 0.5, -0.25, 1.0, 0.75\ntexld r0, t0\ntexcrd r1.rgb, t1\nmul r2, r0, c7\ncmp r3, "
      "r2_bias, r0, r1\n"
@@ -509,9 +526,9 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
         std::vector<uint32_t> vs = Assemble(p.vs), ps = Assemble(p.ps);
         ASSERT_FALSE(vs.empty() || ps.empty());
         std::string log;
-        std::vector<uint32_t> gl = GlDraw(vs, ps, log);
+        std::vector<uint32_t> gl = GlDraw(vs, ps, log, p.depth);
         ASSERT_FALSE(gl.empty()) << log;
-        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, CubeSampler(Translate(ps)));
+        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, CubeSampler(Translate(ps)), p.depth);
         std::string first;
         double share = Differing(soft, gl, first);
         EXPECT_LE(share, kPixelShare) << "first differing pixel " << first;

@@ -192,6 +192,13 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     for (uint32_t s = 0; s < 8; ++s)
         for (int k = 0; k < 6; ++k)
             dev->SetTextureStageState(s, bump[k], std::bit_cast<uint32_t>(bumpValues[k]));
+    for (uint32_t s = 0; s < 4; ++s)
+    {
+        dev->SetTexture(D3DVERTEXTEXTURESAMPLER0 + s, tex);
+        dev->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        dev->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        dev->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    }
     std::vector<float> c = Floats();
     dev->SetVertexShaderConstantF(0, c.data(), 16);
     dev->SetPixelShaderConstantF(0, c.data(), 8);
@@ -226,6 +233,8 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     vb->Release();
     for (uint32_t s = 0; s < 8; ++s)
         dev->SetTexture(s, nullptr);
+    for (uint32_t s = 0; s < 4; ++s)
+        dev->SetTexture(D3DVERTEXTEXTURESAMPLER0 + s, nullptr);
     tex->Release();
     cube->Release();
     decl->Release();
@@ -298,6 +307,14 @@ protected:
                 GLuint tex = 0;
                 glGenTextures(1, &tex);
                 std::vector<uint32_t> texels = Texels();
+                // Vertex samplers on units 16 and up, after the pixel ones.
+                for (const Vesk::Gpu::GlslSampler& s : vs.samplers)
+                {
+                    gl.ActiveTexture(GLenum(GL_TEXTURE16 + s.index));
+                    glBindTexture(GL_TEXTURE_2D, tex);
+                    gl.Uniform1i(gl.GetUniformLocation(prog, ("vk_S" + std::to_string(s.index)).c_str()),
+                                 16 + s.index);
+                }
                 GLuint cube = 0;
                 glGenTextures(1, &cube);
                 for (const Vesk::Gpu::GlslSampler& s : ps.samplers)
@@ -506,6 +523,13 @@ const Pair kPairs[] = {
      "r2, r3, v2\n"
      "mov oT1, v2\n",
      "ps_2_0\ndcl v0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nadd_sat r0, r0, v0\nmov oC0, "
+     "r0\n"},
+    {"vs_3_0 texture reads and relative outputs",
+     "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\ndcl_position o0\ndcl_color o1\ndcl_texcoord0 "
+     "o2\n"
+     "dcl_texcoord1 o3\ndcl_2d s0\ndefi i0, 2, 2, 1, 0\nm4x4 o0, v0, c8\nmov r1, v2\nmov r1.w, c0.z\n"
+     "texldl r0, r1, s0\nmov o1, r0\nloop aL, i0\nmul o[aL], v1, c[aL]\nendloop\n",
+     "ps_3_0\ndcl_color v0\ndcl_texcoord0 v1\ndcl_texcoord1 v2\nmad r0, v1, c1, v0\nmad_sat oC0, v2, c2, "
      "r0\n"},
     {"models 3.0 with calls, predicates and gradients", kVs30,
      "ps_3_0\ndcl_color v0\ndcl_texcoord0 v1\ndcl_texcoord1 v2\ndcl vPos.xy\ndcl vFace\ndcl_2d s0\n"

@@ -137,7 +137,7 @@ GlslProgram Translate(const std::vector<uint32_t>& tokens)
 
 // The software device's picture of the scene drawn with a pair of programs, ARGB top row first.
 std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
-                                   int cubeSampler = -1, bool depth = false)
+                                   int cubeSampler = -1, bool depth = false, bool projected = false)
 {
     Vesk::Gpu::InstallShaderMachine();
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -199,6 +199,7 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
         dev->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         dev->SetSamplerState(D3DVERTEXTEXTURESAMPLER0 + s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
     }
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, projected ? D3DTTFF_PROJECTED : 0);
     std::vector<float> c = Floats();
     dev->SetVertexShaderConstantF(0, c.data(), 16);
     dev->SetPixelShaderConstantF(0, c.data(), 8);
@@ -258,7 +259,7 @@ protected:
     // The same scene through the translations of the pair; empty with `log` set when they do
     // not translate, compile or link.
     std::vector<uint32_t> GlDraw(const std::vector<uint32_t>& vsTokens, const std::vector<uint32_t>& psTokens,
-                                 std::string& log, bool depth = false)
+                                 std::string& log, bool depth = false, bool projected = false)
     {
         GlslProgram vs = Translate(vsTokens), ps = Translate(psTokens);
         if (!vs.Ok() || !ps.Ok())
@@ -301,6 +302,8 @@ protected:
                 }
                 gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpMat"), 8, bumpMat.data());
                 gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpLum"), 8, bumpLum.data());
+                const int texProj[8] = {projected ? 1 : 0};
+                gl.Uniform1iv(gl.GetUniformLocation(prog, "pk_TexProj"), 8, texProj);
                 const float fix[4] = {1.0f / kW, -1.0f / kH, 0, 0};
                 gl.Uniform4fv(gl.GetUniformLocation(prog, "vk_PosFix"), 1, fix);
 
@@ -419,7 +422,8 @@ struct Pair
 {
     const char* name;
     std::string vs, ps;
-    bool depth = false; // depth-tested (less): the second triangle hides the first where nearer
+    bool depth = false;     // depth-tested (less): the second triangle hides the first where nearer
+    bool projected = false; // stage 0's coordinates divided by their w (models 1.x)
 };
 
 const std::string kVs11 =
@@ -473,6 +477,7 @@ const Pair kPairs[] = {
     {"ps_2_0 depth output", kVs20,
      "ps_2_0\ndcl v0\ndcl t0\nmul r0, t0.x, c1.x\nmov oDepth, r0.x\nmov oC0, v0\n", true},
     {"ps_1_4 texdepth", kVs11, "ps_1_4\ntexcrd r5.rgb, t1\nphase\ntexdepth r5\nmov r0, v0\n", true},
+    {"ps_1_1 projected stage", kVs11, "ps_1_1\ntex t0\nmul r0, t0, v0\n", false, true},
     {"ps_1_4 phases", kVs11,
      "ps_1_4\ndef c7, 0.5, -0.25, 1.0, 0.75\ntexld r0, t0\ntexcrd r1.rgb, t1\nmul r2, r0, c7\ncmp r3, "
      "r2_bias, r0, r1\n"
@@ -550,9 +555,9 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
         std::vector<uint32_t> vs = Assemble(p.vs), ps = Assemble(p.ps);
         ASSERT_FALSE(vs.empty() || ps.empty());
         std::string log;
-        std::vector<uint32_t> gl = GlDraw(vs, ps, log, p.depth);
+        std::vector<uint32_t> gl = GlDraw(vs, ps, log, p.depth, p.projected);
         ASSERT_FALSE(gl.empty()) << log;
-        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, CubeSampler(Translate(ps)), p.depth);
+        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, CubeSampler(Translate(ps)), p.depth, p.projected);
         std::string first;
         double share = Differing(soft, gl, first);
         EXPECT_LE(share, kPixelShare) << "first differing pixel " << first;

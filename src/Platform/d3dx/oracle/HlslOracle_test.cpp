@@ -355,35 +355,9 @@ std::vector<uint32_t> DrawOnMesa(GpuOracle::MesaRenderer& mesa, const Scene& s, 
             why = "OpenGL 2 calls missing";
             return;
         }
-        auto compile = [&](GLenum type, const std::string& text) {
-            GLuint sh = gl.CreateShader(type);
-            const char* src = text.c_str();
-            gl.ShaderSource(sh, 1, &src, nullptr);
-            gl.CompileShader(sh);
-            GLint ok = 0;
-            gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-            if (!ok)
-            {
-                char buf[2048] = {};
-                gl.GetShaderInfoLog(sh, sizeof(buf), nullptr, buf);
-                why += buf;
-            }
-            return sh;
-        };
-        GLuint v = compile(GL_VERTEX_SHADER, vsGlsl), f = compile(GL_FRAGMENT_SHADER, psGlsl);
-        GLuint prog = gl.CreateProgram();
-        gl.AttachShader(prog, v);
-        gl.AttachShader(prog, f);
-        gl.LinkProgram(prog);
-        GLint linked = 0;
-        gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
-        if (!linked)
-        {
-            char buf[2048] = {};
-            gl.GetProgramInfoLog(prog, sizeof(buf), nullptr, buf);
-            why += buf;
+        GLuint prog = GpuOracle::LinkPair(gl, vsGlsl, psGlsl, why);
+        if (!prog)
             return;
-        }
         gl.UseProgram(prog);
         std::vector<Constant> all = s.constants;
         all.insert(all.end(), s.glOnly.begin(), s.glOnly.end());
@@ -438,8 +412,6 @@ std::vector<uint32_t> DrawOnMesa(GpuOracle::MesaRenderer& mesa, const Scene& s, 
         glDeleteTextures(1, &name);
         gl.UseProgram(0);
         gl.DeleteProgram(prog);
-        gl.DeleteShader(v);
-        gl.DeleteShader(f);
     });
 }
 

@@ -1,7 +1,8 @@
 // Every program of the demo data (the shader files the data builder installs, compiled as the
 // render server compiles them, plainly and with every feature switch of the file on) translates
 // and compiles on the OpenGL driver.
-#include "GlPrograms.h"
+#include "GlFunctions.h"
+#include "Platform/gpu/gl/GlslTranslator.h"
 #include "MesaScene.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/tests/ShaderAssembly.h"
@@ -171,7 +172,7 @@ TEST(DemoPrograms, AllTranslateAndCompileOnTheDriver)
     mesa.RenderWith(4, 4, 0,
                     [&]
                     {
-                        GlTest::Gl gl;
+                        GpuOracle::GlFunctions gl;
                         ASSERT_TRUE(gl.Load());
                         for (const Program& p : programs)
                         {
@@ -191,7 +192,7 @@ TEST(DemoPrograms, AllTranslateAndCompileOnTheDriver)
                                 continue;
                             }
                             std::string log;
-                            GLuint s = GlTest::CompileStage(
+                            GLuint s = GpuOracle::CompileStage(
                                 gl, p.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, g.text, log);
                             if (!s)
                                 failures.push_back(p.name + ": " + log);

@@ -1,7 +1,8 @@
 // The program translator: pairs of assembled programs drawn by the software device and, through
 // their translations, by Mesa's OpenGL (llvmpipe through EGL), compared pixel by pixel; the
 // cache; the programs it refuses; every program of the demo data compiling on the driver.
-#include "GlPrograms.h"
+#include "GlFunctions.h"
+#include "Platform/gpu/gl/GlslTranslator.h"
 #include "MesaScene.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
@@ -272,13 +273,13 @@ protected:
             kW, kH, 0xFF000000,
             [&]
             {
-                GlTest::Gl gl;
+                GpuOracle::GlFunctions gl;
                 if (!gl.Load())
                 {
                     log = "OpenGL entry points missing";
                     return;
                 }
-                GLuint prog = GlTest::LinkPair(gl, vs.text, ps.text, log);
+                GLuint prog = GpuOracle::LinkPair(gl, vs.text, ps.text, log);
                 if (!prog)
                 {
                     log += "\n" + vs.text + "\n" + ps.text;

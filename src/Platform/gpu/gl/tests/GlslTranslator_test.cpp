@@ -90,13 +90,25 @@ std::vector<uint32_t> CubeTexels(int face)
     return t;
 }
 
-// The sampler a pixel program reads as a cube, or -1 (the scene binds the cube texture there).
-int CubeSampler(const GlslProgram& ps)
+// A 4x4x4 volume texture, its slices in their own tints.
+std::vector<uint32_t> VolumeTexels()
 {
-    for (const Vesk::Gpu::GlslSampler& s : ps.samplers)
-        if (s.kind == Vesk::Gpu::Sh::TEX_CUBE)
-            return s.index;
-    return -1;
+    std::vector<uint32_t> t;
+    for (uint32_t z = 0; z < 4; ++z)
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                t.push_back(0xFF000000u | ((30 + z * 70) << 16) | ((20 + x * 60) << 8) | (20 + y * 60));
+    return t;
+}
+
+// The kind of texture a scene binds to sampler `index` of a pixel program: the kind the
+// translation reads it as.
+uint8_t KindOf(const std::vector<Vesk::Gpu::GlslSampler>& samplers, uint32_t index)
+{
+    for (const Vesk::Gpu::GlslSampler& s : samplers)
+        if (uint32_t(s.index) == index)
+            return s.kind;
+    return Vesk::Gpu::Sh::TEX_2D;
 }
 
 // Constants both devices get: floats 0..15, integers 0..3, booleans 0..3.
@@ -138,7 +150,8 @@ GlslProgram Translate(const std::vector<uint32_t>& tokens)
 
 // The software device's picture of the scene drawn with a pair of programs, ARGB top row first.
 std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
-                                   int cubeSampler = -1, bool depth = false, bool projected = false)
+                                   const std::vector<Vesk::Gpu::GlslSampler>& kinds = {}, bool depth = false,
+                                   bool projected = false)
 {
     Vesk::Gpu::InstallShaderMachine();
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -176,10 +189,24 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
             std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), &face[y * 8], 32);
         cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
     }
+    IDirect3DVolumeTexture9* volume = nullptr;
+    dev->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr);
+    D3DLOCKED_BOX box;
+    volume->LockBox(0, &box, 0);
+    std::vector<uint32_t> voxels = VolumeTexels();
+    for (uint32_t z = 0; z < 4; ++z)
+        for (uint32_t y = 0; y < 4; ++y)
+            std::memcpy(static_cast<uint8_t*>(box.pBits) + size_t(z) * uint32_t(box.SlicePitch) +
+                            size_t(y) * uint32_t(box.RowPitch),
+                        &voxels[(z * 4 + y) * 4], 16);
+    volume->UnlockBox(0);
     for (uint32_t s = 0; s < 8; ++s)
     {
-        if (int(s) == cubeSampler)
+        uint8_t kind = KindOf(kinds, s);
+        if (kind == Vesk::Gpu::Sh::TEX_CUBE)
             dev->SetTexture(s, cube);
+        else if (kind == Vesk::Gpu::Sh::TEX_VOLUME)
+            dev->SetTexture(s, volume);
         else
             dev->SetTexture(s, tex);
         dev->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
@@ -239,6 +266,7 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
         dev->SetTexture(D3DVERTEXTEXTURESAMPLER0 + s, nullptr);
     tex->Release();
     cube->Release();
+    volume->Release();
     decl->Release();
     v->Release();
     p->Release();
@@ -319,8 +347,9 @@ protected:
                     gl.Uniform1i(gl.GetUniformLocation(prog, ("vk_S" + std::to_string(s.index)).c_str()),
                                  16 + s.index);
                 }
-                GLuint cube = 0;
+                GLuint cube = 0, volume = 0;
                 glGenTextures(1, &cube);
+                glGenTextures(1, &volume);
                 for (const Vesk::Gpu::GlslSampler& s : ps.samplers)
                 {
                     gl.ActiveTexture(GLenum(GL_TEXTURE0 + s.index));
@@ -335,6 +364,17 @@ protected:
                         }
                         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
                         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                    }
+                    else if (s.kind == Vesk::Gpu::Sh::TEX_VOLUME)
+                    {
+                        glBindTexture(GL_TEXTURE_3D, volume);
+                        std::vector<uint32_t> voxels = VolumeTexels();
+                        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                                     voxels.data());
+                        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+                            glTexParameteri(GL_TEXTURE_3D, wrap, GL_REPEAT);
                     }
                     else
                         glBindTexture(GL_TEXTURE_2D, tex);
@@ -378,6 +418,7 @@ protected:
                 gl.DeleteVertexArrays(1, &vao);
                 glDeleteTextures(1, &tex);
                 glDeleteTextures(1, &cube);
+                glDeleteTextures(1, &volume);
                 gl.UseProgram(0);
                 gl.DeleteProgram(prog);
             });
@@ -479,6 +520,8 @@ const Pair kPairs[] = {
      "ps_2_0\ndcl v0\ndcl t0\nmul r0, t0.x, c1.x\nmov oDepth, r0.x\nmov oC0, v0\n", true},
     {"ps_1_4 texdepth", kVs11, "ps_1_4\ntexcrd r5.rgb, t1\nphase\ntexdepth r5\nmov r0, v0\n", true},
     {"ps_1_1 projected stage", kVs11, "ps_1_1\ntex t0\nmul r0, t0, v0\n", false, true},
+    {"ps_1_2 texreg2rgb on a volume", kVs11, "ps_1_2\ntexcoord t0\ntexreg2rgb t3, t0\nmov r0, t3\n"},
+    {"ps_2_0 volume", kVs20, "ps_2_0\ndcl t0\ndcl_volume s3\ntexld r0, t0, s3\nmov oC0, r0\n"},
     {"ps_1_4 phases", kVs11,
      "ps_1_4\ndef c7, 0.5, -0.25, 1.0, 0.75\ntexld r0, t0\ntexcrd r1.rgb, t1\nmul r2, r0, c7\ncmp r3, "
      "r2_bias, r0, r1\n"
@@ -558,7 +601,7 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
         std::string log;
         std::vector<uint32_t> gl = GlDraw(vs, ps, log, p.depth, p.projected);
         ASSERT_FALSE(gl.empty()) << log;
-        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, CubeSampler(Translate(ps)), p.depth, p.projected);
+        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, Translate(ps).samplers, p.depth, p.projected);
         std::string first;
         double share = Differing(soft, gl, first);
         EXPECT_LE(share, kPixelShare) << "first differing pixel " << first;

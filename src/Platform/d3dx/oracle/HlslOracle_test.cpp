@@ -4,6 +4,7 @@
 // the test skips where the tools or Mesa are missing. VESK_HLSL_ORACLE_IMAGES=1 writes both
 // renderings of each scene beside the tools' files in the test folder, to look at.
 #include "../../gpu/oracle/DeviceScene.h"
+#include "../../gpu/oracle/GlFunctions.h"
 #include "../../gpu/oracle/MesaScene.h"
 #include "../../gpu/tests/PngImage.h"
 #include "Platform/d3dx/D3DXShader.h"
@@ -168,46 +169,7 @@ std::string ToGlsl(const std::string& hlsl, bool vertex, const std::vector<Macro
     return out;
 }
 
-// ------------------------------------------------------------------ OpenGL calls of model 2 and up
-#define GL_FUNCTIONS(X)                                                                                        \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                                     \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                     \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                   \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                       \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                             \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                   \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                     \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                       \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                     \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                           \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                         \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                         \
-    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                         \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                             \
-    X(PFNGLUNIFORMMATRIX4X3FVPROC, UniformMatrix4x3fv)                                                         \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                       \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                               \
-    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                             \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                   \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                     \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)
-
-struct Gl
-{
-#define DECLARE(type, name) type name = nullptr;
-    GL_FUNCTIONS(DECLARE)
-#undef DECLARE
-    bool Load()
-    {
-        bool ok = true;
-#define LOAD(type, name)                                                                                       \
-    name = reinterpret_cast<type>(eglGetProcAddress("gl" #name));                                              \
-    ok = ok && name;
-        GL_FUNCTIONS(LOAD)
-#undef LOAD
-        return ok;
-    }
-};
+using Gl = GpuOracle::GlFunctions;
 
 // ------------------------------------------------------------------ scenes
 enum class Kind
@@ -393,35 +355,9 @@ std::vector<uint32_t> DrawOnMesa(GpuOracle::MesaRenderer& mesa, const Scene& s, 
             why = "OpenGL 2 calls missing";
             return;
         }
-        auto compile = [&](GLenum type, const std::string& text) {
-            GLuint sh = gl.CreateShader(type);
-            const char* src = text.c_str();
-            gl.ShaderSource(sh, 1, &src, nullptr);
-            gl.CompileShader(sh);
-            GLint ok = 0;
-            gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-            if (!ok)
-            {
-                char buf[2048] = {};
-                gl.GetShaderInfoLog(sh, sizeof(buf), nullptr, buf);
-                why += buf;
-            }
-            return sh;
-        };
-        GLuint v = compile(GL_VERTEX_SHADER, vsGlsl), f = compile(GL_FRAGMENT_SHADER, psGlsl);
-        GLuint prog = gl.CreateProgram();
-        gl.AttachShader(prog, v);
-        gl.AttachShader(prog, f);
-        gl.LinkProgram(prog);
-        GLint linked = 0;
-        gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
-        if (!linked)
-        {
-            char buf[2048] = {};
-            gl.GetProgramInfoLog(prog, sizeof(buf), nullptr, buf);
-            why += buf;
+        GLuint prog = GpuOracle::LinkPair(gl, vsGlsl, psGlsl, why);
+        if (!prog)
             return;
-        }
         gl.UseProgram(prog);
         std::vector<Constant> all = s.constants;
         all.insert(all.end(), s.glOnly.begin(), s.glOnly.end());
@@ -476,8 +412,6 @@ std::vector<uint32_t> DrawOnMesa(GpuOracle::MesaRenderer& mesa, const Scene& s, 
         glDeleteTextures(1, &name);
         gl.UseProgram(0);
         gl.DeleteProgram(prog);
-        gl.DeleteShader(v);
-        gl.DeleteShader(f);
     });
 }
 

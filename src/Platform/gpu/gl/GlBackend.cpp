@@ -627,10 +627,10 @@ void SetColor(GLint loc, D3DCOLOR c)
 class Backend final : public IDrawBackend
 {
 public:
-    explicit Backend(std::unique_ptr<Context> context) : m_Context(std::move(context))
+    Backend(std::unique_ptr<Context> context, BackendOptions options) : m_Context(std::move(context))
     {
         Current();
-        m_S3tc = m_Context->HasExtension("GL_EXT_texture_compression_s3tc");
+        m_S3tc = options.s3tc && m_Context->HasExtension("GL_EXT_texture_compression_s3tc");
         glGenVertexArrays(1, &m_Vao);
         glGenBuffers(1, &m_Vbo);
         glGenBuffers(1, &m_Ibo);
@@ -1553,11 +1553,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context)
+std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context, BackendOptions options)
 {
     if (!context)
         return nullptr;
-    return std::make_unique<Backend>(std::move(context));
+    return std::make_unique<Backend>(std::move(context), options);
 }
 
 bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason)

@@ -12,8 +12,15 @@
 namespace Vesk::Gpu::Gl
 {
 
+struct BackendOptions
+{
+    // Block-compressed textures are sent compressed where the driver takes them; off, they are
+    // decoded on the CPU as for a driver without the extension.
+    bool s3tc = true;
+};
+
 // A back-end drawing through `context` (made current on the calling thread while it works).
-std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context);
+std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context, BackendOptions options = {});
 
 // Puts `device` on a headless OpenGL back-end. False, with the reason logged as a warning and
 // the device left on the software rasteriser, when no context can be made.

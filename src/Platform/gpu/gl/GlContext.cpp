@@ -52,17 +52,18 @@ void Context::ReadDriver()
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
     };
     m_Renderer = DescribeRenderer(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION));
-    m_Extensions = " ";
+    std::string list(1, ' ');
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     if (glGetError() == GL_NO_ERROR && count > 0)
     {
         for (GLint i = 0; i < count; ++i)
             if (const GLubyte* e = glGetStringi(GL_EXTENSIONS, GLuint(i)))
-                m_Extensions += reinterpret_cast<const char*>(e) + std::string(" ");
+                list.append(reinterpret_cast<const char*>(e)).push_back(' ');
     }
     else if (const GLubyte* all = glGetString(GL_EXTENSIONS))
-        m_Extensions += reinterpret_cast<const char*>(all) + std::string(" ");
+        list.append(reinterpret_cast<const char*>(all)).push_back(' ');
+    m_Extensions = std::move(list);
     while (glGetError() != GL_NO_ERROR)
     {
     }

@@ -121,7 +121,7 @@ class Scene
 public:
     static constexpr uint32_t kW = 96, kH = 64;
 
-    explicit Scene(bool gl)
+    explicit Scene(bool gl, bool s3tc = true)
     {
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
@@ -132,8 +132,15 @@ public:
         pp.EnableAutoDepthStencil = 1;
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
         EXPECT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev), D3D_OK);
-        if (gl)
+        if (gl && s3tc)
             m_Gl = Vesk::Gpu::Gl::UseHeadlessGl(dev, &m_Reason);
+        else if (gl)
+        {
+            auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &m_Reason);
+            m_Gl = context != nullptr;
+            if (m_Gl)
+                dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(std::move(context), {.s3tc = false}));
+        }
         dev->CreateVertexDeclaration(kWorldDecl, &m_WorldDecl);
         dev->CreateVertexDeclaration(kScreenDecl, &m_ScreenDecl);
         dev->SetRenderState(D3DRS_LIGHTING, 0);
@@ -268,7 +275,7 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
 using SceneFn = std::function<void(Scene&)>;
 
 // Draws the scene on both devices and compares the presented frames.
-void ExpectBothAgree(const char* name, const SceneFn& draw)
+void ExpectBothAgree(const char* name, const SceneFn& draw, bool s3tc = true)
 {
     std::vector<uint32_t> soft, gl;
     {
@@ -277,7 +284,7 @@ void ExpectBothAgree(const char* name, const SceneFn& draw)
         soft = s.Frame();
     }
     {
-        Scene s(true);
+        Scene s(true, s3tc);
         if (!s.Gl())
         {
             ADD_FAILURE() << "no OpenGL back-end: " << s.Reason();
@@ -574,28 +581,126 @@ TEST(GlBackend, BlockCompressedTexturesAgreeEitherWay)
     ASSERT_TRUE(Vesk::Gpu::Gl::GetTextureFormat(D3DFMT_DXT5, true, &f));
     EXPECT_TRUE(f.compressed);
     EXPECT_FALSE(Vesk::Gpu::Gl::GetTextureFormat(D3DFMT_P8, true, &f));
-    ExpectBothAgree("DXT1",
-                    [](Scene& s)
+    const SceneFn dxt = [](Scene& s)
+    {
+        IDirect3DTexture9* t = nullptr;
+        ASSERT_EQ(s.dev->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        s.Keep(t);
+        D3DLOCKED_RECT lr;
+        t->LockRect(0, &lr, nullptr, 0);
+        // Four blocks: red to blue and green to white, indices in stripes and checks.
+        const uint8_t blocks[2][8] = {{0x00, 0xF8, 0x1F, 0x00, 0x1B, 0x1B, 0xE4, 0xE4},
+                                      {0xE0, 0x07, 0xFF, 0xFF, 0x55, 0xAA, 0x55, 0xAA}};
+        for (uint32_t by = 0; by < 2; ++by)
+            for (uint32_t bx = 0; bx < 2; ++bx)
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + by * lr.Pitch + bx * 8, blocks[(bx + by) & 1],
+                            8);
+        t->UnlockRect(0);
+        s.dev->SetTexture(0, t);
+        Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+               D3DTA_CURRENT);
+        s.Screen(Quad(0, 0, 96, 64, 0xFFFFFFFF));
+    };
+    ExpectBothAgree("DXT1 sent compressed", dxt, true);
+    ExpectBothAgree("DXT1 decoded on the CPU", dxt, false);
+}
+
+// Cube and volume textures and mip levels picked by the level of detail.
+TEST(GlBackend, CubeVolumeAndMipTexturesAgreeWithTheSoftwareDevice)
+{
+    SKIP_WITHOUT_GL();
+    const D3DCOLOR faceColors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    // A quad whose coordinates run from (-1, -1) to (1, 1): the first slice of a volume, wrapped.
+    auto spread = [](float x0, float y0, float x1, float y1)
+    {
+        return std::vector<ScreenVertex>{{x0, y0, 0.5f, 1, 0xFFFFFFFF, -1, -1},
+                                         {x1, y0, 0.5f, 1, 0xFFFFFFFF, 1, -1},
+                                         {x0, y1, 0.5f, 1, 0xFFFFFFFF, -1, 1},
+                                         {x1, y1, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+    };
+    ExpectBothAgree(
+        "cube",
+        [&](Scene& s)
+        {
+            IDirect3DCubeTexture9* cube = nullptr;
+            ASSERT_EQ(s.dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+                      D3D_OK);
+            s.Keep(cube);
+            for (uint32_t f = 0; f < 6; ++f)
+            {
+                D3DLOCKED_RECT lr;
+                ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0), D3D_OK);
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x)
+                        static_cast<uint32_t*>(lr.pBits)[y * (uint32_t(lr.Pitch) / 4) + x] =
+                            faceColors[f] - (x + 4 * y) * 0x0C;
+                cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+            }
+            s.dev->SetTexture(0, cube);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                   D3DTA_CURRENT);
+            // Directions well inside the faces +x, -x and +y (ties between faces, where the two
+            // devices may each pick another, are left out).
+            auto face = [](float x0, float u0, float v0, float u1, float v1)
+            {
+                return std::vector<ScreenVertex>{{x0, 0, 0.5f, 1, 0xFFFFFFFF, u0, v0},
+                                                 {x0 + 32, 0, 0.5f, 1, 0xFFFFFFFF, u1, v0},
+                                                 {x0, 64, 0.5f, 1, 0xFFFFFFFF, u0, v1},
+                                                 {x0 + 32, 64, 0.5f, 1, 0xFFFFFFFF, u1, v1}};
+            };
+            s.Screen(face(0, 1, -0.9f, 1, 0.9f));
+            s.Screen(face(32, -1, 0.9f, -1, -0.9f));
+            s.Screen(face(64, -0.9f, 1, 0.9f, 1));
+        });
+    ExpectBothAgree("volume",
+                    [&](Scene& s)
                     {
-                        IDirect3DTexture9* t = nullptr;
-                        ASSERT_EQ(s.dev->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t, nullptr),
+                        IDirect3DVolumeTexture9* vol = nullptr;
+                        ASSERT_EQ(s.dev->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                             &vol, nullptr),
                                   D3D_OK);
-                        s.Keep(t);
-                        D3DLOCKED_RECT lr;
-                        t->LockRect(0, &lr, nullptr, 0);
-                        // Four blocks: red to blue and green to white, indices in stripes and checks.
-                        const uint8_t blocks[2][8] = {{0x00, 0xF8, 0x1F, 0x00, 0x1B, 0x1B, 0xE4, 0xE4},
-                                                      {0xE0, 0x07, 0xFF, 0xFF, 0x55, 0xAA, 0x55, 0xAA}};
-                        for (uint32_t by = 0; by < 2; ++by)
-                            for (uint32_t bx = 0; bx < 2; ++bx)
-                                std::memcpy(static_cast<uint8_t*>(lr.pBits) + by * lr.Pitch + bx * 8,
-                                            blocks[(bx + by) & 1], 8);
-                        t->UnlockRect(0);
-                        s.dev->SetTexture(0, t);
+                        s.Keep(vol);
+                        D3DLOCKED_BOX box;
+                        ASSERT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
+                        for (uint32_t z = 0; z < 2; ++z)
+                            for (uint32_t y = 0; y < 4; ++y)
+                                for (uint32_t x = 0; x < 4; ++x)
+                                    *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) +
+                                                                 z * box.SlicePitch + y * box.RowPitch +
+                                                                 x * 4) = faceColors[(x + y + z) % 6];
+                        vol->UnlockBox(0);
+                        s.dev->SetTexture(0, vol);
                         Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
                                D3DTA_TEXTURE, D3DTA_CURRENT);
-                        s.Screen(Quad(0, 0, 96, 64, 0xFFFFFFFF));
+                        s.Screen(spread(0, 0, 96, 64));
                     });
+    ExpectBothAgree(
+        "mip levels",
+        [&](Scene& s)
+        {
+            // Each level one colour: a quad of a quarter of the texels per pixel reads level 2.
+            auto t = s.Texture(
+                16, 16, D3DFMT_A8R8G8B8,
+                [&](uint32_t x, uint32_t, uint8_t* row) { std::memcpy(row + x * 4, &faceColors[0], 4); }, 3);
+            for (uint32_t l = 1; l < 3; ++l)
+            {
+                D3DLOCKED_RECT lr;
+                t->LockRect(l, &lr, nullptr, 0);
+                const uint32_t n = 16u >> l;
+                for (uint32_t y = 0; y < n; ++y)
+                    for (uint32_t x = 0; x < n; ++x)
+                        std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &faceColors[l],
+                                    4);
+                t->UnlockRect(l);
+            }
+            s.dev->SetTexture(0, t);
+            s.dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                   D3DTA_CURRENT);
+            s.Screen(Quad(0, 0, 32, 32, 0xFFFFFFFF, 0.5f, 2, 2));  // a texel a pixel: level 1
+            s.Screen(Quad(40, 0, 56, 16, 0xFFFFFFFF, 0.5f, 4, 4)); // four: level 2
+            s.Screen(Quad(64, 0, 96, 64, 0xFFFFFFFF, 0.5f, 1, 2)); // half: level 0
+        });
 }
 
 // The CPU sees what the back-end drew: a lock of the back buffer, a copy into memory, and a CPU

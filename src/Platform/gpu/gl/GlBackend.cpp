@@ -266,6 +266,9 @@ bool AttributeFormat(uint8_t type, GLint* size, GLenum* glType, GLboolean* norma
     }
 }
 
+// The texture unit that uploads of targets use, above the stages' units.
+constexpr GLuint kScratchUnit = 15;
+
 // Where the fixed-function programs take each input.
 constexpr GLuint kLocPosition = 0, kLocColor0 = 1, kLocColor1 = 2, kLocTex0 = 3;
 
@@ -1010,6 +1013,8 @@ private:
             return true;
         auto [it, fresh] = m_Surfaces.try_emplace(surface);
         SurfaceGl& gl = it->second;
+        // Targets are bound on a unit of their own: the draw's textures are bound already.
+        glActiveTexture(GL_TEXTURE0 + kScratchUnit);
         if (fresh)
         {
             if (surface->IsDepth())

@@ -4,6 +4,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DrawBackend.h"
 #include "Platform/gpu/gl/GlBackend.h"
+#include "ShaderAssembly.h"
 
 #include <gtest/gtest.h>
 
@@ -731,8 +732,13 @@ TEST(GlBackend, LocksAndCopiesSeeTheDrawnPixels)
     // A CPU write in the locked target survives the next draw into it.
     static_cast<uint32_t*>(lr.pBits)[size_t(63) * (uint32_t(lr.Pitch) / 4) + 95] = 0xFFABCDEF;
     rt->UnlockRect();
+    // The next draw samples a texture: sending the written target to GL must leave the
+    // texture bound to its stage.
     s.dev->SetRenderTarget(0, rt);
-    s.Screen(Quad(60, 0, 70, 10, 0xFF00FF00));
+    s.dev->SetTexture(0, s.Checker(1, 0xFF00FF00, 0xFF00FF00));
+    Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+           D3DTA_CURRENT);
+    s.Screen(Quad(60, 0, 70, 10, 0xFFFF0000));
     ASSERT_EQ(rt->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(texel(95, 63), 0xFFABCDEFu);
     EXPECT_EQ(texel(65, 5) & 0xFFFFFF, 0x00FF00u);
@@ -751,10 +757,11 @@ void Capture(const char* line)
 
 // What the back-end does not draw goes to the rasteriser, between draws of its own, and the
 // frame still agrees: a texture of a format it does not mirror (with a warning), a transformed
-// texture coordinate and points.
+// texture coordinate, points and a pixel program.
 TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
 {
     SKIP_WITHOUT_GL();
+    Vesk::Gpu::InstallShaderMachine();
     g_Log.clear();
     Vesk::Gpu::SetLogHook(Capture);
     ExpectBothAgree("fallbacks",
@@ -783,6 +790,18 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
                         s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
                         s.Screen({{5, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}, {7, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}},
                                  D3DPT_POINTLIST);
+                        // A pixel program over the fixed vertex stage, then the fixed stages again.
+                        std::string errors;
+                        const std::vector<uint32_t> tokens = GpuTest::AssembleTokens(
+                            "ps_2_0\ndef c0, 1, 0.5, 0.25, 1\nmov oC0, c0\n", &errors);
+                        ASSERT_FALSE(tokens.empty()) << errors;
+                        IDirect3DPixelShader9* ps = nullptr;
+                        ASSERT_EQ(s.dev->CreatePixelShader(tokens.data(), &ps), D3D_OK);
+                        s.dev->SetPixelShader(ps);
+                        s.Screen(Quad(30, 44, 60, 62, 0xFFFFFFFF, 0.1f));
+                        s.dev->SetPixelShader(nullptr);
+                        ps->Release();
+                        s.Screen(Quad(40, 50, 50, 60, 0xFF00FF00, 0.05f));
                     });
     Vesk::Gpu::SetLogHook(nullptr);
     bool warned = false;

@@ -4,6 +4,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DrawBackend.h"
 #include "Platform/gpu/gl/GlBackend.h"
+#include "SceneGeometry.h"
 #include "ShaderAssembly.h"
 
 #include <gtest/gtest.h>
@@ -23,89 +24,7 @@ namespace
 constexpr uint32_t kTolerance = 6;
 constexpr double kShare = 0.01;
 
-struct Vertex
-{
-    float x, y, z;
-    D3DCOLOR color;
-    float u, v;
-};
-
-struct ScreenVertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-
-const D3DVERTEXELEMENT9 kWorldDecl[] = {
-    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
-
-const D3DVERTEXELEMENT9 kScreenDecl[] = {
-    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
-
-D3DMATRIX Identity()
-{
-    D3DMATRIX m{};
-    m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
-    return m;
-}
-
-D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf)
-{
-    D3DMATRIX m{};
-    float ys = 1.0f / std::tan(fovY * 0.5f);
-    m.m[0][0] = ys / aspect;
-    m.m[1][1] = ys;
-    m.m[2][2] = zf / (zf - zn);
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -zn * zf / (zf - zn);
-    return m;
-}
-
-// Turned about y then x, moved tz away from the eye (row vectors).
-D3DMATRIX Placed(float yaw, float pitch, float tz)
-{
-    float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    D3DMATRIX m = Identity();
-    // ry * rx
-    m.m[0][0] = cy;
-    m.m[0][1] = sy * sp;
-    m.m[0][2] = -sy * cp;
-    m.m[1][1] = cp;
-    m.m[1][2] = sp;
-    m.m[2][0] = sy;
-    m.m[2][1] = -cy * sp;
-    m.m[2][2] = cy * cp;
-    m.m[3][2] = tz;
-    return m;
-}
-
-std::vector<Vertex> Cube()
-{
-    const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3},
-                             {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
-    const D3DCOLOR colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
-    std::vector<Vertex> v;
-    for (int f = 0; f < 6; ++f)
-    {
-        const int* q = faces[f];
-        const int order[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
-        const float uv[6][2] = {{0, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}};
-        for (int i = 0; i < 6; ++i)
-            v.push_back({p[order[i]][0], p[order[i]][1], p[order[i]][2], colors[f], uv[i][0], uv[i][1]});
-    }
-    return v;
-}
+using namespace GpuTest;
 
 std::vector<ScreenVertex> Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f,
                                float u1 = 1, float v1 = 1)
@@ -142,7 +61,7 @@ public:
             if (m_Gl)
                 dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(std::move(context), {.s3tc = false}));
         }
-        dev->CreateVertexDeclaration(kWorldDecl, &m_WorldDecl);
+        dev->CreateVertexDeclaration(kVertexDecl, &m_WorldDecl);
         dev->CreateVertexDeclaration(kScreenDecl, &m_ScreenDecl);
         dev->SetRenderState(D3DRS_LIGHTING, 0);
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF202040, 1.0f, 0);
@@ -348,7 +267,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
          [](Scene& s)
          {
              const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
-             const D3DMATRIX world = Placed(0.6f, 0.5f, 5.0f);
+             const D3DMATRIX world = RotationYX(0.6f, 0.5f, 5.0f);
              s.dev->SetTransform(D3DTS_PROJECTION, &proj);
              s.dev->SetTransform(D3DTS_WORLD, &world);
              s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -364,7 +283,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
              Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
                     D3DTA_CURRENT);
              s.dev->SetRenderState(D3DRS_ZENABLE, 0);
-             D3DMATRIX world = Placed(0.6f, 0.5f, 6.0f);
+             D3DMATRIX world = RotationYX(0.6f, 0.5f, 6.0f);
              world.m[3][0] = -1.5f;
              s.dev->SetTransform(D3DTS_WORLD, &world);
              s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
@@ -448,7 +367,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
          [](Scene& s)
          {
              const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
-             const D3DMATRIX world = Placed(0.3f, 0.9f, 5.0f);
+             const D3DMATRIX world = RotationYX(0.3f, 0.9f, 5.0f);
              s.dev->SetTransform(D3DTS_PROJECTION, &proj);
              s.dev->SetTransform(D3DTS_WORLD, &world);
              Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
@@ -465,7 +384,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
          [](Scene& s)
          {
              const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
-             const D3DMATRIX world = Placed(0.6f, 0.5f, 5.0f);
+             const D3DMATRIX world = RotationYX(0.6f, 0.5f, 5.0f);
              s.dev->SetTransform(D3DTS_PROJECTION, &proj);
              s.dev->SetTransform(D3DTS_WORLD, &world);
              Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,

@@ -712,6 +712,16 @@ public:
 
     bool Draw(const DrawInputs& in) override
     {
+        const bool drawn = DrawFixed(in);
+        ++(drawn ? m_Counts.drawn : m_Counts.declined);
+        return drawn;
+    }
+
+    const BackendCounts& Counts() const { return m_Counts; }
+
+private:
+    bool DrawFixed(const DrawInputs& in)
+    {
         if (in.vertexShader || in.pixelShader || in.type == D3DPT_POINTLIST)
             return false;
         const DeviceStates& st = *in.states;
@@ -896,6 +906,7 @@ public:
         return true;
     }
 
+public:
     bool Copy(IDirect3DSurface9* src, const RECT& s, IDirect3DSurface9* dst, const RECT& d,
               D3DTEXTUREFILTERTYPE filter) override
     {
@@ -1554,6 +1565,7 @@ private:
     std::vector<uint8_t> m_Scratch;
     std::vector<uint32_t> m_Indices;
     std::set<uint32_t> m_WarnedFormats;
+    BackendCounts m_Counts;
 };
 
 } // namespace
@@ -1563,6 +1575,12 @@ std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context, Ba
     if (!context)
         return nullptr;
     return std::make_unique<Backend>(std::move(context), options);
+}
+
+BackendCounts Counts(const IDrawBackend* backend)
+{
+    auto* gl = dynamic_cast<const Backend*>(backend);
+    return gl ? gl->Counts() : BackendCounts{};
 }
 
 bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason)

@@ -22,6 +22,14 @@ struct BackendOptions
 // A back-end drawing through `context` (made current on the calling thread while it works).
 std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context, BackendOptions options = {});
 
+// The draws an OpenGL back-end drew and those it left to the rasteriser (zero for another
+// back-end or none).
+struct BackendCounts
+{
+    uint64_t drawn = 0, declined = 0;
+};
+BackendCounts Counts(const IDrawBackend* backend);
+
 // Puts `device` on a headless OpenGL back-end. False, with the reason logged as a warning and
 // the device left on the software rasteriser, when no context can be made.
 bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason = nullptr);

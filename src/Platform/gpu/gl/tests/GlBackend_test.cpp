@@ -194,8 +194,9 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
 
 using SceneFn = std::function<void(Scene&)>;
 
-// Draws the scene on both devices and compares the presented frames.
-void ExpectBothAgree(const char* name, const SceneFn& draw, bool s3tc = true)
+// Draws the scene on both devices and compares the presented frames. Unless `declines`, every
+// draw of the OpenGL device must be its own (a draw it left to the rasteriser would agree too).
+void ExpectBothAgree(const char* name, const SceneFn& draw, bool s3tc = true, bool declines = false)
 {
     std::vector<uint32_t> soft, gl;
     {
@@ -212,6 +213,11 @@ void ExpectBothAgree(const char* name, const SceneFn& draw, bool s3tc = true)
         }
         draw(s);
         gl = s.Frame();
+        const Vesk::Gpu::Gl::BackendCounts counts = Vesk::Gpu::Gl::Counts(s.dev->DrawBackend());
+        if (!declines)
+            EXPECT_EQ(counts.declined, 0u) << name << ": draws left to the rasteriser";
+        else
+            EXPECT_GT(counts.declined, 0u) << name << ": nothing was left to the rasteriser";
     }
     const Difference d = Compare(soft, gl);
     EXPECT_LE(d.share, kShare) << name << ": " << d.share * 100 << "% of the pixels differ (largest "
@@ -683,45 +689,70 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
     Vesk::Gpu::InstallShaderMachine();
     g_Log.clear();
     Vesk::Gpu::SetLogHook(Capture);
-    ExpectBothAgree("fallbacks",
-                    [](Scene& s)
-                    {
-                        Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                               D3DTA_DIFFUSE, D3DTA_CURRENT);
-                        s.Screen(Quad(0, 0, 40, 40, 0xFFFF8000));
-                        auto t = s.Texture(4, 4, D3DFMT_A2R10G10B10,
-                                           [](uint32_t x, uint32_t y, uint8_t* row)
-                                           {
-                                               const uint32_t v =
-                                                   0xC0000000u | ((x * 255u) << 20) | ((y * 255u) << 10);
-                                               std::memcpy(row + x * 4, &v, 4);
-                                           });
-                        s.dev->SetTexture(0, t);
-                        Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                               D3DTA_TEXTURE, D3DTA_CURRENT);
-                        s.Screen(Quad(20, 20, 60, 60, 0xFFFFFFFF));
-                        s.dev->SetTexture(0, nullptr);
-                        Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                               D3DTA_DIFFUSE, D3DTA_CURRENT);
-                        s.Screen(Quad(50, 10, 90, 50, 0xFF0080FF, 0.3f));
-                        s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 2);
-                        s.Screen(Quad(70, 40, 94, 62, 0xFFFFFFFF, 0.2f));
-                        s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
-                        s.Screen({{5, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}, {7, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}},
-                                 D3DPT_POINTLIST);
-                        // A pixel program over the fixed vertex stage, then the fixed stages again.
-                        std::string errors;
-                        const std::vector<uint32_t> tokens = GpuTest::AssembleTokens(
-                            "ps_2_0\ndef c0, 1, 0.5, 0.25, 1\nmov oC0, c0\n", &errors);
-                        ASSERT_FALSE(tokens.empty()) << errors;
-                        IDirect3DPixelShader9* ps = nullptr;
-                        ASSERT_EQ(s.dev->CreatePixelShader(tokens.data(), &ps), D3D_OK);
-                        s.dev->SetPixelShader(ps);
-                        s.Screen(Quad(30, 44, 60, 62, 0xFFFFFFFF, 0.1f));
-                        s.dev->SetPixelShader(nullptr);
-                        ps->Release();
-                        s.Screen(Quad(40, 50, 50, 60, 0xFF00FF00, 0.05f));
-                    });
+    ExpectBothAgree(
+        "fallbacks",
+        [](Scene& s)
+        {
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                   D3DTA_CURRENT);
+            s.Screen(Quad(0, 0, 40, 40, 0xFFFF8000));
+            auto t = s.Texture(4, 4, D3DFMT_A2R10G10B10,
+                               [](uint32_t x, uint32_t y, uint8_t* row)
+                               {
+                                   const uint32_t v = 0xC0000000u | ((x * 255u) << 20) | ((y * 255u) << 10);
+                                   std::memcpy(row + x * 4, &v, 4);
+                               });
+            s.dev->SetTexture(0, t);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                   D3DTA_CURRENT);
+            s.Screen(Quad(20, 20, 60, 60, 0xFFFFFFFF));
+            s.dev->SetTexture(0, nullptr);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                   D3DTA_CURRENT);
+            s.Screen(Quad(50, 10, 90, 50, 0xFF0080FF, 0.3f));
+            s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 2);
+            s.Screen(Quad(70, 40, 94, 62, 0xFFFFFFFF, 0.2f));
+            s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+            s.Screen({{5, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}, {7, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}},
+                     D3DPT_POINTLIST);
+            // A pixel program over the fixed vertex stage, then the fixed stages again.
+            std::string errors;
+            const std::vector<uint32_t> tokens =
+                GpuTest::AssembleTokens("ps_2_0\ndef c0, 1, 0.5, 0.25, 1\nmov oC0, c0\n", &errors);
+            ASSERT_FALSE(tokens.empty()) << errors;
+            IDirect3DPixelShader9* ps = nullptr;
+            ASSERT_EQ(s.dev->CreatePixelShader(tokens.data(), &ps), D3D_OK);
+            s.dev->SetPixelShader(ps);
+            s.Screen(Quad(30, 44, 60, 62, 0xFFFFFFFF, 0.1f));
+            s.dev->SetPixelShader(nullptr);
+            ps->Release();
+            s.Screen(Quad(40, 50, 50, 60, 0xFF00FF00, 0.05f));
+        },
+        true, true);
+    // A target of a format kept in memory: its clears, draws and copies are done by the device.
+    ExpectBothAgree(
+        "a target kept in memory",
+        [](Scene& s)
+        {
+            IDirect3DSurface9* rt = nullptr;
+            ASSERT_EQ(
+                s.dev->CreateRenderTarget(48, 32, D3DFMT_A4R4G4B4, D3DMULTISAMPLE_NONE, 0, 0, &rt, nullptr),
+                D3D_OK);
+            s.Keep(rt);
+            IDirect3DSurface9* back = nullptr;
+            s.dev->GetBackBuffer(0, 0, 0, &back);
+            s.dev->SetRenderTarget(0, rt);
+            const RECT half = {0, 0, 24, 32};
+            s.dev->Clear(1, &half, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8040C0, 1.0f, 0);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                   D3DTA_CURRENT);
+            s.Screen(Quad(10, 10, 40, 28, 0xFFFFFF00));
+            s.dev->SetRenderTarget(0, back);
+            const RECT dst = {8, 8, 56, 40};
+            EXPECT_EQ(s.dev->StretchRect(rt, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+            back->Release();
+        },
+        true, true);
     Vesk::Gpu::SetLogHook(nullptr);
     bool warned = false;
     for (const std::string& line : g_Log)

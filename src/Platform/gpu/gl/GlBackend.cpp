@@ -270,7 +270,8 @@ bool AttributeFormat(uint8_t type, GLint* size, GLenum* glType, GLboolean* norma
 constexpr GLuint kScratchUnit = 15;
 
 // Where the fixed-function programs take each input.
-constexpr GLuint kLocPosition = 0, kLocColor0 = 1, kLocColor1 = 2, kLocTex0 = 3;
+// Position at 0, the two colours at 1 and 2, texture coordinate set n at kLocTex0 + n.
+constexpr GLuint kLocTex0 = 3;
 
 // The states the generated fixed-function programs are made from.
 struct FixedKey

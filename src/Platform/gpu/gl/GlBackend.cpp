@@ -286,7 +286,9 @@ struct FixedKey
     uint8_t stageCount = 0;
     struct Stage
     {
-        uint8_t colorOp, alphaOp, texSet, kind; // kind: 'n' none, '2', 'c' cube, 'v' volume
+        // kind: 'n' none, '2', 'c' cube, 'v' volume, 't' a target's texture sampled where the
+        // back-end drew it (its rows bottom first: v turned over)
+        uint8_t colorOp, alphaOp, texSet, kind;
         uint8_t colorArg[3], alphaArg[3];
         bool resultTemp;
         bool operator==(const Stage&) const = default;
@@ -506,6 +508,8 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
             f += "    tex = vec4(0.0, 0.0, 0.0, 1.0);\n";
         else if (st.kind == '2')
             f += "    tex = texture(uS" + ss + ", vTex" + set + ".xy);\n";
+        else if (st.kind == 't')
+            f += "    tex = texture(uS" + ss + ", vec2(vTex" + set + ".x, 1.0 - vTex" + set + ".y));\n";
         else
             f += "    tex = texture(uS" + ss + ", vTex" + set + ".xyz);\n";
         f += "    {\n        vec4 o;\n";
@@ -810,6 +814,7 @@ private:
                 }
                 k.kind = tex->GetType() == D3DRTYPE_CUBETEXTURE     ? 'c'
                          : tex->GetType() == D3DRTYPE_VOLUMETEXTURE ? 'v'
+                         : HeldTarget(tex, in.target)               ? 't'
                                                                     : '2';
             }
             key.texSets = uint8_t(std::max<uint32_t>(key.texSets, k.texSet + 1u));
@@ -819,7 +824,8 @@ private:
         Current();
         // Textures first: bringing a drawn level back into memory binds framebuffers of its own.
         for (uint32_t s = 0; s < key.stageCount; ++s)
-            if (key.stages[s].kind != 'n' && !BindTexture(s, (*in.textures)[s], st.sampler[s]))
+            if (key.stages[s].kind != 'n' &&
+                !BindTexture(s, (*in.textures)[s], st.sampler[s], key.stages[s].kind == 't'))
                 return false;
         if (!Prepare(in.target) || !Prepare(in.depth))
             return false;
@@ -1047,6 +1053,14 @@ private:
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            if (!surface->IsDepth())
+            {
+                // As a texture it reads like the device's texture of its format (alpha 1 for X8R8G8B8).
+                const GLenum swz[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                                       GL_TEXTURE_SWIZZLE_A};
+                for (int c = 0; c < 4; ++c)
+                    glTexParameteri(GL_TEXTURE_2D, swz[c], gl.format.swizzle[c]);
+            }
             glTexImage2D(GL_TEXTURE_2D, 0, GLint(gl.format.internal), GLsizei(surface->Width()),
                          GLsizei(surface->Height()), 0, gl.format.format, gl.format.type, nullptr);
         }
@@ -1229,12 +1243,33 @@ private:
                 }
     }
 
+    // Whether the texture is a one-level render target whose pixels the back-end holds, and not
+    // the draw's own target: it is then sampled where it was drawn, without a trip through memory.
+    bool HeldTarget(IDirect3DBaseTexture9* texture, const IDirect3DSurface9* target) const
+    {
+        if (texture->GetType() != D3DRTYPE_TEXTURE || !(texture->GetUsage() & D3DUSAGE_RENDERTARGET) ||
+            texture->GetLevelCount() != 1)
+            return false;
+        const IDirect3DSurface9* level = texture->Level(0, 0);
+        return level && level != target && m_Surfaces.count(level) != 0;
+    }
+
     bool BindTexture(uint32_t unit, IDirect3DBaseTexture9* texture,
-                     const std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>& smp)
+                     const std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>& smp, bool held)
     {
         TextureFormat fmt;
         if (!GetTextureFormat(texture->Format(), m_S3tc, &fmt))
             return false;
+        if (held)
+        {
+            IDirect3DSurface9* level = texture->Level(0, 0);
+            if (!Prepare(level))
+                return false;
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_2D, m_Surfaces[level].name);
+            SetSampler(unit, smp, 1);
+            return true;
+        }
         auto [it, fresh] = m_Textures.try_emplace(texture);
         TextureGl& gl = it->second;
         const uint32_t levels = texture->GetLevelCount(), faces = texture->FaceCount();
@@ -1313,6 +1348,12 @@ private:
                 }
         glTexParameteri(gl.target, GL_TEXTURE_BASE_LEVEL,
                         GLint(std::min<uint32_t>(smp[D3DSAMP_MAXMIPLEVEL], levels - 1)));
+        SetSampler(unit, smp, levels);
+        return true;
+    }
+
+    void SetSampler(uint32_t unit, const std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>& smp, uint32_t levels)
+    {
         const GLuint sampler = m_Samplers[unit];
         glBindSampler(unit, sampler);
         const uint32_t mag = smp[D3DSAMP_MAGFILTER], min = smp[D3DSAMP_MINFILTER],
@@ -1333,7 +1374,6 @@ private:
         const float b[4] = {border.r, border.g, border.b, border.a};
         glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, b);
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(smp[D3DSAMP_MIPMAPLODBIAS]));
-        return true;
     }
 
     static uint32_t BytesPerTexel(D3DFORMAT format)

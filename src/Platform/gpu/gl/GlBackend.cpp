@@ -643,6 +643,8 @@ public:
         glGenBuffers(1, &m_Vbo);
         glGenBuffers(1, &m_Ibo);
         glGenSamplers(8, m_Samplers);
+        for (GLuint u = 0; u < 8; ++u)
+            glBindSampler(u, m_Samplers[u]);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -672,6 +674,7 @@ public:
                uint32_t flags, D3DCOLOR color, float z, uint32_t stencil) override
     {
         Current();
+        m_StatesValid = false;
         IDirect3DSurface9* t = (flags & D3DCLEAR_TARGET) ? target : nullptr;
         IDirect3DSurface9* d = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ? depth : nullptr;
         if (!Prepare(t) || !Prepare(d) || (!t && !d))
@@ -922,6 +925,7 @@ public:
             !(dst->GetUsage() & D3DUSAGE_RENDERTARGET))
             return false;
         Current();
+        m_StatesValid = false;
         if (!Prepare(src) || !Prepare(dst))
             return false;
         GLuint from = Framebuffer(src, nullptr), to = Framebuffer(dst, nullptr);
@@ -1354,8 +1358,13 @@ private:
 
     void SetSampler(uint32_t unit, const std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>& smp, uint32_t levels)
     {
+        // The sampler objects stay bound to their units; their parameters change with the states.
+        if (m_SamplerKnown[unit] && m_SamplerLevels[unit] == levels && m_SamplerStates[unit] == smp)
+            return;
+        m_SamplerKnown[unit] = true;
+        m_SamplerLevels[unit] = levels;
+        m_SamplerStates[unit] = smp;
         const GLuint sampler = m_Samplers[unit];
-        glBindSampler(unit, sampler);
         const uint32_t mag = smp[D3DSAMP_MAGFILTER], min = smp[D3DSAMP_MINFILTER],
                        mip = smp[D3DSAMP_MIPFILTER];
         const bool linMin = min == D3DTEXF_LINEAR || min == D3DTEXF_ANISOTROPIC;
@@ -1389,6 +1398,7 @@ private:
         if (!fresh)
             return p.program ? &p : nullptr;
         std::string vs, fs, log;
+        m_StatesValid = false; // a new program is made current below
         GenerateFixed(key, &vs, &fs);
         p.program = CompileProgram(vs, fs, &log);
         if (!p.program)
@@ -1423,7 +1433,43 @@ private:
         return &p;
     }
 
+    // What SetStates reads: when a draw's is the last one's and nothing else touched the GL
+    // states since (clears and copies do), the calls are left out.
+    struct StateSnapshot
+    {
+        GLuint program;
+        const void* target;
+        const void* depth;
+        RECT clip;
+        std::array<uint32_t, D3D_RENDERSTATE_COUNT> render;
+        std::array<std::array<uint32_t, D3D_TEXTURESTAGESTATE_COUNT>, 8> stage;
+        D3DMATRIX world, view, projection;
+        D3DMATERIAL9 material;
+        D3DVIEWPORT9 viewport;
+    };
+
     void SetStates(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
+    {
+        StateSnapshot now{};
+        now.program = p.program;
+        now.target = in.target;
+        now.depth = in.depth;
+        now.clip = in.clip;
+        now.render = in.states->render;
+        now.stage = in.states->stage;
+        now.world = in.states->world;
+        now.view = in.states->view;
+        now.projection = in.states->projection;
+        now.material = in.states->material;
+        now.viewport = in.states->viewport;
+        if (m_StatesValid && std::memcmp(&now, &m_LastStates, sizeof now) == 0)
+            return;
+        std::memcpy(&m_LastStates, &now, sizeof now);
+        m_StatesValid = true;
+        ApplyStates(in, p, key);
+    }
+
+    void ApplyStates(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
     {
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
@@ -1607,6 +1653,11 @@ private:
     std::vector<uint32_t> m_Indices;
     std::set<uint32_t> m_WarnedFormats;
     BackendCounts m_Counts;
+    StateSnapshot m_LastStates{};
+    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, 8> m_SamplerStates{};
+    uint32_t m_SamplerLevels[8] = {};
+    bool m_SamplerKnown[8] = {};
+    bool m_StatesValid = false;
 };
 
 } // namespace

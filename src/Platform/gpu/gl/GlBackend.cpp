@@ -294,7 +294,8 @@ struct FixedKey
         bool operator==(const Stage&) const = default;
     };
     Stage stages[8]{};
-    uint8_t texSets = 0; // coordinate sets passed on: 0..texSets-1
+    uint8_t texSets = 0;    // coordinate sets passed on: 0..texSets-1
+    uint8_t clipPlanes = 0; // the user clip planes on (world space)
     bool operator==(const FixedKey&) const = default;
 };
 
@@ -311,6 +312,7 @@ struct FixedKeyHash
         mix(uint64_t(k.ambientSource) | uint64_t(k.emissiveSource) << 8 | uint64_t(k.diffuseSource) << 16 |
             uint64_t(k.fogVertex) << 24 | uint64_t(k.fogTable) << 32 | uint64_t(k.alphaFunc) << 40 |
             uint64_t(k.stageCount) << 48 | uint64_t(k.texSets) << 56);
+        mix(k.clipPlanes);
         for (uint32_t s = 0; s < k.stageCount; ++s)
         {
             const auto& t = k.stages[s];
@@ -436,6 +438,8 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
     for (uint32_t t = 0; t < k.texSets; ++t)
         v += "layout(location = " + std::to_string(kLocTex0 + t) + ") in vec4 aTex" + std::to_string(t) +
              ";\n";
+    if (k.clipPlanes)
+        v += "uniform mat4 uWorld;\nuniform vec4 uClipPlane[6];\nout float gl_ClipDistance[6];\n";
     v += "uniform mat4 uWvp;\nuniform mat4 uWv;\nuniform vec4 uViewport;\nuniform vec2 uDepthRange;\n"
          "uniform vec4 vk_PosFix;\nuniform vec4 uAmbient;\nuniform vec4 uMatAmbient;\n"
          "uniform vec4 uMatEmissive;\nuniform vec4 uMatDiffuse;\nuniform vec3 uFogParams;\n";
@@ -450,7 +454,15 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
              "             (1.0 - (aPosition.y - uViewport.y) / (uViewport.w * 0.5)) * w,\n"
              "             (zr != 0.0 ? (aPosition.z - uDepthRange.x) / zr : 0.0) * w, w);\n";
     else
+    {
         v += "    vec4 pos = vec4(aPosition.xyz, 1.0);\n    p = uWvp * pos;\n    viewZ = (uWv * pos).z;\n";
+        if (k.clipPlanes)
+            v += "    vec4 wp = uWorld * pos;\n";
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((k.clipPlanes >> c) & 1)
+                v += "    gl_ClipDistance[" + std::to_string(c) + "] = dot(uClipPlane[" + std::to_string(c) +
+                     "], wp);\n";
+    }
     v += std::string("    vec4 color0 = ") + (k.hasColor0 ? "aColor0" : "vec4(1.0)") + ";\n";
     v += std::string("    vec4 color1 = ") + (k.hasColor1 ? "aColor1" : "vec4(0.0)") + ";\n";
     if (k.lighting)
@@ -621,6 +633,7 @@ GLuint CompileProgram(const std::string& vs, const std::string& fs, std::string*
 struct FixedProgram
 {
     GLuint program = 0;
+    GLint world = -1, clipPlanes = -1;
     GLint wvp = -1, wv = -1, viewport = -1, depthRange = -1, posFix = -1, ambient = -1, matAmbient = -1,
           matEmissive = -1, matDiffuse = -1, fogParams = -1, tfactor = -1, stageConstant = -1, fogColor = -1,
           alphaRef = -1;
@@ -734,8 +747,6 @@ private:
             return false;
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
-        if ((rs[D3DRS_CLIPPLANEENABLE] & 0x3F) != 0)
-            return false;
         FixedKey key{};
         // The declaration's inputs.
         const D3DVERTEXELEMENT9* inputs[3 + 8] = {};
@@ -765,6 +776,7 @@ private:
         key.hasColor0 = inputs[1] != nullptr;
         key.hasColor1 = inputs[2] != nullptr;
         key.lighting = rs[D3DRS_LIGHTING] != 0 && !key.pretransformed;
+        key.clipPlanes = key.pretransformed ? 0 : uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
         key.colorVertex = rs[D3DRS_COLORVERTEX] != 0;
         key.ambientSource = uint8_t(rs[D3DRS_AMBIENTMATERIALSOURCE]);
         key.emissiveSource = uint8_t(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
@@ -1409,6 +1421,8 @@ private:
             return nullptr;
         }
         GLuint g = p.program;
+        p.world = glGetUniformLocation(g, "uWorld");
+        p.clipPlanes = glGetUniformLocation(g, "uClipPlane");
         p.wvp = glGetUniformLocation(g, "uWvp");
         p.wv = glGetUniformLocation(g, "uWv");
         p.viewport = glGetUniformLocation(g, "uViewport");
@@ -1446,6 +1460,7 @@ private:
         D3DMATRIX world, view, projection;
         D3DMATERIAL9 material;
         D3DVIEWPORT9 viewport;
+        std::array<std::array<float, 4>, 6> clipPlanes;
     };
 
     void SetStates(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
@@ -1462,6 +1477,7 @@ private:
         now.projection = in.states->projection;
         now.material = in.states->material;
         now.viewport = in.states->viewport;
+        now.clipPlanes = in.states->clipPlanes;
         if (m_StatesValid && std::memcmp(&now, &m_LastStates, sizeof now) == 0)
             return;
         std::memcpy(&m_LastStates, &now, sizeof now);
@@ -1488,6 +1504,17 @@ private:
         const Mat wvp = Mul(wv, matrix(st.projection));
         glUniformMatrix4fv(p.wvp, 1, GL_FALSE, wvp.m);
         glUniformMatrix4fv(p.wv, 1, GL_FALSE, wv.m);
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((key.clipPlanes >> c) & 1)
+                glEnable(GL_CLIP_DISTANCE0 + c);
+            else
+                glDisable(GL_CLIP_DISTANCE0 + c);
+        if (key.clipPlanes)
+        {
+            const Mat world = matrix(st.world);
+            glUniformMatrix4fv(p.world, 1, GL_FALSE, world.m);
+            glUniform4fv(p.clipPlanes, 6, st.clipPlanes[0].data());
+        }
         glUniform4f(p.viewport, float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height));
         glUniform2f(p.depthRange, vp.MinZ, vp.MaxZ - vp.MinZ);
         // D3D samples pixel centres at whole coordinates, GL at halves: half a pixel right and
@@ -1517,7 +1544,6 @@ private:
         }
         glUniform4fv(p.stageConstant, 8, constants);
         glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
-        (void)key;
 
         // Depth and stencil.
         const bool depthTest = in.depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;

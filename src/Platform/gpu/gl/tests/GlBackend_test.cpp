@@ -386,6 +386,22 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
              s.dev->SetRenderState(D3DRS_FOGEND, std::bit_cast<uint32_t>(end));
              s.World(Cube());
          }},
+        {"a cube cut by two user clip planes in world space",
+         [](Scene& s)
+         {
+             const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
+             const D3DMATRIX world = RotationYX(0.6f, 0.5f, 5.0f);
+             s.dev->SetTransform(D3DTS_PROJECTION, &proj);
+             s.dev->SetTransform(D3DTS_WORLD, &world);
+             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                    D3DTA_CURRENT);
+             s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+             const float keepRight[4] = {1, 0, 0, 0.2f}, keepLow[4] = {0, -1, 0, 0.5f};
+             s.dev->SetClipPlane(0, keepRight);
+             s.dev->SetClipPlane(2, keepLow);
+             s.dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1 | 4);
+             s.World(Cube());
+         }},
         {"lit without lights: emissive and ambient from material and vertex colour",
          [](Scene& s)
          {

@@ -743,7 +743,7 @@ public:
 private:
     bool DrawFixed(const DrawInputs& in)
     {
-        if (in.vertexShader || in.pixelShader || in.type == D3DPT_POINTLIST)
+        if (in.vertexShader || in.pixelShader)
             return false;
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
@@ -801,8 +801,8 @@ private:
         for (uint32_t s = 0; s < 8 && st.stage[s][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++s)
         {
             const auto& ts = st.stage[s];
-            if ((ts[D3DTSS_TEXCOORDINDEX] >> 16) != 0 || ts[D3DTSS_TEXTURETRANSFORMFLAGS] != 0)
-                return false;
+            // The fixed stages read the coordinate sets as they are: no generated coordinates nor
+            // texture transforms, as the rasteriser does.
             FixedKey::Stage& k = key.stages[s];
             k.colorOp = uint8_t(ts[D3DTSS_COLOROP]);
             k.alphaOp = uint8_t(ts[D3DTSS_ALPHAOP]);
@@ -906,6 +906,9 @@ private:
         GLenum mode = GL_TRIANGLES;
         switch (in.type)
         {
+        case D3DPT_POINTLIST:
+            mode = GL_POINTS; // one pixel each, the one nearest the point
+            break;
         case D3DPT_LINELIST:
             mode = GL_LINES;
             break;

@@ -101,6 +101,7 @@ public:
         dev->SetStreamSource(0, vb, 0, sizeof(V));
         const uint32_t prims = type == D3DPT_TRIANGLELIST ? uint32_t(verts.size() / 3)
                                : type == D3DPT_LINELIST   ? uint32_t(verts.size() / 2)
+                               : type == D3DPT_POINTLIST  ? uint32_t(verts.size())
                                                           : uint32_t(verts.size() - 2);
         ASSERT_EQ(dev->DrawPrimitive(type, 0, prims), D3D_OK);
     }
@@ -385,6 +386,19 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
              s.dev->SetRenderState(D3DRS_FOGSTART, std::bit_cast<uint32_t>(start));
              s.dev->SetRenderState(D3DRS_FOGEND, std::bit_cast<uint32_t>(end));
              s.World(Cube());
+         }},
+        {"points at fractional positions, one pixel each",
+         [](Scene& s)
+         {
+             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                    D3DTA_CURRENT);
+             std::vector<ScreenVertex> points;
+             const float fractions[4] = {0.0f, 0.3f, 0.45f, 0.7f};
+             for (uint32_t y = 0; y < 16; ++y)
+                 for (uint32_t x = 0; x < 24; ++x)
+                     points.push_back({float(x * 4) + fractions[x % 4], float(y * 4) + fractions[y % 4], 0.5f,
+                                       1, 0xFF000000u | (x * 10) << 16 | (y * 15) << 8 | 0xC0, 0, 0});
+             s.Screen(points, D3DPT_POINTLIST);
          }},
         {"a cube cut by two user clip planes in world space",
          [](Scene& s)
@@ -697,8 +711,9 @@ void Capture(const char* line)
 }
 
 // What the back-end does not draw goes to the rasteriser, between draws of its own, and the
-// frame still agrees: a texture of a format it does not mirror (with a warning), a transformed
-// texture coordinate, points and a pixel program.
+// frame still agrees: a texture of a format it does not mirror (with a warning) and a pixel
+// program, between draws of its own (among them points, and a texture transform that the fixed
+// stages leave out on both devices).
 TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
 {
     SKIP_WITHOUT_GL();

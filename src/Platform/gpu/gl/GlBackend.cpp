@@ -113,8 +113,6 @@ bool GetTextureFormat(D3DFORMAT format, bool s3tc, TextureFormat* out)
 namespace
 {
 
-thread_local const Context* t_Current = nullptr;
-
 GLenum CompareFunc(uint32_t f)
 {
     switch (f)
@@ -679,8 +677,6 @@ public:
         glDeleteBuffers(1, &m_Vbo);
         glDeleteBuffers(1, &m_Ibo);
         glDeleteVertexArrays(1, &m_Vao);
-        if (t_Current == m_Context.get())
-            t_Current = nullptr;
     }
 
     void Clear(IDirect3DSurface9* target, IDirect3DSurface9* depth, const std::vector<RECT>& areas,
@@ -1029,11 +1025,8 @@ private:
 
     void Current()
     {
-        if (t_Current != m_Context.get())
-        {
+        if (!m_Context->IsCurrent())
             m_Context->MakeCurrent();
-            t_Current = m_Context.get();
-        }
     }
 
     static bool HasStencil(const IDirect3DSurface9* s)
@@ -1352,8 +1345,11 @@ private:
                             GLsizei(Vesk::Gpu::LevelBytes(level->Format(), level->Width(), level->Height())),
                             bits);
                     else if (fmt.decoded)
+                    {
                         glTexImage2D(target, GLint(l), GLint(fmt.internal), w, h, 0, fmt.format, fmt.type,
                                      level->DecodedBits());
+                        ++m_Counts.decodedLevels;
+                    }
                     else
                     {
                         glPixelStorei(GL_UNPACK_ROW_LENGTH,

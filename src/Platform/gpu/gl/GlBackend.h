@@ -22,11 +22,12 @@ struct BackendOptions
 // A back-end drawing through `context` (made current on the calling thread while it works).
 std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context, BackendOptions options = {});
 
-// The draws an OpenGL back-end drew and those it left to the rasteriser (zero for another
-// back-end or none).
+// The draws an OpenGL back-end drew and those it left to the rasteriser, and the texture levels
+// it sent decoded on the CPU (zero for another back-end or none).
 struct BackendCounts
 {
     uint64_t drawn = 0, declined = 0;
+    uint64_t decodedLevels = 0;
 };
 BackendCounts Counts(const IDrawBackend* backend);
 

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 
 namespace Vesk::Gpu::Gl
 {
@@ -71,6 +73,21 @@ void Context::ReadDriver()
 
 namespace
 {
+// EGL hands out one display per platform and device, initialised once: it is terminated when the
+// last context made on it goes, not under the others' feet.
+std::mutex g_DisplayLock;
+std::map<EGLDisplay, int> g_DisplayUsers;
+
+void ReleaseDisplay(EGLDisplay display)
+{
+    std::lock_guard<std::mutex> lock(g_DisplayLock);
+    if (--g_DisplayUsers[display] <= 0)
+    {
+        g_DisplayUsers.erase(display);
+        eglTerminate(display);
+    }
+}
+
 class EglContext final : public Context
 {
 public:
@@ -80,10 +97,12 @@ public:
     }
     ~EglContext() override
     {
-        eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (IsCurrent())
+            eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(m_Display, m_Context);
-        eglTerminate(m_Display);
+        ReleaseDisplay(m_Display);
     }
+    bool IsCurrent() const override { return eglGetCurrentContext() == m_Context; }
     bool MakeCurrent() override
     {
         return eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context) == EGL_TRUE;
@@ -117,6 +136,10 @@ std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* err
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
         return Fail(error, "no surfaceless EGL display");
+    {
+        std::lock_guard<std::mutex> lock(g_DisplayLock);
+        ++g_DisplayUsers[display];
+    }
     const EGLint attrs[] = {EGL_SURFACE_TYPE,
                             EGL_PBUFFER_BIT,
                             EGL_RENDERABLE_TYPE,
@@ -138,7 +161,7 @@ std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* err
     EGLint count = 0;
     if (!eglChooseConfig(display, attrs, &config, 1, &count) || count == 0 || !eglBindAPI(EGL_OPENGL_API))
     {
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return Fail(error, "EGL offers no OpenGL configuration with 8-bit colour, depth and stencil");
     }
     const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -152,7 +175,7 @@ std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* err
         eglCreateContext(display, config, EGL_NO_CONTEXT, profile == Profile::Core33 ? core : nullptr);
     if (context == EGL_NO_CONTEXT)
     {
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return Fail(error, profile == Profile::Core33 ? "the driver makes no OpenGL 3.3 core context"
                                                       : "the driver makes no OpenGL context");
     }
@@ -180,6 +203,7 @@ public:
     ~SdlContext() override { SDL_GL_DeleteContext(m_Context); }
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
     void ReleaseCurrent() override { SDL_GL_MakeCurrent(m_Window, nullptr); }
+    bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == m_Context; }
     void SwapBuffers() override { SDL_GL_SwapWindow(m_Window); }
     void Read() { ReadDriver(); }
 

@@ -33,6 +33,9 @@ public:
     // Makes the context current on this thread (without a window surface when headless).
     virtual bool MakeCurrent() = 0;
     virtual void ReleaseCurrent() = 0;
+    // Whether this context is the calling thread's current one (another may have been made
+    // current since, by other code or another context's creation).
+    virtual bool IsCurrent() const = 0;
     // Shows the window's back buffer; nothing when headless.
     virtual void SwapBuffers() {}
     // Read from the driver once the context was made.

@@ -559,6 +559,19 @@ TEST(GlBackend, BlockCompressedTexturesAgreeEitherWay)
     };
     ExpectBothAgree("DXT1 sent compressed", dxt, true);
     ExpectBothAgree("DXT1 decoded on the CPU", dxt, false);
+    // Which way the blocks went: decoded only when compressed textures are off (or the driver
+    // has none).
+    for (bool s3tc : {true, false})
+    {
+        Scene s(true, s3tc);
+        ASSERT_TRUE(s.Gl());
+        dxt(s);
+        s.Frame();
+        const bool driverHas = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, nullptr)
+                                   ->HasExtension("GL_EXT_texture_compression_s3tc");
+        EXPECT_EQ(Vesk::Gpu::Gl::Counts(s.dev->DrawBackend()).decodedLevels > 0, !(s3tc && driverHas))
+            << "s3tc " << s3tc;
+    }
 }
 
 // Cube and volume textures and mip levels picked by the level of detail.

@@ -2,6 +2,7 @@
 // machine (skipped where EGL has none).
 #include "Platform/gpu/gl/GlContext.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 // The OpenGL driver keeps allocations of its compiled code until the process ends; leak checks
@@ -54,6 +55,28 @@ TEST(GlContext, HeadlessCoreContextReportsItsRenderer)
     EXPECT_FALSE(context->HasExtension("GL_NO_SUCH_EXTENSION"));
     EXPECT_FALSE(context->HasExtension(""));
     EXPECT_TRUE(context->MakeCurrent());
+}
+
+// Contexts share EGL's display: one going away leaves the others working, and each knows whether
+// it is the current one.
+TEST(GlContext, ContextsOutliveEachOther)
+{
+    std::string error;
+    auto first = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &error);
+    if (!first)
+        GTEST_SKIP() << "no headless OpenGL 3.3 context here: " << error;
+    EXPECT_TRUE(first->IsCurrent());
+    {
+        auto second = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Compatibility, &error);
+        ASSERT_NE(second, nullptr) << error;
+        EXPECT_TRUE(second->IsCurrent());
+        EXPECT_FALSE(first->IsCurrent());
+    }
+    ASSERT_TRUE(first->MakeCurrent());
+    EXPECT_TRUE(first->IsCurrent());
+    EXPECT_NE(glGetString(GL_RENDERER), nullptr);
+    first->ReleaseCurrent();
+    EXPECT_FALSE(first->IsCurrent());
 }
 
 TEST(GlContext, WindowContextWithoutAWindowIsAReasonNotACrash)

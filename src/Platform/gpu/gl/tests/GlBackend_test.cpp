@@ -251,6 +251,22 @@ void Stage0(Scene& s, uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t aop, u
     s.dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, aarg2);
 }
 
+// The stages pass the vertex colour; a perspective camera looks at a world placed by yaw, pitch
+// and distance.
+void DiffuseOnly(Scene& s)
+{
+    Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+           D3DTA_CURRENT);
+}
+void Camera(Scene& s, float yaw, float pitch, float distance)
+{
+    const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
+    const D3DMATRIX world = RotationYX(yaw, pitch, distance);
+    s.dev->SetTransform(D3DTS_PROJECTION, &proj);
+    s.dev->SetTransform(D3DTS_WORLD, &world);
+    DiffuseOnly(s);
+}
+
 TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
 {
     SKIP_WITHOUT_GL();
@@ -278,8 +294,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
              s.dev->SetTransform(D3DTS_PROJECTION, &proj);
              s.dev->SetTransform(D3DTS_WORLD, &world);
              s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             DiffuseOnly(s);
              s.World(Cube());
          }},
         {"culled cube, each winding",
@@ -287,8 +302,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
          {
              const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
              s.dev->SetTransform(D3DTS_PROJECTION, &proj);
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             DiffuseOnly(s);
              s.dev->SetRenderState(D3DRS_ZENABLE, 0);
              D3DMATRIX world = RotationYX(0.6f, 0.5f, 6.0f);
              world.m[3][0] = -1.5f;
@@ -303,8 +317,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
         {"blended quads and an alpha-tested checker",
          [](Scene& s)
          {
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             DiffuseOnly(s);
              s.Screen(Quad(6, 6, 54, 54, 0xFFFF0000));
              s.dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
              s.dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -357,8 +370,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
         {"stencil marks a square that a later draw keeps to",
          [](Scene& s)
          {
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             DiffuseOnly(s);
              s.dev->SetRenderState(D3DRS_STENCILENABLE, 1);
              s.dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
              s.dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
@@ -373,12 +385,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
         {"linear vertex fog on a cube",
          [](Scene& s)
          {
-             const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
-             const D3DMATRIX world = RotationYX(0.3f, 0.9f, 5.0f);
-             s.dev->SetTransform(D3DTS_PROJECTION, &proj);
-             s.dev->SetTransform(D3DTS_WORLD, &world);
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             Camera(s, 0.3f, 0.9f, 5.0f);
              s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
              s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF808080);
              s.dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
@@ -390,8 +397,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
         {"points at fractional positions, one pixel each",
          [](Scene& s)
          {
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             DiffuseOnly(s);
              std::vector<ScreenVertex> points;
              const float fractions[4] = {0.0f, 0.3f, 0.45f, 0.7f};
              for (uint32_t y = 0; y < 16; ++y)
@@ -403,12 +409,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
         {"a cube cut by two user clip planes in world space",
          [](Scene& s)
          {
-             const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
-             const D3DMATRIX world = RotationYX(0.6f, 0.5f, 5.0f);
-             s.dev->SetTransform(D3DTS_PROJECTION, &proj);
-             s.dev->SetTransform(D3DTS_WORLD, &world);
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             Camera(s, 0.6f, 0.5f, 5.0f);
              s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
              const float keepRight[4] = {1, 0, 0, 0.2f}, keepLow[4] = {0, -1, 0, 0.5f};
              s.dev->SetClipPlane(0, keepRight);
@@ -419,12 +420,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
         {"lit without lights: emissive and ambient from material and vertex colour",
          [](Scene& s)
          {
-             const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
-             const D3DMATRIX world = RotationYX(0.6f, 0.5f, 5.0f);
-             s.dev->SetTransform(D3DTS_PROJECTION, &proj);
-             s.dev->SetTransform(D3DTS_WORLD, &world);
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             Camera(s, 0.6f, 0.5f, 5.0f);
              s.dev->SetRenderState(D3DRS_LIGHTING, 1);
              s.dev->SetRenderState(D3DRS_AMBIENT, 0xFF808080);
              s.dev->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
@@ -449,8 +445,7 @@ TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
              s.dev->SetRenderTarget(0, level);
              s.dev->SetDepthStencilSurface(nullptr);
              s.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000080, 1.0f, 0);
-             Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                    D3DTA_CURRENT);
+             DiffuseOnly(s);
              s.Screen({{2, 2, 0.5f, 1, 0xFFFF0000, 0, 0},
                        {30, 4, 0.5f, 1, 0xFFFFFF00, 0, 0},
                        {4, 28, 0.5f, 1, 0xFF00FF00, 0, 0}},
@@ -679,8 +674,7 @@ TEST(GlBackend, LocksAndCopiesSeeTheDrawnPixels)
     SKIP_WITHOUT_GL();
     Scene s(true);
     ASSERT_TRUE(s.Gl());
-    Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-           D3DTA_CURRENT);
+    DiffuseOnly(s);
     s.Screen(Quad(0, 0, 48, 32, 0xFF112233));
     IDirect3DSurface9* rt = nullptr;
     ASSERT_EQ(s.dev->CreateRenderTarget(Scene::kW, Scene::kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &rt,
@@ -737,8 +731,7 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
         "fallbacks",
         [](Scene& s)
         {
-            Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                   D3DTA_CURRENT);
+            DiffuseOnly(s);
             s.Screen(Quad(0, 0, 40, 40, 0xFFFF8000));
             auto t = s.Texture(4, 4, D3DFMT_A2R10G10B10,
                                [](uint32_t x, uint32_t y, uint8_t* row)
@@ -751,8 +744,7 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
                    D3DTA_CURRENT);
             s.Screen(Quad(20, 20, 60, 60, 0xFFFFFFFF));
             s.dev->SetTexture(0, nullptr);
-            Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                   D3DTA_CURRENT);
+            DiffuseOnly(s);
             s.Screen(Quad(50, 10, 90, 50, 0xFF0080FF, 0.3f));
             s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 2);
             s.Screen(Quad(70, 40, 94, 62, 0xFFFFFFFF, 0.2f));
@@ -788,8 +780,7 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
             s.dev->SetRenderTarget(0, rt);
             const RECT half = {0, 0, 24, 32};
             s.dev->Clear(1, &half, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8040C0, 1.0f, 0);
-            Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                   D3DTA_CURRENT);
+            DiffuseOnly(s);
             s.Screen(Quad(10, 10, 40, 28, 0xFFFFFF00));
             s.dev->SetRenderTarget(0, back);
             const RECT dst = {8, 8, 56, 40};
@@ -817,8 +808,7 @@ TEST(GlBackendDeathTest, NoDriverLeavesTheSoftwareDevice)
             {
                 Scene s(true);
                 ok = s.Gl() || s.dev->DrawBackend() != nullptr || s.Reason().empty();
-                Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
-                       D3DTA_CURRENT);
+                DiffuseOnly(s);
                 s.Screen(Quad(0, 0, 8, 8, 0xFFFFFFFF)); // still draws, in software
                 ok = ok || s.Frame()[0] != 0xFFFFFFFFu;
             }

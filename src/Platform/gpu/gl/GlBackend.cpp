@@ -693,7 +693,16 @@ public:
             return;
         }
         if (!BindFramebuffer(t, d))
+        {
+            // The driver takes no framebuffer of the pair: the memory is made the newest and
+            // cleared there.
+            if (t)
+                Written(t);
+            if (d)
+                Written(d);
+            ClearInMemory(t ? t : target, d ? d : depth, areas, flags, color, z, stencil);
             return;
+        }
         GLbitfield mask = 0;
         if (t)
         {

@@ -4,6 +4,13 @@ if(TARGET vesk_gpu_oracle)
   target_link_libraries(bench_gpu PRIVATE vesk_gpu_oracle benchmark::benchmark)
 endif()
 
+# The OpenGL back-end's own cost per draw call at a 1x1 back buffer, beside the software device's.
+if(TARGET vesk_gpu_gl)
+  add_executable(bench_gpu_gl_draws ${CMAKE_CURRENT_LIST_DIR}/gpu/GlDrawBench.cpp)
+  target_link_libraries(bench_gpu_gl_draws PRIVATE vesk_gpu_gl benchmark::benchmark vesk_options)
+  target_include_directories(bench_gpu_gl_draws PRIVATE ${PROJECT_SOURCE_DIR}/src)
+endif()
+
 # The device's StretchRect on a frame's copies against the plain texel-by-texel loop.
 add_executable(bench_gpu_copy ${CMAKE_CURRENT_LIST_DIR}/gpu/StretchRectBench.cpp)
 target_link_libraries(bench_gpu_copy PRIVATE vesk_platform benchmark::benchmark vesk_options)

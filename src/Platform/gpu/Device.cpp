@@ -2,6 +2,7 @@
 // clears, copies, present and the lost-device protocol.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Platform/gpu/DrawBackend.h"
 #include "Platform/gpu/FrameCapture.h"
 #include "Platform/gpu/FrameCaptureRecorder.h"
 #include "Platform/gpu/Rasterizer.h"
@@ -70,6 +71,13 @@ void SetPresentHook(PresentHook hook, void* user)
 {
     g_PresentHook = hook;
     g_PresentUser = user;
+}
+
+void FinishDeviceWork(IDirect3DDevice9* device)
+{
+    FinishDeferredDrawing(device);
+    if (device && device->m_Backend)
+        device->m_Backend->ReadBack();
 }
 
 void SetLogHook(LogHook hook)
@@ -825,6 +833,12 @@ void IDirect3DDevice9::SetRasterThreads(unsigned threads)
     m_Raster->SetPath(path);
 }
 
+void IDirect3DDevice9::SetDrawBackend(std::unique_ptr<IDrawBackend> backend)
+{
+    FinishDeviceWork(this);
+    m_Backend = std::move(backend);
+}
+
 void IDirect3DDevice9::SetDrawPath(DrawPath path)
 {
     m_Raster->SetPath(path);
@@ -959,7 +973,8 @@ HRESULT IDirect3DDevice9::Show(void* window)
     uint32_t w = m_BackBuffer->Width(), h = m_BackBuffer->Height();
     m_Presented.resize(size_t(w) * h);
     D3DFORMAT fmt = m_BackBuffer->Format();
-    const uint8_t* bits = m_BackBuffer->Bits();
+    // Read only: a draw back-end keeps its copy of the back buffer.
+    const uint8_t* bits = static_cast<const IDirect3DSurface9*>(m_BackBuffer)->Bits();
     int32_t pitch = m_BackBuffer->Pitch();
     if (fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8)
     {
@@ -1881,6 +1896,11 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
         areas.push_back({std::max(base.left, rects[i].left), std::max(base.top, rects[i].top),
                          std::min(base.right, rects[i].right), std::min(base.bottom, rects[i].bottom)});
     float zc = std::clamp(std::isfinite(z) ? z : 1.0f, 0.0f, 1.0f);
+    if (m_Backend)
+    {
+        m_Backend->Clear(m_RenderTarget, m_DepthStencil, areas, flags, color, zc, stencil);
+        return D3D_OK;
+    }
     m_Raster->SubmitClear(m_RenderTarget, m_DepthStencil, std::move(areas), flags, color, zc, stencil);
     return D3D_OK;
 }
@@ -1914,6 +1934,8 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
 HRESULT IDirect3DDevice9::Copy(IDirect3DSurface9* src, const RECT& s, IDirect3DSurface9* dst, const RECT& d,
                                D3DTEXTUREFILTERTYPE filter)
 {
+    if (m_Backend && m_Backend->Copy(src, s, dst, d, filter))
+        return D3D_OK;
     if (src->IsDepth())
     {
         // Depth copies keep their size.
@@ -2344,6 +2366,35 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     for (uint32_t s = 0; s < 4 && vsProg; ++s)
         if ((vsProg->samplerMask >> s) & 1)
             reads[16 + s] = m_Textures[16 + s];
+    if (m_Backend)
+    {
+        // The rasteriser counts the pixels of the queries that wait, so their draws stay with it.
+        if (m_ActiveQueries.empty())
+        {
+            DrawInputs in;
+            in.states = &m_States;
+            in.target = m_RenderTarget;
+            in.depth = m_DepthStencil;
+            in.textures = &m_Textures;
+            for (uint32_t i = 0; i < 16; ++i)
+                in.streams[i] = {m_Streams[i].buffer, m_Streams[i].offset, m_Streams[i].stride};
+            in.declaration = m_Declaration;
+            in.vertexShader = m_VertexShader;
+            in.pixelShader = m_PixelShader;
+            in.type = type;
+            in.primitiveCount = primitiveCount;
+            in.order = &order;
+            in.firstVertex = minV;
+            in.lastVertex = maxV;
+            in.clip = clip;
+            if (m_Backend->Draw(in))
+                return D3D_OK;
+        }
+        FinishDeviceWork(this);
+        m_Backend->Written(m_RenderTarget);
+        if (m_DepthStencil)
+            m_Backend->Written(m_DepthStencil);
+    }
     DrawRecord& record = m_Raster->BeginDraw(m_RenderTarget, m_DepthStencil, reads);
     DrawContext& ctx = record.ctx;
     ctx.states = &m_States;

@@ -20,8 +20,11 @@ namespace Vesk::Gpu
 {
 struct ShaderProgram;
 class FrameRecorder;
+class IDrawBackend;
 // Draws everything the device keeps waiting in its frame (see IDirect3DSurface9::Bits).
 void FinishDeferredDrawing(IDirect3DDevice9* device);
+// The same, and brings back into memory what the device's draw back-end drew (DrawBackend.h).
+void FinishDeviceWork(IDirect3DDevice9* device);
 // Runs job(i) for every i below count on the device's drawing threads and returns when all are
 // done. The jobs must not depend on one another, nor touch what the device's waiting draws do.
 void RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count, const std::function<void(uint32_t)>& job);
@@ -148,7 +151,9 @@ public:
     // Set by the rasteriser while draws of its frame wait: kWaitingWrites on its target and
     // depth surface, kWaitingReads on the levels of the textures they sample; kDrawingWrites and
     // kDrawingReads likewise for the frame its workers are drawing.
-    static constexpr uint8_t kWaitingWrites = 1, kWaitingReads = 2, kDrawingWrites = 4, kDrawingReads = 8;
+    // kBackendWrites: the draw back-end holds newer pixels than the memory.
+    static constexpr uint8_t kWaitingWrites = 1, kWaitingReads = 2, kDrawingWrites = 4, kDrawingReads = 8,
+                             kBackendWrites = 16;
     uint8_t m_Waiting = 0;
     // Depth surfaces: for each 8x8 block (rows of CeilingStride()), a value no depth stored in it
     // exceeds, kept by the rasteriser; not valid once the depths were handed out.
@@ -184,7 +189,7 @@ private:
     void FinishWaitingDraws() const
     {
         if (m_Waiting)
-            Vesk::Gpu::FinishDeferredDrawing(m_Device);
+            Vesk::Gpu::FinishDeviceWork(m_Device);
         if (m_ClearsPending)
             WritePendingClears();
     }
@@ -578,6 +583,10 @@ public:
     void SetRasterThreads(unsigned threads);
     // Test hook: the way draws are carried out (the pixels do not change).
     void SetDrawPath(Vesk::Gpu::DrawPath path);
+    // Draws through `backend` from now on (null: the software rasteriser again), after the
+    // rasteriser's waiting draws are done and what the old back-end drew is read back.
+    void SetDrawBackend(std::unique_ptr<Vesk::Gpu::IDrawBackend> backend);
+    Vesk::Gpu::IDrawBackend* DrawBackend() const { return m_Backend.get(); }
     // The frame that the last Present showed, as ARGB words.
     const std::vector<uint32_t>& PresentedFrame() const { return m_Presented; }
     uint32_t PresentedWidth() const { return m_PresentedWidth; }
@@ -599,6 +608,7 @@ public:
 private:
     friend class Vesk::Gpu::FrameRecorder;
     friend void Vesk::Gpu::FinishDeferredDrawing(IDirect3DDevice9* device);
+    friend void Vesk::Gpu::FinishDeviceWork(IDirect3DDevice9* device);
     friend void Vesk::Gpu::RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count,
                                                const std::function<void(uint32_t)>& job);
     void ResetStates();
@@ -666,6 +676,7 @@ private:
         m_VsFloatsEnd = std::max(m_VsFloatsEnd, end);
     }
     std::unique_ptr<Vesk::Gpu::DrawScratch> m_Scratch; // what one draw leaves for the next
+    std::unique_ptr<Vesk::Gpu::IDrawBackend> m_Backend; // null: the rasteriser draws
 };
 
 // The factory object: adapters, display modes, format checks and device creation.

@@ -1,5 +1,6 @@
 // Reference counts and the resources of the software device.
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/DrawBackend.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "Platform/gpu/FrameCaptureRecorder.h"
 #include "Platform/gpu/Rasterizer.h"
@@ -29,6 +30,8 @@ IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DRESOURCETYPE
 
 IDirect3DResource9::~IDirect3DResource9()
 {
+    if (m_Device && m_Device->DrawBackend())
+        m_Device->DrawBackend()->Forget(this);
     if (m_Counted && m_Device)
         m_Device->RemoveDefaultPoolResource();
     if (m_HoldsDevice && m_Device)

@@ -1,5 +1,7 @@
 #include "MesaScene.h"
 
+#include "Platform/gpu/gl/GlContext.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -9,65 +11,18 @@ namespace GpuOracle
 
 MesaRenderer::MesaRenderer()
 {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay)
-    {
-        m_Error = "no eglGetPlatformDisplayEXT";
+    m_Gl = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Compatibility, &m_Error);
+    if (!m_Gl)
         return;
-    }
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
-    {
-        m_Error = "no surfaceless EGL display";
-        return;
-    }
-    const EGLint attrs[] = {EGL_SURFACE_TYPE,
-                            EGL_PBUFFER_BIT,
-                            EGL_RENDERABLE_TYPE,
-                            EGL_OPENGL_BIT,
-                            EGL_RED_SIZE,
-                            8,
-                            EGL_GREEN_SIZE,
-                            8,
-                            EGL_BLUE_SIZE,
-                            8,
-                            EGL_ALPHA_SIZE,
-                            8,
-                            EGL_DEPTH_SIZE,
-                            24,
-                            EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, attrs, &config, 1, &count) || count == 0 || !eglBindAPI(EGL_OPENGL_API))
-    {
-        m_Error = "no OpenGL configuration";
-        eglTerminate(display);
-        return;
-    }
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-    if (context == EGL_NO_CONTEXT)
-    {
-        m_Error = "no OpenGL context";
-        eglTerminate(display);
-        return;
-    }
-    m_Display = display;
-    m_Context = context;
-    m_Config = config;
+    m_Gl->ReleaseCurrent();
+    const Vesk::Gpu::Gl::EglHandles egl = Vesk::Gpu::Gl::GetEglHandles(*m_Gl);
+    m_Display = egl.display;
+    m_Context = egl.context;
+    m_Config = egl.config;
     m_Ok = true;
 }
 
-MesaRenderer::~MesaRenderer()
-{
-    if (m_Ok)
-    {
-        eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(m_Display, m_Context);
-        eglTerminate(m_Display);
-    }
-}
+MesaRenderer::~MesaRenderer() = default;
 
 namespace
 {

@@ -4,8 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Vesk::Gpu::Gl
+{
+class Context;
+}
 
 namespace GpuOracle
 {
@@ -56,6 +62,7 @@ public:
                                      const std::function<void()>& draw);
 
 private:
+    std::unique_ptr<Vesk::Gpu::Gl::Context> m_Gl;
     bool m_Ok = false;
     std::string m_Error;
     void* m_Display = nullptr;

@@ -5,6 +5,7 @@
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "Platform/gpu/PixelFormat.h"
 #include "ReferenceImage.h"
+#include "SceneGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,73 +20,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    D3DCOLOR color;
-    float u, v;
-};
-
-struct ScreenVertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-
-const D3DVERTEXELEMENT9 kVertexDecl[] = {
-    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
-
-const D3DVERTEXELEMENT9 kScreenDecl[] = {
-    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
-
-D3DMATRIX Identity()
-{
-    D3DMATRIX m{};
-    m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
-    return m;
-}
-
-// Left-handed perspective projection (row vectors).
-D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf)
-{
-    D3DMATRIX m{};
-    float ys = 1.0f / std::tan(fovY * 0.5f);
-    m.m[0][0] = ys / aspect;
-    m.m[1][1] = ys;
-    m.m[2][2] = zf / (zf - zn);
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -zn * zf / (zf - zn);
-    return m;
-}
-
-D3DMATRIX RotationYX(float yaw, float pitch, float tz)
-{
-    float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    D3DMATRIX ry = Identity(), rx = Identity(), r{};
-    ry.m[0][0] = cy;
-    ry.m[0][2] = -sy;
-    ry.m[2][0] = sy;
-    ry.m[2][2] = cy;
-    rx.m[1][1] = cp;
-    rx.m[1][2] = sp;
-    rx.m[2][1] = -sp;
-    rx.m[2][2] = cp;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                r.m[i][j] += ry.m[i][k] * rx.m[k][j];
-    r.m[3][2] = tz;
-    return r;
-}
+using namespace GpuTest;
 
 class RenderTest : public ::testing::Test
 {
@@ -224,26 +159,6 @@ protected:
     IDirect3DVertexDeclaration9* m_ScreenDecl = nullptr;
     std::vector<IUnknown*> m_Keep;
 };
-
-std::vector<Vertex> Cube()
-{
-    const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-    // Faces wound clockwise seen from outside.
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3},
-                             {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
-    const D3DCOLOR colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
-    std::vector<Vertex> v;
-    for (int f = 0; f < 6; ++f)
-    {
-        const int* q = faces[f];
-        int order[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
-        const float uv[6][2] = {{0, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}};
-        for (int i = 0; i < 6; ++i)
-            v.push_back({p[order[i]][0], p[order[i]][1], p[order[i]][2], colors[f], uv[i][0], uv[i][1]});
-    }
-    return v;
-}
 
 } // namespace
 
@@ -713,7 +628,9 @@ TEST_F(RenderTest, PresentShowsTheFrameThroughTheGammaRamp)
     Vesk::Gpu::SetPresentHook(&Shown::Hook, &shown);
     IDirect3DSurface9 *back = nullptr, *picture = nullptr;
     ASSERT_EQ(m_Dev->GetBackBuffer(0, 0, 0, &back), D3D_OK);
-    ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &picture, nullptr), D3D_OK);
+    ASSERT_EQ(
+        m_Dev->CreateRenderTarget(kW, kH, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &picture, nullptr),
+        D3D_OK);
     D3DLOCKED_RECT lr;
     ASSERT_EQ(picture->LockRect(&lr, nullptr, 0), D3D_OK);
     for (uint32_t y = 0; y < kH; ++y)
@@ -731,9 +648,14 @@ TEST_F(RenderTest, PresentShowsTheFrameThroughTheGammaRamp)
     };
     const Ramp ramps[] = {
         {"the default", [](uint32_t i, int) { return uint16_t(i * 257); }},
-        {"levels to themselves, low bytes of their own", [](uint32_t i, int c) { return uint16_t(i << 8 | ((i * 7 + uint32_t(c)) & 255)); }},
-        {"inverted red, halved green, blue raised", [](uint32_t i, int c)
-         { return uint16_t(c == 0 ? (255 - i) * 257 : c == 1 ? (i / 2) * 257 : std::min(255u, i + 40) * 257); }},
+        {"levels to themselves, low bytes of their own",
+         [](uint32_t i, int c) { return uint16_t(i << 8 | ((i * 7 + uint32_t(c)) & 255)); }},
+        {"inverted red, halved green, blue raised",
+         [](uint32_t i, int c) {
+             return uint16_t(c == 0   ? (255 - i) * 257
+                             : c == 1 ? (i / 2) * 257
+                                      : std::min(255u, i + 40) * 257);
+         }},
     };
     for (const Ramp& r : ramps)
     {
@@ -776,8 +698,10 @@ TEST_F(RenderTest, PresentShowsTheFrameThroughTheGammaRamp)
 TEST_F(RenderTest, StretchRectFiltersLinearlyAndAFailedCopyLeavesTheTarget)
 {
     IDirect3DSurface9 *source = nullptr, *target = nullptr;
-    ASSERT_EQ(m_Dev->CreateRenderTarget(2, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr), D3D_OK);
-    ASSERT_EQ(m_Dev->CreateRenderTarget(8, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(2, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(8, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+              D3D_OK);
     D3DLOCKED_RECT lr;
     ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
     static_cast<uint32_t*>(lr.pBits)[0] = 0xFF000000u;
@@ -821,7 +745,8 @@ TEST_F(RenderTest, StretchRectFiltersLinearlyAndAFailedCopyLeavesTheTarget)
 TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
 {
     constexpr uint32_t kSrcW = 64, kSrcH = 40, kDstW = 110, kDstH = 95;
-    auto texel = [](uint32_t x, uint32_t y) { return ((x + y) & 0xFFu) << 24 | x << 16 | y << 8 | ((x * y) & 0xFFu); };
+    auto texel = [](uint32_t x, uint32_t y)
+    { return ((x + y) & 0xFFu) << 24 | x << 16 | y << 8 | ((x * y) & 0xFFu); };
     struct Case
     {
         D3DFORMAT format, targetFormat;
@@ -835,7 +760,7 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
                           {X, X, inner, moved},
                           {X, A, inner, moved},
                           {A, X, inner, moved},
-                          {F, A, inner, moved},                 // decoded: no row copy between formats
+                          {F, A, inner, moved},                   // decoded: no row copy between formats
                           {A, A, {0, 0, 64, 40}, {1, 3, 33, 23}}, // halved
                           {X, A, {0, 0, 64, 40}, {1, 3, 33, 23}},
                           {A, A, {0, 0, 64, 20}, {0, 0, 64, 40}}, // the same width, twice the height
@@ -849,16 +774,18 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
         SCOPED_TRACE(std::to_string(int(c.format)) + " to " + std::to_string(int(c.targetFormat)) + ", " +
                      std::to_string(c.to.right - c.to.left) + " x " + std::to_string(c.to.bottom - c.to.top));
         IDirect3DSurface9 *source = nullptr, *target = nullptr;
-        ASSERT_EQ(m_Dev->CreateRenderTarget(c.width, c.height, c.format, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr),
+        ASSERT_EQ(m_Dev->CreateRenderTarget(c.width, c.height, c.format, D3DMULTISAMPLE_NONE, 0, 1, &source,
+                                            nullptr),
                   D3D_OK);
-        ASSERT_EQ(
-            m_Dev->CreateRenderTarget(kDstW, kDstH, c.targetFormat, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
-            D3D_OK);
+        ASSERT_EQ(m_Dev->CreateRenderTarget(kDstW, kDstH, c.targetFormat, D3DMULTISAMPLE_NONE, 0, 1, &target,
+                                            nullptr),
+                  D3D_OK);
         D3DLOCKED_RECT lr;
         ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
         for (uint32_t y = 0; y < c.height; ++y)
             for (uint32_t x = 0; x < c.width; ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] = texel(x, y);
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] =
+                    texel(x, y);
         source->UnlockRect();
         ASSERT_EQ(target->LockRect(&lr, nullptr, 0), D3D_OK);
         for (uint32_t y = 0; y < kDstH; ++y)
@@ -869,7 +796,9 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
         auto copied = [&](uint32_t value)
         {
             uint8_t one[4] = {};
-            Vesk::Gpu::WriteTexel(c.targetFormat, one, 4, 0, 0, Vesk::Gpu::ReadTexel(c.format, reinterpret_cast<const uint8_t*>(&value), 4, 0, 0));
+            Vesk::Gpu::WriteTexel(
+                c.targetFormat, one, 4, 0, 0,
+                Vesk::Gpu::ReadTexel(c.format, reinterpret_cast<const uint8_t*>(&value), 4, 0, 0));
             uint32_t out;
             std::memcpy(&out, one, 4);
             return out;
@@ -881,10 +810,10 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
         for (uint32_t y = 0; y < kDstH; ++y)
             for (uint32_t x = 0; x < kDstW; ++x)
             {
-                const uint32_t got =
-                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x];
-                const bool inside = int32_t(x) >= c.to.left && int32_t(x) < c.to.right && int32_t(y) >= c.to.top &&
-                                    int32_t(y) < c.to.bottom;
+                const uint32_t got = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) +
+                                                                       y * uint32_t(lr.Pitch))[x];
+                const bool inside = int32_t(x) >= c.to.left && int32_t(x) < c.to.right &&
+                                    int32_t(y) >= c.to.top && int32_t(y) < c.to.bottom;
                 // The source texel under the target texel's centre.
                 const uint32_t sx = uint32_t(c.from.left) + uint32_t((double(x) - c.to.left + 0.5) * fw);
                 const uint32_t sy = uint32_t(c.from.top) + uint32_t((double(y) - c.to.top + 0.5) * fh);
@@ -899,10 +828,12 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
     }
 
     IDirect3DSurface9 *from = nullptr, *to = nullptr;
-    ASSERT_EQ(m_Dev->CreateDepthStencilSurface(kSrcW, kSrcH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &from, nullptr),
+    ASSERT_EQ(m_Dev->CreateDepthStencilSurface(kSrcW, kSrcH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &from,
+                                               nullptr),
               D3D_OK);
-    ASSERT_EQ(m_Dev->CreateDepthStencilSurface(kDstW, kDstH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &to, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        m_Dev->CreateDepthStencilSurface(kDstW, kDstH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &to, nullptr),
+        D3D_OK);
     for (uint32_t i = 0; i < kSrcW * kSrcH; ++i)
     {
         from->DepthBits()[i] = i * 7u;
@@ -920,7 +851,8 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
             const uint32_t si = (y - 10 + 4) * kSrcW + (x - 30 + 5);
             const uint32_t wantZ = inside ? si * 7u : 0xABCDu;
             const uint8_t wantS = inside ? uint8_t(si) : uint8_t(9);
-            if ((to->DepthBits()[y * kDstW + x] != wantZ || to->StencilBits()[y * kDstW + x] != wantS) && wrong++ < 3)
+            if ((to->DepthBits()[y * kDstW + x] != wantZ || to->StencilBits()[y * kDstW + x] != wantS) &&
+                wrong++ < 3)
                 ADD_FAILURE() << "depth " << x << ", " << y;
         }
     EXPECT_EQ(wrong, 0);
@@ -941,21 +873,24 @@ TEST_F(RenderTest, LinearCopiesOfPackedColoursMatchTheGeneralPath)
         RECT from, to;
     };
     const Case cases[] = {
-        {A, A, {0, 0, 36, 22}, {0, 0, 18, 11}},  // halved
-        {X, A, {0, 0, 37, 23}, {2, 1, 79, 49}},  // grown, the source's alpha full
-        {A, X, {5, 3, 30, 20}, {7, 2, 61, 47}},  // moved and stretched unevenly
-        {X, X, {1, 1, 37, 23}, {0, 0, 12, 40}},  // narrowed and heightened
+        {A, A, {0, 0, 36, 22}, {0, 0, 18, 11}}, // halved
+        {X, A, {0, 0, 37, 23}, {2, 1, 79, 49}}, // grown, the source's alpha full
+        {A, X, {5, 3, 30, 20}, {7, 2, 61, 47}}, // moved and stretched unevenly
+        {X, X, {1, 1, 37, 23}, {0, 0, 12, 40}}, // narrowed and heightened
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(int(c.format)) + " to " + std::to_string(int(c.targetFormat)) + ", " +
                      std::to_string(c.to.right - c.to.left) + " x " + std::to_string(c.to.bottom - c.to.top));
         IDirect3DSurface9 *packed = nullptr, *floats = nullptr, *fromPacked = nullptr, *fromFloats = nullptr;
-        ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &packed, nullptr), D3D_OK);
-        ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, 1, &floats, nullptr),
+        ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &packed, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, 1, &floats,
+                                            nullptr),
                   D3D_OK);
         for (IDirect3DSurface9** t : {&fromPacked, &fromFloats})
-            ASSERT_EQ(m_Dev->CreateRenderTarget(kDstW, kDstH, c.targetFormat, D3DMULTISAMPLE_NONE, 0, 1, t, nullptr),
+            ASSERT_EQ(m_Dev->CreateRenderTarget(kDstW, kDstH, c.targetFormat, D3DMULTISAMPLE_NONE, 0, 1, t,
+                                                nullptr),
                       D3D_OK);
         D3DLOCKED_RECT lp, lf;
         ASSERT_EQ(packed->LockRect(&lp, nullptr, 0), D3D_OK);
@@ -1533,8 +1468,9 @@ TEST_F(RenderTest, WaitingDrawsKeepTheOrderOfTheCalls)
     IDirect3DSurface9 *rtSurf = nullptr, *back = nullptr, *lockable = nullptr;
     rt->GetSurfaceLevel(0, &rtSurf);
     m_Dev->GetBackBuffer(0, 0, 0, &back);
-    ASSERT_EQ(m_Dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &lockable, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        m_Dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &lockable, nullptr),
+        D3D_OK);
     m_Dev->SetRenderTarget(0, rtSurf);
     m_Dev->SetTexture(0, changed);
     DrawScreen(Quad(0, 0, 16, 16, 0xFFFFFFFF));

@@ -1,0 +1,74 @@
+// Drawing through something other than the software rasteriser.
+//
+// The device stays one class: it keeps every state and resource in memory as it always does, so
+// locks, state blocks, queries, Reset, device loss and the frame capture are the same code
+// whatever draws. A draw back-end installed on the device (SetDrawBackend) takes the work that
+// makes pixels once the device has checked it: clears, draws and copies between surfaces. It
+// mirrors the resources it reads into objects of its own, uploading a texture level again when its
+// write version moved since the last upload, and keeps the surfaces it draws on (render targets,
+// depth surfaces) on its side, marked kBackendWrites. Whatever wants their pixels in memory (a
+// lock, Present, a copy on the CPU, a surface going away) goes through the surfaces' waiting
+// accessors, which ask the back-end to read them back first (FinishDeviceWork). A draw the
+// back-end cannot take (Draw returns false) is read back and drawn by the rasteriser instead, and
+// the back-end is told the surfaces changed. Without a back-end nothing of this runs: the
+// software device's code and pixels are untouched, at the cost of one pointer test per call.
+#pragma once
+
+#include "Platform/gpu/Device3D.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Vesk::Gpu
+{
+
+// What one draw reads, as the device holds it at the call.
+struct DrawInputs
+{
+    const DeviceStates* states = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    const std::array<IDirect3DBaseTexture9*, 20>* textures = nullptr; // 16..19: vertex samplers
+    struct Stream
+    {
+        const IDirect3DVertexBuffer9* buffer = nullptr;
+        uint32_t offset = 0, stride = 0;
+    };
+    std::array<Stream, 16> streams{};
+    const IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    uint32_t primitiveCount = 0;
+    // The source vertex of each vertex of the primitives, in order (indices and base vertex
+    // applied), all within [firstVertex, lastVertex] and within their streams.
+    const std::vector<uint32_t>* order = nullptr;
+    uint32_t firstVertex = 0, lastVertex = 0;
+    // The viewport cut by the target, the depth surface and the scissor; never empty.
+    RECT clip{};
+};
+
+class IDrawBackend
+{
+public:
+    virtual ~IDrawBackend() = default;
+    // Clears `areas` (already cut by the viewport and the scissor) of the target and the depth
+    // surface, as the device's Clear does; z is within [0, 1].
+    virtual void Clear(IDirect3DSurface9* target, IDirect3DSurface9* depth, const std::vector<RECT>& areas,
+                       uint32_t flags, D3DCOLOR color, float z, uint32_t stencil) = 0;
+    // Draws, or returns false to leave the draw to the rasteriser.
+    virtual bool Draw(const DrawInputs& in) = 0;
+    // Copies between surfaces of the same kind (rectangles checked), or returns false to leave
+    // the copy to the device's CPU path.
+    virtual bool Copy(IDirect3DSurface9* src, const RECT& s, IDirect3DSurface9* dst, const RECT& d,
+                      D3DTEXTUREFILTERTYPE filter) = 0;
+    // Brings every surface it drew on back into memory and clears their kBackendWrites.
+    virtual void ReadBack() = 0;
+    // The rasteriser or the CPU wrote the surface's memory: what the back-end keeps of it is old.
+    virtual void Written(IDirect3DSurface9* surface) = 0;
+    // The resource goes away: whatever the back-end made for it goes too.
+    virtual void Forget(const IDirect3DResource9* resource) = 0;
+};
+
+} // namespace Vesk::Gpu

@@ -1,0 +1,243 @@
+#include "Platform/gpu/gl/GlContext.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#if defined(VESK_HAVE_SDL2)
+#include <SDL.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+namespace Vesk::Gpu::Gl
+{
+
+RendererInfo DescribeRenderer(const std::string& vendor, const std::string& renderer,
+                              const std::string& version)
+{
+    RendererInfo info{vendor, renderer, version, false, {}};
+    std::string lower = renderer;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (renderer.empty())
+    {
+        info.reason = "the driver names no renderer";
+        return info;
+    }
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (lower.find(name) != std::string::npos)
+        {
+            info.reason = "renderer \"" + renderer + "\" draws on the CPU (" + name + ")";
+            return info;
+        }
+    info.hardware = true;
+    info.reason = "renderer \"" + renderer + "\" (" + vendor + ", OpenGL " + version + ") is a GPU";
+    return info;
+}
+
+bool Context::HasExtension(const char* name) const
+{
+    return m_Extensions.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+void Context::ReadDriver()
+{
+    auto text = [](GLenum what)
+    {
+        const GLubyte* s = glGetString(what);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+    };
+    m_Renderer = DescribeRenderer(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION));
+    std::string list(1, ' ');
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    if (glGetError() == GL_NO_ERROR && count > 0)
+    {
+        for (GLint i = 0; i < count; ++i)
+            if (const GLubyte* e = glGetStringi(GL_EXTENSIONS, GLuint(i)))
+                list.append(reinterpret_cast<const char*>(e)).push_back(' ');
+    }
+    else if (const GLubyte* all = glGetString(GL_EXTENSIONS))
+        list.append(reinterpret_cast<const char*>(all)).push_back(' ');
+    m_Extensions = std::move(list);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
+namespace
+{
+// EGL hands out one display per platform and device, initialised once: it is terminated when the
+// last context made on it goes, not under the others' feet.
+std::mutex g_DisplayLock;
+std::map<EGLDisplay, int> g_DisplayUsers;
+
+void ReleaseDisplay(EGLDisplay display)
+{
+    std::lock_guard<std::mutex> lock(g_DisplayLock);
+    if (--g_DisplayUsers[display] <= 0)
+    {
+        g_DisplayUsers.erase(display);
+        eglTerminate(display);
+    }
+}
+
+class EglContext final : public Context
+{
+public:
+    EglContext(EGLDisplay display, EGLConfig config, EGLContext context)
+        : m_Display(display), m_Config(config), m_Context(context)
+    {
+    }
+    ~EglContext() override
+    {
+        if (IsCurrent())
+            eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(m_Display, m_Context);
+        ReleaseDisplay(m_Display);
+    }
+    bool IsCurrent() const override { return eglGetCurrentContext() == m_Context; }
+    bool MakeCurrent() override
+    {
+        return eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context) == EGL_TRUE;
+    }
+    void ReleaseCurrent() override
+    {
+        eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    void Read() { ReadDriver(); }
+
+    EGLDisplay m_Display;
+    EGLConfig m_Config;
+    EGLContext m_Context;
+};
+
+std::unique_ptr<Context> Fail(std::string* error, const std::string& why)
+{
+    if (error)
+        *error = why;
+    return nullptr;
+}
+} // namespace
+
+std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* error)
+{
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+        return Fail(error, "EGL has no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+        return Fail(error, "no surfaceless EGL display");
+    {
+        std::lock_guard<std::mutex> lock(g_DisplayLock);
+        ++g_DisplayUsers[display];
+    }
+    const EGLint attrs[] = {EGL_SURFACE_TYPE,
+                            EGL_PBUFFER_BIT,
+                            EGL_RENDERABLE_TYPE,
+                            EGL_OPENGL_BIT,
+                            EGL_RED_SIZE,
+                            8,
+                            EGL_GREEN_SIZE,
+                            8,
+                            EGL_BLUE_SIZE,
+                            8,
+                            EGL_ALPHA_SIZE,
+                            8,
+                            EGL_DEPTH_SIZE,
+                            24,
+                            EGL_STENCIL_SIZE,
+                            8,
+                            EGL_NONE};
+    EGLConfig config;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attrs, &config, 1, &count) || count == 0 || !eglBindAPI(EGL_OPENGL_API))
+    {
+        ReleaseDisplay(display);
+        return Fail(error, "EGL offers no OpenGL configuration with 8-bit colour, depth and stencil");
+    }
+    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           3,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           3,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                           EGL_NONE};
+    EGLContext context =
+        eglCreateContext(display, config, EGL_NO_CONTEXT, profile == Profile::Core33 ? core : nullptr);
+    if (context == EGL_NO_CONTEXT)
+    {
+        ReleaseDisplay(display);
+        return Fail(error, profile == Profile::Core33 ? "the driver makes no OpenGL 3.3 core context"
+                                                      : "the driver makes no OpenGL context");
+    }
+    auto made = std::make_unique<EglContext>(display, config, context);
+    if (!made->MakeCurrent())
+        return Fail(error, "the OpenGL context cannot be made current without a surface");
+    made->Read();
+    return made;
+}
+
+EglHandles GetEglHandles(const Context& context)
+{
+    if (auto* egl = dynamic_cast<const EglContext*>(&context))
+        return {egl->m_Display, egl->m_Config, egl->m_Context};
+    return {};
+}
+
+#if defined(VESK_HAVE_SDL2)
+namespace
+{
+class SdlContext final : public Context
+{
+public:
+    SdlContext(SDL_Window* window, SDL_GLContext context) : m_Window(window), m_Context(context) {}
+    ~SdlContext() override { SDL_GL_DeleteContext(m_Context); }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
+    void ReleaseCurrent() override { SDL_GL_MakeCurrent(m_Window, nullptr); }
+    bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == m_Context; }
+    void SwapBuffers() override { SDL_GL_SwapWindow(m_Window); }
+    void Read() { ReadDriver(); }
+
+private:
+    SDL_Window* m_Window;
+    SDL_GLContext m_Context;
+};
+} // namespace
+
+std::unique_ptr<Context> CreateWindowContext(void* sdlWindow, std::string* error)
+{
+    auto* window = static_cast<SDL_Window*>(sdlWindow);
+    if (!window)
+        return Fail(error, "no window for the OpenGL context");
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
+        return Fail(error, "the window was not made for OpenGL");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context)
+        return Fail(error, std::string("SDL makes no OpenGL 3.3 core context: ") + SDL_GetError());
+    auto made = std::make_unique<SdlContext>(window, context);
+    if (!made->MakeCurrent())
+        return Fail(error,
+                    std::string("the window's OpenGL context cannot be made current: ") + SDL_GetError());
+    made->Read();
+    return made;
+}
+#else
+std::unique_ptr<Context> CreateWindowContext(void*, std::string* error)
+{
+    return Fail(error, "this build has no SDL2 for windowed OpenGL");
+}
+#endif
+
+} // namespace Vesk::Gpu::Gl

@@ -1,0 +1,71 @@
+// OpenGL contexts for the GL draw back-end and for the tests that draw with Mesa: headless
+// through EGL's surfaceless platform, or in a window through SDL2. Every failure comes back as a
+// reason text for the log, never as a crash.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace Vesk::Gpu::Gl
+{
+
+// What the driver says it is, and whether it draws on a GPU: Mesa's llvmpipe, softpipe and
+// swrast (and any renderer that names itself a software rasteriser) draw on the CPU.
+struct RendererInfo
+{
+    std::string vendor, renderer, version;
+    bool hardware = false;
+    std::string reason; // one line for the log: why it counts as hardware or not
+};
+RendererInfo DescribeRenderer(const std::string& vendor, const std::string& renderer,
+                              const std::string& version);
+
+enum class Profile
+{
+    Core33,        // OpenGL 3.3 core: what the draw back-end uses
+    Compatibility, // any version with the old fixed pipeline, for reference drawings in tests
+};
+
+class Context
+{
+public:
+    virtual ~Context() = default;
+    // Makes the context current on this thread (without a window surface when headless).
+    virtual bool MakeCurrent() = 0;
+    virtual void ReleaseCurrent() = 0;
+    // Whether this context is the calling thread's current one (another may have been made
+    // current since, by other code or another context's creation).
+    virtual bool IsCurrent() const = 0;
+    // Shows the window's back buffer; nothing when headless.
+    virtual void SwapBuffers() {}
+    // Read from the driver once the context was made.
+    const RendererInfo& Renderer() const { return m_Renderer; }
+    // Whether the driver lists the extension (GL_EXT_texture_compression_s3tc, ...).
+    bool HasExtension(const char* name) const;
+
+protected:
+    // Fills m_Renderer and the extension list; the context must be current.
+    void ReadDriver();
+    RendererInfo m_Renderer;
+    std::string m_Extensions; // space separated, with a space at each end
+};
+
+// A headless context on EGL's surfaceless platform. Null with `error` set when none can be
+// made here (no EGL, no such platform, no configuration or context of that profile).
+std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* error);
+
+// The EGL objects of a headless context, for callers that make pbuffer surfaces of their own
+// (the reference drawings); null handles for other contexts.
+struct EglHandles
+{
+    void* display = nullptr;
+    void* config = nullptr;
+    void* context = nullptr;
+};
+EglHandles GetEglHandles(const Context& context);
+
+// A context on an SDL2 window (an SDL_Window*); null with `error` set when SDL2 is missing or
+// the window cannot take an OpenGL 3.3 core context.
+std::unique_ptr<Context> CreateWindowContext(void* sdlWindow, std::string* error);
+
+} // namespace Vesk::Gpu::Gl

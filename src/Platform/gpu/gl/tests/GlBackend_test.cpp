@@ -1,0 +1,822 @@
+// The OpenGL draw back-end against the software rasteriser: the same calls on two devices, one
+// drawing through Mesa's OpenGL headless, give frames that agree within a tolerance; what the
+// back-end cannot draw falls back to the rasteriser with a warning.
+#include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/DrawBackend.h"
+#include "Platform/gpu/gl/GlBackend.h"
+#include "SceneGeometry.h"
+#include "ShaderAssembly.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Channels within this many levels count as the same; coverage and interpolation of the two
+// rasterisers differ only along edges, so a small share of pixels may differ by more.
+constexpr uint32_t kTolerance = 6;
+constexpr double kShare = 0.01;
+
+using namespace GpuTest;
+
+std::vector<ScreenVertex> Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f,
+                               float u1 = 1, float v1 = 1)
+{
+    return {{x0, y0, z, 1, c, 0, 0},
+            {x1, y0, z, 1, c, u1, 0},
+            {x0, y1, z, 1, c, 0, v1},
+            {x1, y1, z, 1, c, u1, v1}};
+}
+
+// One device and what a scene makes on it, released at the end.
+class Scene
+{
+public:
+    static constexpr uint32_t kW = 96, kH = 64;
+
+    explicit Scene(bool gl, bool s3tc = true)
+    {
+        m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kW;
+        pp.BackBufferHeight = kH;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = 1;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        EXPECT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev), D3D_OK);
+        if (gl && s3tc)
+            m_Gl = Vesk::Gpu::Gl::UseHeadlessGl(dev, &m_Reason);
+        else if (gl)
+        {
+            auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &m_Reason);
+            m_Gl = context != nullptr;
+            if (m_Gl)
+                dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(std::move(context), {.s3tc = false}));
+        }
+        dev->CreateVertexDeclaration(kVertexDecl, &m_WorldDecl);
+        dev->CreateVertexDeclaration(kScreenDecl, &m_ScreenDecl);
+        dev->SetRenderState(D3DRS_LIGHTING, 0);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF202040, 1.0f, 0);
+    }
+    ~Scene()
+    {
+        dev->SetStreamSource(0, nullptr, 0, 0);
+        dev->SetVertexDeclaration(nullptr);
+        for (uint32_t s = 0; s < 8; ++s)
+            dev->SetTexture(s, nullptr);
+        IDirect3DSurface9* back = nullptr;
+        dev->GetBackBuffer(0, 0, 0, &back);
+        dev->SetRenderTarget(0, back);
+        back->Release();
+        for (IUnknown* r : m_Keep)
+            r->Release();
+        m_WorldDecl->Release();
+        m_ScreenDecl->Release();
+        EXPECT_EQ(dev->Release(), 0u);
+        m_D3D->Release();
+    }
+    bool Gl() const { return m_Gl; }
+    const std::string& Reason() const { return m_Reason; }
+
+    template <class V> void Draw(const std::vector<V>& verts, D3DPRIMITIVETYPE type)
+    {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        ASSERT_EQ(
+            dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(V)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, verts.data(), verts.size() * sizeof(V));
+        vb->Unlock();
+        m_Keep.push_back(vb);
+        dev->SetVertexDeclaration(sizeof(V) == sizeof(Vertex) ? m_WorldDecl : m_ScreenDecl);
+        dev->SetStreamSource(0, vb, 0, sizeof(V));
+        const uint32_t prims = type == D3DPT_TRIANGLELIST ? uint32_t(verts.size() / 3)
+                               : type == D3DPT_LINELIST   ? uint32_t(verts.size() / 2)
+                               : type == D3DPT_POINTLIST  ? uint32_t(verts.size())
+                                                          : uint32_t(verts.size() - 2);
+        ASSERT_EQ(dev->DrawPrimitive(type, 0, prims), D3D_OK);
+    }
+    void Screen(const std::vector<ScreenVertex>& v, D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP)
+    {
+        Draw(v, type);
+    }
+    void World(const std::vector<Vertex>& v) { Draw(v, D3DPT_TRIANGLELIST); }
+
+    // A texture of `format` whose texels are written by `texel(x, y, row)`.
+    IDirect3DTexture9* Texture(uint32_t w, uint32_t h, D3DFORMAT format,
+                               const std::function<void(uint32_t, uint32_t, uint8_t*)>& texel,
+                               uint32_t levels = 1)
+    {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(dev->CreateTexture(w, h, levels, 0, format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        for (uint32_t l = 0; l < levels; ++l)
+        {
+            D3DLOCKED_RECT lr;
+            t->LockRect(l, &lr, nullptr, 0);
+            const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+            for (uint32_t y = 0; y < lh; ++y)
+                for (uint32_t x = 0; x < lw; ++x)
+                    texel(x, y, static_cast<uint8_t*>(lr.pBits) + ptrdiff_t(y) * lr.Pitch);
+            t->UnlockRect(l);
+        }
+        m_Keep.push_back(t);
+        return t;
+    }
+    IDirect3DTexture9* Checker(uint32_t size, D3DCOLOR a, D3DCOLOR b)
+    {
+        return Texture(size, size, D3DFMT_A8R8G8B8,
+                       [&](uint32_t x, uint32_t y, uint8_t* row)
+                       {
+                           const uint32_t c = ((x ^ y) & 1) ? a : b;
+                           std::memcpy(row + x * 4, &c, 4);
+                       });
+    }
+    void Keep(IUnknown* r) { m_Keep.push_back(r); }
+
+    std::vector<uint32_t> Frame()
+    {
+        EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        return dev->PresentedFrame();
+    }
+
+    IDirect3DDevice9* dev = nullptr;
+
+private:
+    IDirect3D9* m_D3D = nullptr;
+    IDirect3DVertexDeclaration9* m_WorldDecl = nullptr;
+    IDirect3DVertexDeclaration9* m_ScreenDecl = nullptr;
+    std::vector<IUnknown*> m_Keep;
+    bool m_Gl = false;
+    std::string m_Reason;
+};
+
+// How far two frames are apart: the share of pixels with a channel off by more than the
+// tolerance, and the largest difference of any channel.
+struct Difference
+{
+    double share = 0;
+    uint32_t largest = 0;
+    size_t firstBad = ~size_t(0);
+};
+Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    Difference d;
+    if (a.size() != b.size() || a.empty())
+        return {1.0, 255, 0};
+    size_t bad = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        uint32_t worst = 0;
+        for (uint32_t shift = 0; shift < 32; shift += 8)
+        {
+            const int ca = int((a[i] >> shift) & 255), cb = int((b[i] >> shift) & 255);
+            worst = std::max<uint32_t>(worst, uint32_t(std::abs(ca - cb)));
+        }
+        d.largest = std::max(d.largest, worst);
+        if (worst > kTolerance)
+        {
+            if (!bad)
+                d.firstBad = i;
+            ++bad;
+        }
+    }
+    d.share = double(bad) / double(a.size());
+    return d;
+}
+
+using SceneFn = std::function<void(Scene&)>;
+
+// Draws the scene on both devices and compares the presented frames. Unless `declines`, every
+// draw of the OpenGL device must be its own (a draw it left to the rasteriser would agree too).
+void ExpectBothAgree(const char* name, const SceneFn& draw, bool s3tc = true, bool declines = false)
+{
+    std::vector<uint32_t> soft, gl;
+    {
+        Scene s(false);
+        draw(s);
+        soft = s.Frame();
+    }
+    {
+        Scene s(true, s3tc);
+        if (!s.Gl())
+        {
+            ADD_FAILURE() << "no OpenGL back-end: " << s.Reason();
+            return;
+        }
+        draw(s);
+        gl = s.Frame();
+        const Vesk::Gpu::Gl::BackendCounts counts = Vesk::Gpu::Gl::Counts(s.dev->DrawBackend());
+        if (!declines)
+            EXPECT_EQ(counts.declined, 0u) << name << ": draws left to the rasteriser";
+        else
+            EXPECT_GT(counts.declined, 0u) << name << ": nothing was left to the rasteriser";
+    }
+    const Difference d = Compare(soft, gl);
+    EXPECT_LE(d.share, kShare) << name << ": " << d.share * 100 << "% of the pixels differ (largest "
+                               << d.largest << "), first at (" << d.firstBad % Scene::kW << ", "
+                               << d.firstBad / Scene::kW << "): software " << std::hex
+                               << soft[d.firstBad % soft.size()] << ", OpenGL " << gl[d.firstBad % gl.size()];
+}
+
+bool GlHere(std::string* why)
+{
+    auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, why);
+    return context != nullptr;
+}
+
+#define SKIP_WITHOUT_GL()                                                                                    \
+    do                                                                                                       \
+    {                                                                                                        \
+        std::string why;                                                                                     \
+        if (!GlHere(&why))                                                                                   \
+            GTEST_SKIP() << "no headless OpenGL 3.3 context here: " << why;                                  \
+    } while (0)
+
+void Stage0(Scene& s, uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t aop, uint32_t aarg1, uint32_t aarg2)
+{
+    s.dev->SetTextureStageState(0, D3DTSS_COLOROP, op);
+    s.dev->SetTextureStageState(0, D3DTSS_COLORARG1, arg1);
+    s.dev->SetTextureStageState(0, D3DTSS_COLORARG2, arg2);
+    s.dev->SetTextureStageState(0, D3DTSS_ALPHAOP, aop);
+    s.dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, aarg1);
+    s.dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, aarg2);
+}
+
+// The stages pass the vertex colour; a perspective camera looks at a world placed by yaw, pitch
+// and distance.
+void DiffuseOnly(Scene& s)
+{
+    Stage0(s, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+           D3DTA_CURRENT);
+}
+void Camera(Scene& s, float yaw, float pitch, float distance)
+{
+    const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
+    const D3DMATRIX world = RotationYX(yaw, pitch, distance);
+    s.dev->SetTransform(D3DTS_PROJECTION, &proj);
+    s.dev->SetTransform(D3DTS_WORLD, &world);
+    DiffuseOnly(s);
+}
+
+TEST(GlBackend, ScenesAgreeWithTheSoftwareDevice)
+{
+    SKIP_WITHOUT_GL();
+    struct Case
+    {
+        const char* name;
+        SceneFn draw;
+    };
+    const Case cases[] = {
+        {"clears of rectangles within the scissor",
+         [](Scene& s)
+         {
+             const RECT rects[2] = {{4, 4, 40, 30}, {30, 20, 90, 60}};
+             s.dev->Clear(2, rects, D3DCLEAR_TARGET, 0xFFC08040, 1.0f, 0);
+             const RECT scissor = {50, 0, 70, 64};
+             s.dev->SetScissorRect(&scissor);
+             s.dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+             s.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF10F010, 1.0f, 0);
+         }},
+        {"depth-tested cube in perspective, no culling",
+         [](Scene& s)
+         {
+             const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
+             const D3DMATRIX world = RotationYX(0.6f, 0.5f, 5.0f);
+             s.dev->SetTransform(D3DTS_PROJECTION, &proj);
+             s.dev->SetTransform(D3DTS_WORLD, &world);
+             s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+             DiffuseOnly(s);
+             s.World(Cube());
+         }},
+        {"culled cube, each winding",
+         [](Scene& s)
+         {
+             const D3DMATRIX proj = Perspective(1.0f, float(Scene::kW) / float(Scene::kH), 1.0f, 20.0f);
+             s.dev->SetTransform(D3DTS_PROJECTION, &proj);
+             DiffuseOnly(s);
+             s.dev->SetRenderState(D3DRS_ZENABLE, 0);
+             D3DMATRIX world = RotationYX(0.6f, 0.5f, 6.0f);
+             world.m[3][0] = -1.5f;
+             s.dev->SetTransform(D3DTS_WORLD, &world);
+             s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+             s.World(Cube());
+             world.m[3][0] = 1.5f;
+             s.dev->SetTransform(D3DTS_WORLD, &world);
+             s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+             s.World(Cube());
+         }},
+        {"blended quads and an alpha-tested checker",
+         [](Scene& s)
+         {
+             DiffuseOnly(s);
+             s.Screen(Quad(6, 6, 54, 54, 0xFFFF0000));
+             s.dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+             s.dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             s.dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+             s.Screen(Quad(30, 18, 78, 60, 0x8000FF00, 0.4f));
+             s.dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             s.dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             s.Screen(Quad(66, 2, 94, 30, 0xFF0000C0, 0.3f));
+             s.dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+             s.dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             s.dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             s.dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
+             s.dev->SetTexture(0, s.Checker(4, 0xFFFFFFFF, 0x00FFFFFF));
+             Stage0(s, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                    D3DTA_DIFFUSE);
+             s.Screen(Quad(4, 36, 44, 62, 0xFFFFFF00, 0.2f));
+         }},
+        {"textures filtered, wrapped and mirrored, with a gouraud triangle",
+         [](Scene& s)
+         {
+             s.dev->SetTexture(0, s.Checker(4, 0xFFFFFFFF, 0xFF3060C0));
+             Stage0(s, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                    D3DTA_DIFFUSE);
+             s.Screen(Quad(2, 2, 46, 30, 0xFFFFFFFF, 0.5f, 2, 2));
+             s.dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+             s.dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+             s.dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+             s.Screen(Quad(50, 2, 94, 30, 0xFFFFFF80, 0.5f, 2, 1));
+             s.dev->SetTexture(0, nullptr);
+             s.Screen({{10, 60, 0.5f, 1, 0xFFFF0000, 0, 0},
+                       {48, 32, 0.5f, 1, 0xFF00FF00, 0, 0},
+                       {90, 62, 0.5f, 1, 0xFF0000FF, 0, 0}},
+                      D3DPT_TRIANGLELIST);
+         }},
+        {"two stages with the texture factor, temp result and specular added",
+         [](Scene& s)
+         {
+             s.dev->SetTexture(0, s.Checker(2, 0xFF808080, 0xFFFFFFFF));
+             s.dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FF4000);
+             Stage0(s, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR,
+                    D3DTA_CURRENT);
+             s.dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
+             s.dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+             s.dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE | D3DTA_COMPLEMENT);
+             s.dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_ADD);
+             s.dev->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+             s.dev->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE);
+             s.Screen(Quad(4, 4, 92, 60, 0x4020A0F0));
+         }},
+        {"stencil marks a square that a later draw keeps to",
+         [](Scene& s)
+         {
+             DiffuseOnly(s);
+             s.dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+             s.dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+             s.dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+             s.dev->SetRenderState(D3DRS_STENCILREF, 3);
+             s.dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+             s.Screen(Quad(20, 10, 60, 50, 0xFFFFFFFF));
+             s.dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+             s.dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+             s.dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+             s.Screen(Quad(0, 0, 96, 64, 0xFF40C0FF));
+         }},
+        {"linear vertex fog on a cube",
+         [](Scene& s)
+         {
+             Camera(s, 0.3f, 0.9f, 5.0f);
+             s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
+             s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF808080);
+             s.dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+             const float start = 4.0f, end = 7.0f;
+             s.dev->SetRenderState(D3DRS_FOGSTART, std::bit_cast<uint32_t>(start));
+             s.dev->SetRenderState(D3DRS_FOGEND, std::bit_cast<uint32_t>(end));
+             s.World(Cube());
+         }},
+        {"points at fractional positions, one pixel each",
+         [](Scene& s)
+         {
+             DiffuseOnly(s);
+             std::vector<ScreenVertex> points;
+             const float fractions[4] = {0.0f, 0.3f, 0.45f, 0.7f};
+             for (uint32_t y = 0; y < 16; ++y)
+                 for (uint32_t x = 0; x < 24; ++x)
+                     points.push_back({float(x * 4) + fractions[x % 4], float(y * 4) + fractions[y % 4], 0.5f,
+                                       1, 0xFF000000u | (x * 10) << 16 | (y * 15) << 8 | 0xC0, 0, 0});
+             s.Screen(points, D3DPT_POINTLIST);
+         }},
+        {"a cube cut by two user clip planes in world space",
+         [](Scene& s)
+         {
+             Camera(s, 0.6f, 0.5f, 5.0f);
+             s.dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+             const float keepRight[4] = {1, 0, 0, 0.2f}, keepLow[4] = {0, -1, 0, 0.5f};
+             s.dev->SetClipPlane(0, keepRight);
+             s.dev->SetClipPlane(2, keepLow);
+             s.dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1 | 4);
+             s.World(Cube());
+         }},
+        {"lit without lights: emissive and ambient from material and vertex colour",
+         [](Scene& s)
+         {
+             Camera(s, 0.6f, 0.5f, 5.0f);
+             s.dev->SetRenderState(D3DRS_LIGHTING, 1);
+             s.dev->SetRenderState(D3DRS_AMBIENT, 0xFF808080);
+             s.dev->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+             D3DMATERIAL9 m{};
+             m.Emissive = {0.1f, 0.2f, 0.0f, 1.0f};
+             m.Diffuse = {1, 1, 1, 1};
+             s.dev->SetMaterial(&m);
+             s.World(Cube());
+         }},
+        {"a render target drawn, stretched onto the back buffer and sampled",
+         [](Scene& s)
+         {
+             IDirect3DTexture9* rt = nullptr;
+             ASSERT_EQ(s.dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                            D3DPOOL_DEFAULT, &rt, nullptr),
+                       D3D_OK);
+             s.Keep(rt);
+             IDirect3DSurface9* level = nullptr;
+             rt->GetSurfaceLevel(0, &level);
+             IDirect3DSurface9* back = nullptr;
+             s.dev->GetBackBuffer(0, 0, 0, &back);
+             s.dev->SetRenderTarget(0, level);
+             s.dev->SetDepthStencilSurface(nullptr);
+             s.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000080, 1.0f, 0);
+             DiffuseOnly(s);
+             s.Screen({{2, 2, 0.5f, 1, 0xFFFF0000, 0, 0},
+                       {30, 4, 0.5f, 1, 0xFFFFFF00, 0, 0},
+                       {4, 28, 0.5f, 1, 0xFF00FF00, 0, 0}},
+                      D3DPT_TRIANGLELIST);
+             s.dev->SetRenderTarget(0, back);
+             const RECT dst = {4, 4, 36, 36};
+             EXPECT_EQ(s.dev->StretchRect(level, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+             s.dev->SetTexture(0, rt);
+             Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                    D3DTA_CURRENT);
+             s.Screen(Quad(44, 4, 92, 60, 0xFFFFFFFF));
+             back->Release();
+             level->Release();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExpectBothAgree(c.name, c.draw);
+    }
+}
+
+// Each texture format the back-end mirrors, sampled as it is, against the software samplers.
+TEST(GlBackend, TextureFormatsAgreeWithTheSoftwareDevice)
+{
+    SKIP_WITHOUT_GL();
+    struct Case
+    {
+        D3DFORMAT format;
+        uint32_t bytes;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_R5G6B5, 2}, {D3DFMT_A1R5G5B5, 2},
+        {D3DFMT_A4R4G4B4, 2}, {D3DFMT_L8, 1},       {D3DFMT_A8L8, 2},   {D3DFMT_A8, 1},
+        {D3DFMT_G16R16, 4},   {D3DFMT_R16F, 2},     {D3DFMT_R32F, 4},   {D3DFMT_A32B32G32R32F, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.format));
+        ExpectBothAgree(
+            "texture format",
+            [&](Scene& s)
+            {
+                // Bytes from a fixed pattern, floats as values in [0, 1].
+                auto t = s.Texture(8, 8, c.format,
+                                   [&](uint32_t x, uint32_t y, uint8_t* row)
+                                   {
+                                       uint8_t* p = row + x * c.bytes;
+                                       if (c.format == D3DFMT_R32F || c.format == D3DFMT_A32B32G32R32F)
+                                           for (uint32_t k = 0; k < c.bytes / 4; ++k)
+                                           {
+                                               const float f = float((x * 3 + y * 5 + k * 7) % 11) / 10.0f;
+                                               std::memcpy(p + 4 * k, &f, 4);
+                                           }
+                                       else if (c.format == D3DFMT_R16F)
+                                       {
+                                           // Halves of k / 8: exponent and mantissa made by hand.
+                                           const uint16_t halves[4] = {0x0000, 0x3000, 0x3800, 0x3C00};
+                                           std::memcpy(p, &halves[(x + y) % 4], 2);
+                                       }
+                                       else
+                                           for (uint32_t k = 0; k < c.bytes; ++k)
+                                               p[k] = uint8_t(x * 37 + y * 91 + k * 53);
+                                   });
+                s.dev->SetTexture(0, t);
+                Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                       D3DTA_CURRENT);
+                // Alpha shown as the colour of a second quad.
+                s.Screen(Quad(0, 0, 48, 64, 0xFFFFFFFF));
+                s.dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+                s.Screen(Quad(48, 0, 96, 64, 0xFFFFFFFF));
+            });
+    }
+}
+
+// DXT1 blocks made by hand, sent compressed where the driver takes them and decoded by the
+// device's decoder otherwise: both agree with the software samplers.
+TEST(GlBackend, BlockCompressedTexturesAgreeEitherWay)
+{
+    SKIP_WITHOUT_GL();
+    Vesk::Gpu::Gl::TextureFormat f;
+    ASSERT_TRUE(Vesk::Gpu::Gl::GetTextureFormat(D3DFMT_DXT1, false, &f));
+    EXPECT_TRUE(f.decoded);
+    ASSERT_TRUE(Vesk::Gpu::Gl::GetTextureFormat(D3DFMT_DXT5, true, &f));
+    EXPECT_TRUE(f.compressed);
+    EXPECT_FALSE(Vesk::Gpu::Gl::GetTextureFormat(D3DFMT_P8, true, &f));
+    const SceneFn dxt = [](Scene& s)
+    {
+        IDirect3DTexture9* t = nullptr;
+        ASSERT_EQ(s.dev->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        s.Keep(t);
+        D3DLOCKED_RECT lr;
+        t->LockRect(0, &lr, nullptr, 0);
+        // Four blocks: red to blue and green to white, indices in stripes and checks.
+        const uint8_t blocks[2][8] = {{0x00, 0xF8, 0x1F, 0x00, 0x1B, 0x1B, 0xE4, 0xE4},
+                                      {0xE0, 0x07, 0xFF, 0xFF, 0x55, 0xAA, 0x55, 0xAA}};
+        for (uint32_t by = 0; by < 2; ++by)
+            for (uint32_t bx = 0; bx < 2; ++bx)
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + by * lr.Pitch + bx * 8, blocks[(bx + by) & 1],
+                            8);
+        t->UnlockRect(0);
+        s.dev->SetTexture(0, t);
+        Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+               D3DTA_CURRENT);
+        s.Screen(Quad(0, 0, 96, 64, 0xFFFFFFFF));
+    };
+    ExpectBothAgree("DXT1 sent compressed", dxt, true);
+    ExpectBothAgree("DXT1 decoded on the CPU", dxt, false);
+    // Which way the blocks went: decoded only when compressed textures are off (or the driver
+    // has none).
+    for (bool s3tc : {true, false})
+    {
+        Scene s(true, s3tc);
+        ASSERT_TRUE(s.Gl());
+        dxt(s);
+        s.Frame();
+        const bool driverHas = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, nullptr)
+                                   ->HasExtension("GL_EXT_texture_compression_s3tc");
+        EXPECT_EQ(Vesk::Gpu::Gl::Counts(s.dev->DrawBackend()).decodedLevels > 0, !(s3tc && driverHas))
+            << "s3tc " << s3tc;
+    }
+}
+
+// Cube and volume textures and mip levels picked by the level of detail.
+TEST(GlBackend, CubeVolumeAndMipTexturesAgreeWithTheSoftwareDevice)
+{
+    SKIP_WITHOUT_GL();
+    const D3DCOLOR faceColors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    // A quad whose coordinates run from (-1, -1) to (1, 1): the first slice of a volume, wrapped.
+    auto spread = [](float x0, float y0, float x1, float y1)
+    {
+        return std::vector<ScreenVertex>{{x0, y0, 0.5f, 1, 0xFFFFFFFF, -1, -1},
+                                         {x1, y0, 0.5f, 1, 0xFFFFFFFF, 1, -1},
+                                         {x0, y1, 0.5f, 1, 0xFFFFFFFF, -1, 1},
+                                         {x1, y1, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+    };
+    ExpectBothAgree(
+        "cube",
+        [&](Scene& s)
+        {
+            IDirect3DCubeTexture9* cube = nullptr;
+            ASSERT_EQ(s.dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+                      D3D_OK);
+            s.Keep(cube);
+            for (uint32_t f = 0; f < 6; ++f)
+            {
+                D3DLOCKED_RECT lr;
+                ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0), D3D_OK);
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x)
+                        static_cast<uint32_t*>(lr.pBits)[y * (uint32_t(lr.Pitch) / 4) + x] =
+                            faceColors[f] - (x + 4 * y) * 0x0C;
+                cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+            }
+            s.dev->SetTexture(0, cube);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                   D3DTA_CURRENT);
+            // Directions well inside the faces +x, -x and +y (ties between faces, where the two
+            // devices may each pick another, are left out).
+            auto face = [](float x0, float u0, float v0, float u1, float v1)
+            {
+                return std::vector<ScreenVertex>{{x0, 0, 0.5f, 1, 0xFFFFFFFF, u0, v0},
+                                                 {x0 + 32, 0, 0.5f, 1, 0xFFFFFFFF, u1, v0},
+                                                 {x0, 64, 0.5f, 1, 0xFFFFFFFF, u0, v1},
+                                                 {x0 + 32, 64, 0.5f, 1, 0xFFFFFFFF, u1, v1}};
+            };
+            s.Screen(face(0, 1, -0.9f, 1, 0.9f));
+            s.Screen(face(32, -1, 0.9f, -1, -0.9f));
+            s.Screen(face(64, -0.9f, 1, 0.9f, 1));
+        });
+    ExpectBothAgree("volume",
+                    [&](Scene& s)
+                    {
+                        IDirect3DVolumeTexture9* vol = nullptr;
+                        ASSERT_EQ(s.dev->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                             &vol, nullptr),
+                                  D3D_OK);
+                        s.Keep(vol);
+                        D3DLOCKED_BOX box;
+                        ASSERT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
+                        for (uint32_t z = 0; z < 2; ++z)
+                            for (uint32_t y = 0; y < 4; ++y)
+                                for (uint32_t x = 0; x < 4; ++x)
+                                    *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) +
+                                                                 z * box.SlicePitch + y * box.RowPitch +
+                                                                 x * 4) = faceColors[(x + y + z) % 6];
+                        vol->UnlockBox(0);
+                        s.dev->SetTexture(0, vol);
+                        Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
+                               D3DTA_TEXTURE, D3DTA_CURRENT);
+                        s.Screen(spread(0, 0, 96, 64));
+                    });
+    ExpectBothAgree(
+        "mip levels",
+        [&](Scene& s)
+        {
+            // Each level one colour: a quad of a quarter of the texels per pixel reads level 2.
+            auto t = s.Texture(
+                16, 16, D3DFMT_A8R8G8B8,
+                [&](uint32_t x, uint32_t, uint8_t* row) { std::memcpy(row + x * 4, &faceColors[0], 4); }, 3);
+            for (uint32_t l = 1; l < 3; ++l)
+            {
+                D3DLOCKED_RECT lr;
+                t->LockRect(l, &lr, nullptr, 0);
+                const uint32_t n = 16u >> l;
+                for (uint32_t y = 0; y < n; ++y)
+                    for (uint32_t x = 0; x < n; ++x)
+                        std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &faceColors[l],
+                                    4);
+                t->UnlockRect(l);
+            }
+            s.dev->SetTexture(0, t);
+            s.dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                   D3DTA_CURRENT);
+            s.Screen(Quad(0, 0, 32, 32, 0xFFFFFFFF, 0.5f, 2, 2));  // a texel a pixel: level 1
+            s.Screen(Quad(40, 0, 56, 16, 0xFFFFFFFF, 0.5f, 4, 4)); // four: level 2
+            s.Screen(Quad(64, 0, 96, 64, 0xFFFFFFFF, 0.5f, 1, 2)); // half: level 0
+        });
+}
+
+// The CPU sees what the back-end drew: a lock of the back buffer, a copy into memory, and a CPU
+// write that the next draw keeps.
+TEST(GlBackend, LocksAndCopiesSeeTheDrawnPixels)
+{
+    SKIP_WITHOUT_GL();
+    Scene s(true);
+    ASSERT_TRUE(s.Gl());
+    DiffuseOnly(s);
+    s.Screen(Quad(0, 0, 48, 32, 0xFF112233));
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(s.dev->CreateRenderTarget(Scene::kW, Scene::kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &rt,
+                                        nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    s.dev->GetBackBuffer(0, 0, 0, &back);
+    EXPECT_EQ(s.dev->StretchRect(back, nullptr, rt, nullptr, D3DTEXF_POINT), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(rt->LockRect(&lr, nullptr, 0), D3D_OK);
+    auto texel = [&](uint32_t x, uint32_t y)
+    { return static_cast<const uint32_t*>(lr.pBits)[size_t(y) * (uint32_t(lr.Pitch) / 4) + x]; };
+    EXPECT_EQ(texel(0, 0) & 0xFFFFFF, 0x112233u);   // top left: drawn
+    EXPECT_EQ(texel(47, 31) & 0xFFFFFF, 0x112233u); // the quad's last pixel
+    EXPECT_EQ(texel(48, 31) & 0xFFFFFF, 0x202040u); // beyond it: the clear
+    EXPECT_EQ(texel(0, 63) & 0xFFFFFF, 0x202040u);  // bottom row: the clear (not turned over)
+    // A CPU write in the locked target survives the next draw into it.
+    static_cast<uint32_t*>(lr.pBits)[size_t(63) * (uint32_t(lr.Pitch) / 4) + 95] = 0xFFABCDEF;
+    rt->UnlockRect();
+    // The next draw samples a texture: sending the written target to GL must leave the
+    // texture bound to its stage.
+    s.dev->SetRenderTarget(0, rt);
+    s.dev->SetTexture(0, s.Checker(1, 0xFF00FF00, 0xFF00FF00));
+    Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+           D3DTA_CURRENT);
+    s.Screen(Quad(60, 0, 70, 10, 0xFFFF0000));
+    ASSERT_EQ(rt->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(texel(95, 63), 0xFFABCDEFu);
+    EXPECT_EQ(texel(65, 5) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(texel(0, 0) & 0xFFFFFF, 0x112233u);
+    rt->UnlockRect();
+    s.dev->SetRenderTarget(0, back);
+    back->Release();
+    rt->Release();
+}
+
+std::vector<std::string> g_Log;
+void Capture(const char* line)
+{
+    g_Log.emplace_back(line);
+}
+
+// What the back-end does not draw goes to the rasteriser, between draws of its own, and the
+// frame still agrees: a texture of a format it does not mirror (with a warning) and a pixel
+// program, between draws of its own (among them points, and a texture transform that the fixed
+// stages leave out on both devices).
+TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
+{
+    SKIP_WITHOUT_GL();
+    Vesk::Gpu::InstallShaderMachine();
+    g_Log.clear();
+    Vesk::Gpu::SetLogHook(Capture);
+    ExpectBothAgree(
+        "fallbacks",
+        [](Scene& s)
+        {
+            DiffuseOnly(s);
+            s.Screen(Quad(0, 0, 40, 40, 0xFFFF8000));
+            auto t = s.Texture(4, 4, D3DFMT_A2R10G10B10,
+                               [](uint32_t x, uint32_t y, uint8_t* row)
+                               {
+                                   const uint32_t v = 0xC0000000u | ((x * 255u) << 20) | ((y * 255u) << 10);
+                                   std::memcpy(row + x * 4, &v, 4);
+                               });
+            s.dev->SetTexture(0, t);
+            Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                   D3DTA_CURRENT);
+            s.Screen(Quad(20, 20, 60, 60, 0xFFFFFFFF));
+            s.dev->SetTexture(0, nullptr);
+            DiffuseOnly(s);
+            s.Screen(Quad(50, 10, 90, 50, 0xFF0080FF, 0.3f));
+            s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 2);
+            s.Screen(Quad(70, 40, 94, 62, 0xFFFFFFFF, 0.2f));
+            s.dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+            s.Screen({{5, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}, {7, 60, 0.1f, 1, 0xFFFFFFFF, 0, 0}},
+                     D3DPT_POINTLIST);
+            // A pixel program over the fixed vertex stage, then the fixed stages again.
+            std::string errors;
+            const std::vector<uint32_t> tokens =
+                GpuTest::AssembleTokens("ps_2_0\ndef c0, 1, 0.5, 0.25, 1\nmov oC0, c0\n", &errors);
+            ASSERT_FALSE(tokens.empty()) << errors;
+            IDirect3DPixelShader9* ps = nullptr;
+            ASSERT_EQ(s.dev->CreatePixelShader(tokens.data(), &ps), D3D_OK);
+            s.dev->SetPixelShader(ps);
+            s.Screen(Quad(30, 44, 60, 62, 0xFFFFFFFF, 0.1f));
+            s.dev->SetPixelShader(nullptr);
+            ps->Release();
+            s.Screen(Quad(40, 50, 50, 60, 0xFF00FF00, 0.05f));
+        },
+        true, true);
+    // A target of a format kept in memory: its clears, draws and copies are done by the device.
+    ExpectBothAgree(
+        "a target kept in memory",
+        [](Scene& s)
+        {
+            IDirect3DSurface9* rt = nullptr;
+            ASSERT_EQ(
+                s.dev->CreateRenderTarget(48, 32, D3DFMT_A4R4G4B4, D3DMULTISAMPLE_NONE, 0, 0, &rt, nullptr),
+                D3D_OK);
+            s.Keep(rt);
+            IDirect3DSurface9* back = nullptr;
+            s.dev->GetBackBuffer(0, 0, 0, &back);
+            s.dev->SetRenderTarget(0, rt);
+            const RECT half = {0, 0, 24, 32};
+            s.dev->Clear(1, &half, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8040C0, 1.0f, 0);
+            DiffuseOnly(s);
+            s.Screen(Quad(10, 10, 40, 28, 0xFFFFFF00));
+            s.dev->SetRenderTarget(0, back);
+            const RECT dst = {8, 8, 56, 40};
+            EXPECT_EQ(s.dev->StretchRect(rt, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+            back->Release();
+        },
+        true, true);
+    Vesk::Gpu::SetLogHook(nullptr);
+    bool warned = false;
+    for (const std::string& line : g_Log)
+        warned = warned || line.find("WARNING") != std::string::npos;
+    EXPECT_TRUE(warned) << "no warning for the texture format the back-end does not mirror";
+}
+
+// Without an OpenGL driver the device stays on the software rasteriser, with the reason logged.
+TEST(GlBackendDeathTest, NoDriverLeavesTheSoftwareDevice)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
+    EXPECT_EXIT(
+        {
+            g_Log.clear();
+            Vesk::Gpu::SetLogHook(Capture);
+            bool ok;
+            {
+                Scene s(true);
+                ok = s.Gl() || s.dev->DrawBackend() != nullptr || s.Reason().empty();
+                DiffuseOnly(s);
+                s.Screen(Quad(0, 0, 8, 8, 0xFFFFFFFF)); // still draws, in software
+                ok = ok || s.Frame()[0] != 0xFFFFFFFFu;
+            }
+            bool warned = !g_Log.empty() && g_Log[0].find("WARNING: no OpenGL device") != std::string::npos;
+            std::exit(!ok && warned ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+}
+
+} // namespace

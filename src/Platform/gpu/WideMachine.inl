@@ -890,6 +890,35 @@ bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
     return true;
 }
 
+// The 32-bit word at `base` plus each lane's byte offset, for every lane (all must be inside).
+inline I GatherWords(const uint8_t* base, I offset)
+{
+    I out;
+#if VESK_NATIVE_BYTES >= 64
+    __m512i at;
+    std::memcpy(&at, &offset, sizeof(at));
+    // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
+    const __m512i got = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), at, base, 1);
+    std::memcpy(&out, &got, sizeof(got));
+#elif VESK_NATIVE_BYTES >= 32
+    for (int half = 0; half < 2; ++half)
+    {
+        __m256i at;
+        std::memcpy(&at, reinterpret_cast<const char*>(&offset) + 32 * half, sizeof(at));
+        const __m256i got = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), at, 1);
+        std::memcpy(reinterpret_cast<char*>(&out) + 32 * half, &got, sizeof(got));
+    }
+#else
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, base + offset[i], 4);
+        out[i] = int32_t(word);
+    }
+#endif
+    return out;
+}
+
 // Reads of a volume of packed 8-bit texels with one level, filtered linearly whatever the level
 // of detail (a colour grade's table), by the lanes in `lanes` at (u, v, w): what SampleTexture
 // gives each lane. The footprint is addressed lane by lane, the texels decoded and filtered in the
@@ -910,8 +939,8 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
     const uint32_t mode[3] = {s.addressU, s.addressV, s.addressW};
     // The packed texel of each corner of the footprint (column + 2 row + 4 slice) and the
     // weights along each axis.
-    alignas(64) int32_t corner[8][kBlockPixels] = {};
-    alignas(64) float weight[3][kBlockPixels] = {};
+    I packed[8];
+    F tx, ty, tz;
     // Clamped, or wrapped over a power of two, on every axis (a table's usual addressing): every
     // corner is inside, and the footprint is addressed in the lanes.
     auto inLanes = [&](int a)
@@ -922,13 +951,14 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
     if (inLanes(0) && inLanes(1) && inLanes(2))
     {
         I offset[2][3];
+        F weight[3];
         const int32_t step[3] = {4, vol->rowPitch, vol->slicePitch};
         for (int a = 0; a < 3; ++a)
         {
             const F u = c.c[a];
             const F f = Select((u > -1.0e7f) & (u < 1.0e7f), u, Splat(0.0f)) * float(size[a]) - 0.5f;
             const F f0 = Floor(f);
-            (f - f0).Store(weight[a]);
+            weight[a] = f - f0;
             const I at = Convert<I>(f0), top = I::Splat(size[a] - 1);
             for (int k = 0; k < 2; ++k)
             {
@@ -937,21 +967,20 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
                 offset[k][a] = inside * step[a];
             }
         }
+        // Every lane's corners are inside the table whatever its coordinates (a lane not read
+        // has its own, safe ones): all are loaded, with no mask to test.
         for (int k = 0; k < 8; ++k)
-        {
-            alignas(64) int32_t at[kBlockPixels];
-            (offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]).Store(at);
-            for (uint32_t m = lanes; m; m &= m - 1)
-            {
-                const int i = std::countr_zero(m);
-                uint32_t texel;
-                std::memcpy(&texel, vol->bits.data() + at[i], 4);
-                corner[k][i] = int32_t(texel | alpha);
-            }
-        }
+            packed[k] =
+                GatherWords(vol->bits.data(), offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]) |
+                int32_t(alpha);
+        tx = weight[0];
+        ty = weight[1];
+        tz = weight[2];
     }
     else
     {
+        alignas(64) int32_t corner[8][kBlockPixels] = {};
+        alignas(64) float weight[3][kBlockPixels] = {};
         for (int i = 0; i < kBlockPixels; ++i)
         {
             if (!((lanes >> i) & 1))
@@ -983,11 +1012,12 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
                 corner[k][i] = int32_t(texel);
             }
         }
+        for (int k = 0; k < 8; ++k)
+            packed[k] = I::Load(corner[k]);
+        tx = Load(weight[0]);
+        ty = Load(weight[1]);
+        tz = Load(weight[2]);
     }
-    const F tx = Load(weight[0]), ty = Load(weight[1]), tz = Load(weight[2]);
-    I packed[8];
-    for (int k = 0; k < 8; ++k)
-        packed[k] = I::Load(corner[k]);
     static constexpr int kShift[4] = {16, 8, 0, 24}; // r, g, b, a of a packed colour
     for (int ch = 0; ch < 4; ++ch)
     {

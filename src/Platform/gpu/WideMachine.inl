@@ -1032,6 +1032,126 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
     return true;
 }
 
+// Reads of a cube map of packed 8-bit colours or G16R16 (a point light's shadow cube) whose level
+// and filter no level of detail changes, by the lanes in `lanes` in the directions `c`: what
+// SampleTexture gives each lane. The face and its (u, v) are found in the lanes with CubeFace's
+// operations, each lane's footprint is read from its face and the texels are decoded and
+// filtered in the lanes as Sample2D does it, clamped at the face's edges. False when the read is
+// not of that form.
+bool ReadCubeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, const V4& c, uint32_t lanes, V4& out)
+{
+    if (!tex || tex->GetType() != D3DRTYPE_CUBETEXTURE || tex->GetLevelCount() == 0 ||
+        s.magFilter != s.minFilter || !(s.mipFilter == D3DTEXF_NONE || tex->GetLevelCount() == 1))
+        return false;
+    const uint32_t level = std::min(s.maxMipLevel, tex->GetLevelCount() - 1);
+    const uint8_t* faceBits[6];
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    int32_t w = 0, h = 0, pitch = 0;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        const IDirect3DSurface9* surf = tex->Level(face, level);
+        if (!surf || surf->DecodedBits() != nullptr)
+            return false;
+        if (face == 0)
+        {
+            format = surf->Format();
+            w = int32_t(surf->Width());
+            h = int32_t(surf->Height());
+            pitch = surf->Pitch();
+        }
+        else if (surf->Format() != format || int32_t(surf->Width()) != w || int32_t(surf->Height()) != h ||
+                 surf->Pitch() != pitch)
+            return false;
+        faceBits[face] = surf->BitsNoWait();
+    }
+    if (w <= 0 || h <= 0 ||
+        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_G16R16))
+        return false;
+    // The major axis, the face and the face's coordinates, as CubeFace picks them.
+    const F x = c.c[0], y = c.c[1], z = c.c[2];
+    const F ax = Abs(x), ay = Abs(y), az = Abs(z);
+    const M onX = (ax >= ay) & (ax >= az), onY = ~onX & (ay >= az);
+    const M xPos = x >= 0.0f, yPos = y >= 0.0f, zPos = z >= 0.0f;
+    F ma = Select(onX, ax, Select(onY, ay, az));
+    const F sc = Select(onX, Select(xPos, -z, z), Select(onY, x, Select(zPos, x, -x)));
+    const F tc = Select(onY, Select(yPos, z, -z), -y);
+    const I face = Select(onX, Select(xPos, I::Splat(D3DCUBEMAP_FACE_POSITIVE_X), I::Splat(D3DCUBEMAP_FACE_NEGATIVE_X)),
+                          Select(onY, Select(yPos, I::Splat(D3DCUBEMAP_FACE_POSITIVE_Y), I::Splat(D3DCUBEMAP_FACE_NEGATIVE_Y)),
+                                 Select(zPos, I::Splat(D3DCUBEMAP_FACE_POSITIVE_Z), I::Splat(D3DCUBEMAP_FACE_NEGATIVE_Z))));
+    ma = Select(ma == 0.0f, Splat(1.0f), ma);
+    const F u = (sc / ma + 1.0f) * 0.5f, v = (tc / ma + 1.0f) * 0.5f;
+    // The footprint on the face, clamped.
+    auto safe = [](F f) { return Select((f > -1.0e7f) & (f < 1.0e7f), f, Splat(0.0f)); };
+    const F px = safe(u) * float(w), py = safe(v) * float(h);
+    const bool linear = s.magFilter != D3DTEXF_POINT && s.magFilter != D3DTEXF_NONE;
+    F x0, y0, tx, ty;
+    if (linear)
+    {
+        const F fx = px - 0.5f, fy = py - 0.5f;
+        x0 = Floor(fx);
+        y0 = Floor(fy);
+        tx = fx - x0;
+        ty = fy - y0;
+    }
+    else
+    {
+        x0 = Floor(px);
+        y0 = Floor(py);
+    }
+    auto clamp = [](I i, int32_t size)
+    {
+        const I top = I::Splat(size - 1);
+        return Select(i < 0, I{}, Select(i > top, top, i));
+    };
+    const I ix = Convert<I>(x0), iy = Convert<I>(y0);
+    const int taps = linear ? 2 : 1;
+    I col[2], row[2];
+    for (int k = 0; k < taps; ++k)
+    {
+        col[k] = clamp(ix + k, w) * 4;
+        row[k] = clamp(iy + k, h) * pitch;
+    }
+    const uint32_t alpha = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    auto texel = [&](int cx, int ry, V4& t)
+    {
+        alignas(64) int32_t packed[kBlockPixels] = {};
+        for (uint32_t m = lanes; m; m &= m - 1)
+        {
+            const int i = std::countr_zero(m);
+            uint32_t word;
+            std::memcpy(&word, faceBits[face[i]] + ptrdiff_t(row[ry][i]) + ptrdiff_t(col[cx][i]), 4);
+            packed[i] = int32_t(word | alpha);
+        }
+        const I p = I::Load(packed);
+        if (format == D3DFMT_G16R16)
+        {
+            t.c[0] = Convert<F>(p & 0xFFFF) / 65535.0f;
+            t.c[1] = Convert<F>((p >> 16) & 0xFFFF) / 65535.0f;
+            t.c[2] = t.c[3] = Splat(1.0f);
+            return;
+        }
+        static constexpr int kShift[4] = {16, 8, 0, 24}; // r, g, b, a of a packed colour
+        for (int ch = 0; ch < 4; ++ch)
+            t.c[ch] = FromUnorm8((p >> kShift[ch]) & 255);
+    };
+    if (!linear)
+    {
+        texel(0, 0, out);
+        return true;
+    }
+    V4 c00, c10, c01, c11;
+    texel(0, 0, c00);
+    texel(1, 0, c10);
+    texel(0, 1, c01);
+    texel(1, 1, c11);
+    for (int k = 0; k < 4; ++k)
+    {
+        const F top = c00.c[k] + (c10.c[k] - c00.c[k]) * tx, bottom = c01.c[k] + (c11.c[k] - c01.c[k]) * tx;
+        out.c[k] = top + (bottom - top) * ty;
+    }
+    return true;
+}
+
 // Reads of a prepared 2D texture by the lanes in `lanes` at (u, v) with their levels of detail:
 // what SamplePrepared gives each lane.
 void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t lanes, V4& out)
@@ -2463,7 +2583,7 @@ private:
             SampleLanes(smp.levels, c.c[0], c.c[1], lod, lanes, r);
             return;
         }
-        if (ReadVolumeLanes(smp.texture, smp.state, c, lanes, r))
+        if (ReadVolumeLanes(smp.texture, smp.state, c, lanes, r) || ReadCubeLanes(smp.texture, smp.state, c, lanes, r))
             return;
         for (int i = 0; i < kBlockPixels; ++i)
             if ((lanes >> i) & 1)

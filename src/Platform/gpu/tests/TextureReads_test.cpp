@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct Case
     uint32_t mipFilter;
     float u0, v0, gradient; // texture coordinates at the quad's corner and per pixel
     bool program;           // through a pixel program (else the fixed texture stage)
+    uint32_t filter = D3DTEXF_LINEAR; // magnification and minification
 };
 
 constexpr uint32_t kW = 96, kH = 80;
@@ -124,9 +126,10 @@ protected:
         m_Dev->SetDrawPath(path);
         m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
         m_Dev->SetTexture(0, tex);
-        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
         m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        m_Dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80FF4020u);
         m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
         m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
         m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -162,6 +165,30 @@ protected:
         return frame;
     }
 
+    // The case drawn by the scalar path and by the block machine at every vector width: the same
+    // pixels.
+    void ExpectFastReadsLikeTheScalarOnes(const Case& c, const std::string& name)
+    {
+        const std::vector<uint32_t> reference = Render(c, DrawPath::Scalar);
+        size_t drawn = 0;
+        for (uint32_t px : reference)
+            drawn += px != 0x80102030u;
+        EXPECT_GT(drawn, size_t(64 * 64)) << name << ": the scene draws too little to compare";
+        for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
+        {
+            Vesk::Gpu::Test::VectorLimit limit(width);
+            const std::vector<uint32_t> frame = Render(c, width.narrow ? DrawPath::Narrow : DrawPath::Fast);
+            ASSERT_EQ(frame.size(), reference.size());
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < frame.size(); ++i)
+                if (frame[i] != reference[i] && differing++ == 0)
+                    first = i;
+            EXPECT_EQ(differing, 0u) << name << " (" << width.name << "): first at (" << first % kW << ", "
+                                     << first / kW << ") " << std::hex << frame[first] << " instead of "
+                                     << reference[first];
+        }
+    }
+
     IDirect3D9* m_D3D = nullptr;
     IDirect3DDevice9* m_Dev = nullptr;
     IDirect3DVertexDeclaration9* m_Decl = nullptr;
@@ -184,25 +211,50 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
          D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, -0.125f, 0.5f, 5.0f / 64.0f, true},
     };
     for (const Case& c : cases)
+        ExpectFastReadsLikeTheScalarOnes(c, c.name);
+}
+
+// Every format, filter, address mode and footprint the fast reads tell apart, against the reads of
+// one pixel at a time: each format with each filter, its address mode, footprint and size picked
+// by a fixed seed (a format no fast read takes is there to show the general read still serves).
+TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOnePixelAtATime)
+{
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_G16R16, D3DFMT_A1R5G5B5};
+    const uint32_t filters[] = {D3DTEXF_POINT, D3DTEXF_LINEAR};
+    const uint32_t modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRROR};
+    struct Footprint
     {
-        std::vector<uint32_t> reference = Render(c, DrawPath::Scalar);
-        size_t drawn = 0;
-        for (uint32_t px : reference)
-            drawn += px != 0x80102030u;
-        EXPECT_GT(drawn, size_t(64 * 64)) << c.name << ": the scene draws too little to compare";
-        for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
-        {
-            Vesk::Gpu::Test::VectorLimit limit(width);
-            std::vector<uint32_t> frame = Render(c, width.narrow ? DrawPath::Narrow : DrawPath::Fast);
-            ASSERT_EQ(frame.size(), reference.size());
-            size_t differing = 0, first = 0;
-            for (size_t i = 0; i < frame.size(); ++i)
-                if (frame[i] != reference[i] && differing++ == 0)
-                    first = i;
-            EXPECT_EQ(differing, 0u) << c.name << " (" << width.name << "): first at (" << first % kW << ", "
-                                     << first / kW << ") " << std::hex << frame[first] << " instead of "
-                                     << reference[first];
-        }
+        const char* name;
+        uint32_t mipFilter;
+        float u0, v0, gradient;
+    };
+    const Footprint footprints[] = {
+        {"magnified across the edge", D3DTEXF_LINEAR, 0.625f, 0.75f, 1.0f / 128.0f},
+        {"between two levels", D3DTEXF_LINEAR, -0.5f, 0.25f, 3.0f / 16.0f},
+        {"the nearest level", D3DTEXF_POINT, -0.125f, 0.5f, 5.0f / 64.0f},
+        {"minified, no mip filter", D3DTEXF_NONE, -0.3f, -0.2f, 3.0f / 16.0f},
+    };
+    const uint32_t sizes[][2] = {{16, 16}, {31, 15}, {32, 8}};
+    uint32_t seed = 2027;
+    auto pick = [&seed](uint32_t count)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % count;
+    };
+    for (uint32_t i = 0; i < 2 * std::size(formats) * std::size(filters); ++i)
+    {
+        const D3DFORMAT format = formats[i % std::size(formats)];
+        const uint32_t filter = filters[(i / std::size(formats)) % std::size(filters)];
+        const uint32_t mode = modes[pick(std::size(modes))];
+        const Footprint& f = footprints[pick(std::size(footprints))];
+        const uint32_t* size = sizes[pick(std::size(sizes))];
+        const bool program = i % 3 != 2;
+        const Case c{"", size[0], size[1], format, mode, f.mipFilter, f.u0, f.v0, f.gradient, program, filter};
+        const std::string name = "format " + std::to_string(format) + ", filter " + std::to_string(filter) +
+                                 ", address " + std::to_string(mode) + ", " + f.name + ", " +
+                                 std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+                                 (program ? "" : ", fixed stage");
+        ExpectFastReadsLikeTheScalarOnes(c, name);
     }
 }
 

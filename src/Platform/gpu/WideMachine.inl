@@ -797,14 +797,16 @@ bool ReadPointFlat(const PreparedSampler& p, uint32_t alpha, uint32_t lanes, F u
     return true;
 }
 
-// Reads of a G16R16 texture (a two-channel shadow map) whose level and filter no level of detail
-// changes, point or linear, wrapped at any size, clamped or bordered: what Sample2D gives each
-// lane, the texels decoded and filtered in the lanes with the scalar read's operations. False
-// (nothing read) for other textures and for coordinates too far out to address on vectors.
-bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
+// Reads of a G16R16 texture (a two-channel shadow map) or an R32F one (a depth map) whose level
+// and filter no level of detail changes, point or linear, wrapped at any size, clamped or
+// bordered: what Sample2D gives each lane, the texels decoded and filtered in the lanes with the
+// scalar read's operations. False (nothing read) for other textures and for coordinates too far
+// out to address on vectors.
+bool ReadShadowFlat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
 {
     const SamplerState& s = p.state;
-    if (p.format != D3DFMT_G16R16 || s.magFilter != s.minFilter ||
+    const bool depth = p.format == D3DFMT_R32F;
+    if ((p.format != D3DFMT_G16R16 && !depth) || s.magFilter != s.minFilter ||
         !(s.mipFilter == D3DTEXF_NONE || p.levelCount == 1))
         return false;
     for (uint32_t mode : {s.addressU, s.addressV})
@@ -867,8 +869,16 @@ bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
         I t;
         std::memcpy(&t, packed, sizeof(t));
         const M in = colIn[cx] & rowIn[ry];
-        c.c[0] = Select(in, Convert<F>(t & 0xFFFF) / 65535.0f, Splat(border.r));
-        c.c[1] = Select(in, Convert<F>((t >> 16) & 0xFFFF) / 65535.0f, Splat(border.g));
+        if (depth)
+        {
+            c.c[0] = Select(in, Bitcast<F>(t), Splat(border.r));
+            c.c[1] = Select(in, Splat(1.0f), Splat(border.g));
+        }
+        else
+        {
+            c.c[0] = Select(in, Convert<F>(t & 0xFFFF) / 65535.0f, Splat(border.r));
+            c.c[1] = Select(in, Convert<F>((t >> 16) & 0xFFFF) / 65535.0f, Splat(border.g));
+        }
         c.c[2] = Select(in, Splat(1.0f), Splat(border.b));
         c.c[3] = Select(in, Splat(1.0f), Splat(border.a));
     };
@@ -1254,7 +1264,7 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
     }
     if (p.format != D3DFMT_A8R8G8B8 && p.format != D3DFMT_X8R8G8B8)
     {
-        if (ReadG16R16Flat(p, lanes, u, v, out))
+        if (ReadShadowFlat(p, lanes, u, v, out))
             return;
         for (int i = 0; i < kBlockPixels; ++i)
             if ((lanes >> i) & 1)

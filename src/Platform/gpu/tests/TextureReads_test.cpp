@@ -97,7 +97,8 @@ protected:
         return frame;
     }
 
-    // A texture of the case's size and format, every level filled with the same random bytes.
+    // A texture of the case's size and format, every level filled with the same random bytes (with
+    // random depths from 0 to 1 for R32F).
     IDirect3DTexture9* MakeTexture(const Case& c)
     {
         IDirect3DTexture9* tex = nullptr;
@@ -111,11 +112,19 @@ protected:
             tex->GetLevelDesc(level, &desc);
             tex->LockRect(level, &lr, nullptr, 0);
             auto* p = static_cast<uint8_t*>(lr.pBits);
-            for (uint32_t i = 0; i < Vesk::Gpu::RowCount(c.format, desc.Height) * uint32_t(lr.Pitch); ++i)
+            const uint32_t bytes = Vesk::Gpu::RowCount(c.format, desc.Height) * uint32_t(lr.Pitch);
+            for (uint32_t i = 0; i < bytes; ++i)
             {
                 seed = seed * 1664525u + 1013904223u;
                 p[i] = uint8_t(seed >> 24);
             }
+            if (c.format == D3DFMT_R32F)
+                for (uint32_t i = 0; i + 4 <= bytes; i += 4)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const float depth = float(seed >> 8) / 16777216.0f;
+                    std::memcpy(p + i, &depth, 4);
+                }
             tex->UnlockRect(level);
         }
         return tex;
@@ -215,11 +224,12 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
 }
 
 // Every format, filter, address mode and footprint the fast reads tell apart, against the reads of
-// one pixel at a time: each format with each filter, its address mode, footprint and size picked
-// by a fixed seed (a format no fast read takes is there to show the general read still serves).
+// one pixel at a time: each format with each filter and footprint, the address mode and size
+// picked by a fixed seed (a format no fast read takes is there to show the general read still
+// serves).
 TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOnePixelAtATime)
 {
-    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_G16R16, D3DFMT_A1R5G5B5};
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_G16R16, D3DFMT_R32F, D3DFMT_A1R5G5B5};
     const uint32_t filters[] = {D3DTEXF_POINT, D3DTEXF_LINEAR};
     const uint32_t modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRROR};
     struct Footprint
@@ -241,14 +251,14 @@ TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOneP
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 16) % count;
     };
-    for (uint32_t i = 0; i < 2 * std::size(formats) * std::size(filters); ++i)
+    uint32_t drawn = 0;
+    for (const D3DFORMAT format : formats)
+    for (const uint32_t filter : filters)
+    for (const Footprint& f : footprints)
     {
-        const D3DFORMAT format = formats[i % std::size(formats)];
-        const uint32_t filter = filters[(i / std::size(formats)) % std::size(filters)];
         const uint32_t mode = modes[pick(std::size(modes))];
-        const Footprint& f = footprints[pick(std::size(footprints))];
         const uint32_t* size = sizes[pick(std::size(sizes))];
-        const bool program = i % 3 != 2;
+        const bool program = drawn++ % 3 != 2;
         const Case c{"", size[0], size[1], format, mode, f.mipFilter, f.u0, f.v0, f.gradient, program, filter};
         const std::string name = "format " + std::to_string(format) + ", filter " + std::to_string(filter) +
                                  ", address " + std::to_string(mode) + ", " + f.name + ", " +

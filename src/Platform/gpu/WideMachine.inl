@@ -147,6 +147,20 @@ inline bool Biased(const SamplerState& s)
     return std::isfinite(s.lodBias) && s.lodBias != 0.0f;
 }
 
+// Whether a level of detail can change what a read through the sampler gives: not with one
+// filter for magnification and minification and a single level read (no mip filter, or a
+// texture of one level), where every level of detail picks the same level and filter.
+inline bool LodMatters(const ShaderSampler& smp)
+{
+    const SamplerState& s = smp.state;
+    if (s.magFilter != s.minFilter)
+        return true;
+    if (s.mipFilter == D3DTEXF_NONE)
+        return false;
+    const uint32_t levels = smp.prepared ? smp.levels.levelCount : smp.texture ? smp.texture->GetLevelCount() : 0;
+    return levels > 1;
+}
+
 // Levels of detail of the lanes from their derivatives, as ComputeLod gives them. Where
 // `exact` is false nothing is added to them before the read and the read magnifies anyway
 // (the level of detail is at most 0): those lanes get -1000 without the logarithm.
@@ -2333,13 +2347,14 @@ private:
         // A later group's neighbours must not see an earlier group's result.
         if (!reg || (groups > 1 && in.dst.type == s.type && in.dst.index == s.index))
             return false;
+        const bool lodMatters = m_Plan.groups > 1 && LodMatters(smp);
         for (int g = 0; g < groups; ++g)
         {
             uint32_t lanes = Group16(m_Active, g);
             if (!lanes)
                 continue;
             alignas(64) float lod[kBlockPixels] = {};
-            if (m_Plan.groups > 1)
+            if (lodMatters)
             {
                 int lx = g ^ 1, ly = g ^ 2;
                 float sx = (g & 1) ? -1.0f : 1.0f, sy = (g & 2) ? -1.0f : 1.0f;
@@ -2568,7 +2583,7 @@ private:
         }
         alignas(64) float lod[kBlockPixels] = {};
         bool bias = in.control == TEXLD_BIAS;
-        if (groups > 1)
+        if (groups > 1 && LodMatters(smp))
         {
             // Lane 3 is only read from lanes 1 and 2, which run this read only when the plan
             // carries all four groups.

@@ -45,7 +45,7 @@ struct Case
     uint32_t mipFilter;
     float u0, v0, gradient; // texture coordinates at the quad's corner and per pixel
     bool program;           // through a pixel program (else the fixed texture stage)
-    uint32_t filter = D3DTEXF_LINEAR; // magnification and minification
+    uint32_t magFilter = D3DTEXF_LINEAR, minFilter = D3DTEXF_LINEAR;
 };
 
 constexpr uint32_t kW = 96, kH = 80;
@@ -135,8 +135,8 @@ protected:
         m_Dev->SetDrawPath(path);
         m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
         m_Dev->SetTexture(0, tex);
-        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
-        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
+        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magFilter);
         m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
         m_Dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80FF4020u);
         m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
@@ -230,7 +230,12 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
 TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOnePixelAtATime)
 {
     const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_G16R16, D3DFMT_R32F, D3DFMT_A1R5G5B5};
-    const uint32_t filters[] = {D3DTEXF_POINT, D3DTEXF_LINEAR};
+    struct Filters
+    {
+        uint32_t mag, min;
+    };
+    const Filters filters[] = {
+        {D3DTEXF_POINT, D3DTEXF_POINT}, {D3DTEXF_LINEAR, D3DTEXF_LINEAR}, {D3DTEXF_LINEAR, D3DTEXF_POINT}};
     const uint32_t modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRROR};
     struct Footprint
     {
@@ -253,14 +258,16 @@ TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOneP
     };
     uint32_t drawn = 0;
     for (const D3DFORMAT format : formats)
-    for (const uint32_t filter : filters)
+    for (const Filters& filter : filters)
     for (const Footprint& f : footprints)
     {
         const uint32_t mode = modes[pick(std::size(modes))];
         const uint32_t* size = sizes[pick(std::size(sizes))];
         const bool program = drawn++ % 3 != 2;
-        const Case c{"", size[0], size[1], format, mode, f.mipFilter, f.u0, f.v0, f.gradient, program, filter};
-        const std::string name = "format " + std::to_string(format) + ", filter " + std::to_string(filter) +
+        const Case c{"", size[0], size[1], format, mode, f.mipFilter, f.u0, f.v0, f.gradient, program, filter.mag,
+                     filter.min};
+        const std::string name = "format " + std::to_string(format) + ", filters " + std::to_string(filter.mag) +
+                                 "/" + std::to_string(filter.min) +
                                  ", address " + std::to_string(mode) + ", " + f.name + ", " +
                                  std::to_string(size[0]) + "x" + std::to_string(size[1]) +
                                  (program ? "" : ", fixed stage");

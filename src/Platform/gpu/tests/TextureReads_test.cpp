@@ -46,6 +46,7 @@ struct Case
     float u0, v0, gradient; // texture coordinates at the quad's corner and per pixel
     bool program;           // through a pixel program (else the fixed texture stage)
     uint32_t magFilter = D3DTEXF_LINEAR, minFilter = D3DTEXF_LINEAR;
+    uint32_t levels = 0; // 0: the full chain
 };
 
 constexpr uint32_t kW = 96, kH = 80;
@@ -102,7 +103,7 @@ protected:
     IDirect3DTexture9* MakeTexture(const Case& c)
     {
         IDirect3DTexture9* tex = nullptr;
-        EXPECT_EQ(m_Dev->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr),
+        EXPECT_EQ(m_Dev->CreateTexture(c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr),
                   D3D_OK);
         uint32_t seed = 11;
         for (uint32_t level = 0; tex && level < tex->GetLevelCount(); ++level)
@@ -218,6 +219,8 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
          -0.25f, -0.25f, 1.0f / 32.0f, true},
         {"clamped rows not a power of two apart, between two levels", 31, 15, D3DFMT_A8R8G8B8,
          D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, -0.125f, 0.5f, 5.0f / 64.0f, true},
+        {"two levels only, minified onto the second", 16, 16, D3DFMT_A8R8G8B8, D3DTADDRESS_WRAP,
+         D3DTEXF_LINEAR, -0.5f, 0.25f, 3.0f / 16.0f, true, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 2},
     };
     for (const Case& c : cases)
         ExpectFastReadsLikeTheScalarOnes(c, c.name);
@@ -256,6 +259,8 @@ TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOneP
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 16) % count;
     };
+    // A program or the fixed stage by turns, shifted by one with each format, so that each filter
+    // and footprint takes both.
     uint32_t drawn = 0;
     for (const D3DFORMAT format : formats)
     for (const Filters& filter : filters)
@@ -263,7 +268,8 @@ TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOneP
     {
         const uint32_t mode = modes[pick(std::size(modes))];
         const uint32_t* size = sizes[pick(std::size(sizes))];
-        const bool program = drawn++ % 3 != 2;
+        const uint32_t formatIndex = drawn / uint32_t(std::size(filters) * std::size(footprints));
+        const bool program = (drawn++ + formatIndex) % 3 != 2;
         const Case c{"", size[0], size[1], format, mode, f.mipFilter, f.u0, f.v0, f.gradient, program, filter.mag,
                      filter.min};
         const std::string name = "format " + std::to_string(format) + ", filters " + std::to_string(filter.mag) +

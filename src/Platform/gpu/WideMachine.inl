@@ -147,6 +147,20 @@ inline bool Biased(const SamplerState& s)
     return std::isfinite(s.lodBias) && s.lodBias != 0.0f;
 }
 
+// Whether a level of detail can change what a read through the sampler gives: not with one
+// filter for magnification and minification and a single level read (no mip filter, or a
+// texture of one level), where every level of detail picks the same level and filter.
+inline bool LodMatters(const ShaderSampler& smp)
+{
+    const SamplerState& s = smp.state;
+    if (s.magFilter != s.minFilter)
+        return true;
+    if (s.mipFilter == D3DTEXF_NONE)
+        return false;
+    const uint32_t levels = smp.prepared ? smp.levels.levelCount : smp.texture ? smp.texture->GetLevelCount() : 0;
+    return levels > 1;
+}
+
 // Levels of detail of the lanes from their derivatives, as ComputeLod gives them. Where
 // `exact` is false nothing is added to them before the read and the read magnifies anyway
 // (the level of detail is at most 0): those lanes get -1000 without the logarithm.
@@ -797,14 +811,16 @@ bool ReadPointFlat(const PreparedSampler& p, uint32_t alpha, uint32_t lanes, F u
     return true;
 }
 
-// Reads of a G16R16 texture (a two-channel shadow map) whose level and filter no level of detail
-// changes, point or linear, wrapped at any size, clamped or bordered: what Sample2D gives each
-// lane, the texels decoded and filtered in the lanes with the scalar read's operations. False
-// (nothing read) for other textures and for coordinates too far out to address on vectors.
-bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
+// Reads of a G16R16 texture (a two-channel shadow map) or an R32F one (a depth map) whose level
+// and filter no level of detail changes, point or linear, wrapped at any size, clamped or
+// bordered: what Sample2D gives each lane, the texels decoded and filtered in the lanes with the
+// scalar read's operations. False (nothing read) for other textures and for coordinates too far
+// out to address on vectors.
+bool ReadShadowFlat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
 {
     const SamplerState& s = p.state;
-    if (p.format != D3DFMT_G16R16 || s.magFilter != s.minFilter ||
+    const bool depth = p.format == D3DFMT_R32F;
+    if ((p.format != D3DFMT_G16R16 && !depth) || s.magFilter != s.minFilter ||
         !(s.mipFilter == D3DTEXF_NONE || p.levelCount == 1))
         return false;
     for (uint32_t mode : {s.addressU, s.addressV})
@@ -867,8 +883,16 @@ bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
         I t;
         std::memcpy(&t, packed, sizeof(t));
         const M in = colIn[cx] & rowIn[ry];
-        c.c[0] = Select(in, Convert<F>(t & 0xFFFF) / 65535.0f, Splat(border.r));
-        c.c[1] = Select(in, Convert<F>((t >> 16) & 0xFFFF) / 65535.0f, Splat(border.g));
+        if (depth)
+        {
+            c.c[0] = Select(in, Bitcast<F>(t), Splat(border.r));
+            c.c[1] = Select(in, Splat(1.0f), Splat(border.g));
+        }
+        else
+        {
+            c.c[0] = Select(in, Convert<F>(t & 0xFFFF) / 65535.0f, Splat(border.r));
+            c.c[1] = Select(in, Convert<F>((t >> 16) & 0xFFFF) / 65535.0f, Splat(border.g));
+        }
         c.c[2] = Select(in, Splat(1.0f), Splat(border.b));
         c.c[3] = Select(in, Splat(1.0f), Splat(border.a));
     };
@@ -888,6 +912,35 @@ bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
         out.c[k] = top + (bottom - top) * ty;
     }
     return true;
+}
+
+// The 32-bit word at `base` plus each lane's byte offset, for every lane (all must be inside).
+inline I GatherWords(const uint8_t* base, I offset)
+{
+    I out;
+#if VESK_NATIVE_BYTES >= 64
+    __m512i at;
+    std::memcpy(&at, &offset, sizeof(at));
+    // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
+    const __m512i got = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), at, base, 1);
+    std::memcpy(&out, &got, sizeof(got));
+#elif VESK_NATIVE_BYTES >= 32
+    for (int half = 0; half < 2; ++half)
+    {
+        __m256i at;
+        std::memcpy(&at, reinterpret_cast<const char*>(&offset) + 32 * half, sizeof(at));
+        const __m256i got = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), at, 1);
+        std::memcpy(reinterpret_cast<char*>(&out) + 32 * half, &got, sizeof(got));
+    }
+#else
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, base + offset[i], 4);
+        out[i] = int32_t(word);
+    }
+#endif
+    return out;
 }
 
 // Reads of a volume of packed 8-bit texels with one level, filtered linearly whatever the level
@@ -910,8 +963,8 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
     const uint32_t mode[3] = {s.addressU, s.addressV, s.addressW};
     // The packed texel of each corner of the footprint (column + 2 row + 4 slice) and the
     // weights along each axis.
-    alignas(64) int32_t corner[8][kBlockPixels] = {};
-    alignas(64) float weight[3][kBlockPixels] = {};
+    I packed[8];
+    F tx, ty, tz;
     // Clamped, or wrapped over a power of two, on every axis (a table's usual addressing): every
     // corner is inside, and the footprint is addressed in the lanes.
     auto inLanes = [&](int a)
@@ -922,13 +975,14 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
     if (inLanes(0) && inLanes(1) && inLanes(2))
     {
         I offset[2][3];
+        F weight[3];
         const int32_t step[3] = {4, vol->rowPitch, vol->slicePitch};
         for (int a = 0; a < 3; ++a)
         {
             const F u = c.c[a];
             const F f = Select((u > -1.0e7f) & (u < 1.0e7f), u, Splat(0.0f)) * float(size[a]) - 0.5f;
             const F f0 = Floor(f);
-            (f - f0).Store(weight[a]);
+            weight[a] = f - f0;
             const I at = Convert<I>(f0), top = I::Splat(size[a] - 1);
             for (int k = 0; k < 2; ++k)
             {
@@ -937,21 +991,20 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
                 offset[k][a] = inside * step[a];
             }
         }
+        // Every lane's corners are inside the table whatever its coordinates (a lane not read
+        // has its own, safe ones): all are loaded, with no mask to test.
         for (int k = 0; k < 8; ++k)
-        {
-            alignas(64) int32_t at[kBlockPixels];
-            (offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]).Store(at);
-            for (uint32_t m = lanes; m; m &= m - 1)
-            {
-                const int i = std::countr_zero(m);
-                uint32_t texel;
-                std::memcpy(&texel, vol->bits.data() + at[i], 4);
-                corner[k][i] = int32_t(texel | alpha);
-            }
-        }
+            packed[k] =
+                GatherWords(vol->bits.data(), offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]) |
+                int32_t(alpha);
+        tx = weight[0];
+        ty = weight[1];
+        tz = weight[2];
     }
     else
     {
+        alignas(64) int32_t corner[8][kBlockPixels] = {};
+        alignas(64) float weight[3][kBlockPixels] = {};
         for (int i = 0; i < kBlockPixels; ++i)
         {
             if (!((lanes >> i) & 1))
@@ -983,11 +1036,12 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
                 corner[k][i] = int32_t(texel);
             }
         }
+        for (int k = 0; k < 8; ++k)
+            packed[k] = I::Load(corner[k]);
+        tx = Load(weight[0]);
+        ty = Load(weight[1]);
+        tz = Load(weight[2]);
     }
-    const F tx = Load(weight[0]), ty = Load(weight[1]), tz = Load(weight[2]);
-    I packed[8];
-    for (int k = 0; k < 8; ++k)
-        packed[k] = I::Load(corner[k]);
     static constexpr int kShift[4] = {16, 8, 0, 24}; // r, g, b, a of a packed colour
     for (int ch = 0; ch < 4; ++ch)
     {
@@ -998,6 +1052,126 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
         const F layer0 = lerp(lerp(t[0], t[1], tx), lerp(t[2], t[3], tx), ty);
         const F layer1 = lerp(lerp(t[4], t[5], tx), lerp(t[6], t[7], tx), ty);
         out.c[ch] = lerp(layer0, layer1, tz);
+    }
+    return true;
+}
+
+// Reads of a cube map of packed 8-bit colours or G16R16 (a point light's shadow cube) whose level
+// and filter no level of detail changes, by the lanes in `lanes` in the directions `c`: what
+// SampleTexture gives each lane. The face and its (u, v) are found in the lanes with CubeFace's
+// operations, each lane's footprint is read from its face and the texels are decoded and
+// filtered in the lanes as Sample2D does it, clamped at the face's edges. False when the read is
+// not of that form.
+bool ReadCubeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, const V4& c, uint32_t lanes, V4& out)
+{
+    if (!tex || tex->GetType() != D3DRTYPE_CUBETEXTURE || tex->GetLevelCount() == 0 ||
+        s.magFilter != s.minFilter || !(s.mipFilter == D3DTEXF_NONE || tex->GetLevelCount() == 1))
+        return false;
+    const uint32_t level = std::min(s.maxMipLevel, tex->GetLevelCount() - 1);
+    const uint8_t* faceBits[6];
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    int32_t w = 0, h = 0, pitch = 0;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        const IDirect3DSurface9* surf = tex->Level(face, level);
+        if (!surf || surf->DecodedBits() != nullptr)
+            return false;
+        if (face == 0)
+        {
+            format = surf->Format();
+            w = int32_t(surf->Width());
+            h = int32_t(surf->Height());
+            pitch = surf->Pitch();
+        }
+        else if (surf->Format() != format || int32_t(surf->Width()) != w || int32_t(surf->Height()) != h ||
+                 surf->Pitch() != pitch)
+            return false;
+        faceBits[face] = surf->BitsNoWait();
+    }
+    if (w <= 0 || h <= 0 ||
+        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_G16R16))
+        return false;
+    // The major axis, the face and the face's coordinates, as CubeFace picks them.
+    const F x = c.c[0], y = c.c[1], z = c.c[2];
+    const F ax = Abs(x), ay = Abs(y), az = Abs(z);
+    const M onX = (ax >= ay) & (ax >= az), onY = ~onX & (ay >= az);
+    const M xPos = x >= 0.0f, yPos = y >= 0.0f, zPos = z >= 0.0f;
+    F ma = Select(onX, ax, Select(onY, ay, az));
+    const F sc = Select(onX, Select(xPos, -z, z), Select(onY, x, Select(zPos, x, -x)));
+    const F tc = Select(onY, Select(yPos, z, -z), -y);
+    const I face = Select(onX, Select(xPos, I::Splat(D3DCUBEMAP_FACE_POSITIVE_X), I::Splat(D3DCUBEMAP_FACE_NEGATIVE_X)),
+                          Select(onY, Select(yPos, I::Splat(D3DCUBEMAP_FACE_POSITIVE_Y), I::Splat(D3DCUBEMAP_FACE_NEGATIVE_Y)),
+                                 Select(zPos, I::Splat(D3DCUBEMAP_FACE_POSITIVE_Z), I::Splat(D3DCUBEMAP_FACE_NEGATIVE_Z))));
+    ma = Select(ma == 0.0f, Splat(1.0f), ma);
+    const F u = (sc / ma + 1.0f) * 0.5f, v = (tc / ma + 1.0f) * 0.5f;
+    // The footprint on the face, clamped.
+    auto safe = [](F f) { return Select((f > -1.0e7f) & (f < 1.0e7f), f, Splat(0.0f)); };
+    const F px = safe(u) * float(w), py = safe(v) * float(h);
+    const bool linear = s.magFilter != D3DTEXF_POINT && s.magFilter != D3DTEXF_NONE;
+    F x0, y0, tx, ty;
+    if (linear)
+    {
+        const F fx = px - 0.5f, fy = py - 0.5f;
+        x0 = Floor(fx);
+        y0 = Floor(fy);
+        tx = fx - x0;
+        ty = fy - y0;
+    }
+    else
+    {
+        x0 = Floor(px);
+        y0 = Floor(py);
+    }
+    auto clamp = [](I i, int32_t size)
+    {
+        const I top = I::Splat(size - 1);
+        return Select(i < 0, I{}, Select(i > top, top, i));
+    };
+    const I ix = Convert<I>(x0), iy = Convert<I>(y0);
+    const int taps = linear ? 2 : 1;
+    I col[2], row[2];
+    for (int k = 0; k < taps; ++k)
+    {
+        col[k] = clamp(ix + k, w) * 4;
+        row[k] = clamp(iy + k, h) * pitch;
+    }
+    const uint32_t alpha = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    auto texel = [&](int cx, int ry, V4& t)
+    {
+        alignas(64) int32_t packed[kBlockPixels] = {};
+        for (uint32_t m = lanes; m; m &= m - 1)
+        {
+            const int i = std::countr_zero(m);
+            uint32_t word;
+            std::memcpy(&word, faceBits[face[i]] + ptrdiff_t(row[ry][i]) + ptrdiff_t(col[cx][i]), 4);
+            packed[i] = int32_t(word | alpha);
+        }
+        const I p = I::Load(packed);
+        if (format == D3DFMT_G16R16)
+        {
+            t.c[0] = Convert<F>(p & 0xFFFF) / 65535.0f;
+            t.c[1] = Convert<F>((p >> 16) & 0xFFFF) / 65535.0f;
+            t.c[2] = t.c[3] = Splat(1.0f);
+            return;
+        }
+        static constexpr int kShift[4] = {16, 8, 0, 24}; // r, g, b, a of a packed colour
+        for (int ch = 0; ch < 4; ++ch)
+            t.c[ch] = FromUnorm8((p >> kShift[ch]) & 255);
+    };
+    if (!linear)
+    {
+        texel(0, 0, out);
+        return true;
+    }
+    V4 c00, c10, c01, c11;
+    texel(0, 0, c00);
+    texel(1, 0, c10);
+    texel(0, 1, c01);
+    texel(1, 1, c11);
+    for (int k = 0; k < 4; ++k)
+    {
+        const F top = c00.c[k] + (c10.c[k] - c00.c[k]) * tx, bottom = c01.c[k] + (c11.c[k] - c01.c[k]) * tx;
+        out.c[k] = top + (bottom - top) * ty;
     }
     return true;
 }
@@ -1104,7 +1278,7 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
     }
     if (p.format != D3DFMT_A8R8G8B8 && p.format != D3DFMT_X8R8G8B8)
     {
-        if (ReadG16R16Flat(p, lanes, u, v, out))
+        if (ReadShadowFlat(p, lanes, u, v, out))
             return;
         for (int i = 0; i < kBlockPixels; ++i)
             if ((lanes >> i) & 1)
@@ -2173,13 +2347,14 @@ private:
         // A later group's neighbours must not see an earlier group's result.
         if (!reg || (groups > 1 && in.dst.type == s.type && in.dst.index == s.index))
             return false;
+        const bool lodMatters = m_Plan.groups > 1 && LodMatters(smp);
         for (int g = 0; g < groups; ++g)
         {
             uint32_t lanes = Group16(m_Active, g);
             if (!lanes)
                 continue;
             alignas(64) float lod[kBlockPixels] = {};
-            if (m_Plan.groups > 1)
+            if (lodMatters)
             {
                 int lx = g ^ 1, ly = g ^ 2;
                 float sx = (g & 1) ? -1.0f : 1.0f, sy = (g & 2) ? -1.0f : 1.0f;
@@ -2408,7 +2583,7 @@ private:
         }
         alignas(64) float lod[kBlockPixels] = {};
         bool bias = in.control == TEXLD_BIAS;
-        if (groups > 1)
+        if (groups > 1 && LodMatters(smp))
         {
             // Lane 3 is only read from lanes 1 and 2, which run this read only when the plan
             // carries all four groups.
@@ -2433,7 +2608,7 @@ private:
             SampleLanes(smp.levels, c.c[0], c.c[1], lod, lanes, r);
             return;
         }
-        if (ReadVolumeLanes(smp.texture, smp.state, c, lanes, r))
+        if (ReadVolumeLanes(smp.texture, smp.state, c, lanes, r) || ReadCubeLanes(smp.texture, smp.state, c, lanes, r))
             return;
         for (int i = 0; i < kBlockPixels; ++i)
             if ((lanes >> i) & 1)

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,8 @@ struct Case
     uint32_t mipFilter;
     float u0, v0, gradient; // texture coordinates at the quad's corner and per pixel
     bool program;           // through a pixel program (else the fixed texture stage)
+    uint32_t magFilter = D3DTEXF_LINEAR, minFilter = D3DTEXF_LINEAR;
+    uint32_t levels = 0; // 0: the full chain
 };
 
 constexpr uint32_t kW = 96, kH = 80;
@@ -94,11 +98,12 @@ protected:
         return frame;
     }
 
-    // A texture of the case's size and format, every level filled with the same random bytes.
+    // A texture of the case's size and format, every level filled with the same random bytes (with
+    // random depths from 0 to 1 for R32F).
     IDirect3DTexture9* MakeTexture(const Case& c)
     {
         IDirect3DTexture9* tex = nullptr;
-        EXPECT_EQ(m_Dev->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr),
+        EXPECT_EQ(m_Dev->CreateTexture(c.width, c.height, c.levels, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr),
                   D3D_OK);
         uint32_t seed = 11;
         for (uint32_t level = 0; tex && level < tex->GetLevelCount(); ++level)
@@ -108,11 +113,19 @@ protected:
             tex->GetLevelDesc(level, &desc);
             tex->LockRect(level, &lr, nullptr, 0);
             auto* p = static_cast<uint8_t*>(lr.pBits);
-            for (uint32_t i = 0; i < Vesk::Gpu::RowCount(c.format, desc.Height) * uint32_t(lr.Pitch); ++i)
+            const uint32_t bytes = Vesk::Gpu::RowCount(c.format, desc.Height) * uint32_t(lr.Pitch);
+            for (uint32_t i = 0; i < bytes; ++i)
             {
                 seed = seed * 1664525u + 1013904223u;
                 p[i] = uint8_t(seed >> 24);
             }
+            if (c.format == D3DFMT_R32F)
+                for (uint32_t i = 0; i + 4 <= bytes; i += 4)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const float depth = float(seed >> 8) / 16777216.0f;
+                    std::memcpy(p + i, &depth, 4);
+                }
             tex->UnlockRect(level);
         }
         return tex;
@@ -123,9 +136,10 @@ protected:
         m_Dev->SetDrawPath(path);
         m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
         m_Dev->SetTexture(0, tex);
-        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
+        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magFilter);
         m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        m_Dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80FF4020u);
         m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
         m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
         m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -161,6 +175,30 @@ protected:
         return frame;
     }
 
+    // The case drawn by the scalar path and by the block machine at every vector width: the same
+    // pixels.
+    void ExpectFastReadsLikeTheScalarOnes(const Case& c, const std::string& name)
+    {
+        const std::vector<uint32_t> reference = Render(c, DrawPath::Scalar);
+        size_t drawn = 0;
+        for (uint32_t px : reference)
+            drawn += px != 0x80102030u;
+        EXPECT_GT(drawn, size_t(64 * 64)) << name << ": the scene draws too little to compare";
+        for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
+        {
+            Vesk::Gpu::Test::VectorLimit limit(width);
+            const std::vector<uint32_t> frame = Render(c, width.narrow ? DrawPath::Narrow : DrawPath::Fast);
+            ASSERT_EQ(frame.size(), reference.size());
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < frame.size(); ++i)
+                if (frame[i] != reference[i] && differing++ == 0)
+                    first = i;
+            EXPECT_EQ(differing, 0u) << name << " (" << width.name << "): first at (" << first % kW << ", "
+                                     << first / kW << ") " << std::hex << frame[first] << " instead of "
+                                     << reference[first];
+        }
+    }
+
     IDirect3D9* m_D3D = nullptr;
     IDirect3DDevice9* m_Dev = nullptr;
     IDirect3DVertexDeclaration9* m_Decl = nullptr;
@@ -181,27 +219,65 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
          -0.25f, -0.25f, 1.0f / 32.0f, true},
         {"clamped rows not a power of two apart, between two levels", 31, 15, D3DFMT_A8R8G8B8,
          D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, -0.125f, 0.5f, 5.0f / 64.0f, true},
+        {"two levels only, minified onto the second", 16, 16, D3DFMT_A8R8G8B8, D3DTADDRESS_WRAP,
+         D3DTEXF_LINEAR, -0.5f, 0.25f, 3.0f / 16.0f, true, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 2},
     };
     for (const Case& c : cases)
+        ExpectFastReadsLikeTheScalarOnes(c, c.name);
+}
+
+// Every format, filter, address mode and footprint the fast reads tell apart, against the reads of
+// one pixel at a time: each format with each filter and footprint, the address mode and size
+// picked by a fixed seed (a format no fast read takes is there to show the general read still
+// serves).
+TEST_F(TextureReadsTest, FastReadsOfEveryFormFilterAndAddressingEqualThoseOfOnePixelAtATime)
+{
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_G16R16, D3DFMT_R32F, D3DFMT_A1R5G5B5};
+    struct Filters
     {
-        std::vector<uint32_t> reference = Render(c, DrawPath::Scalar);
-        size_t drawn = 0;
-        for (uint32_t px : reference)
-            drawn += px != 0x80102030u;
-        EXPECT_GT(drawn, size_t(64 * 64)) << c.name << ": the scene draws too little to compare";
-        for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
-        {
-            Vesk::Gpu::Test::VectorLimit limit(width);
-            std::vector<uint32_t> frame = Render(c, width.narrow ? DrawPath::Narrow : DrawPath::Fast);
-            ASSERT_EQ(frame.size(), reference.size());
-            size_t differing = 0, first = 0;
-            for (size_t i = 0; i < frame.size(); ++i)
-                if (frame[i] != reference[i] && differing++ == 0)
-                    first = i;
-            EXPECT_EQ(differing, 0u) << c.name << " (" << width.name << "): first at (" << first % kW << ", "
-                                     << first / kW << ") " << std::hex << frame[first] << " instead of "
-                                     << reference[first];
-        }
+        uint32_t mag, min;
+    };
+    const Filters filters[] = {
+        {D3DTEXF_POINT, D3DTEXF_POINT}, {D3DTEXF_LINEAR, D3DTEXF_LINEAR}, {D3DTEXF_LINEAR, D3DTEXF_POINT}};
+    const uint32_t modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRROR};
+    struct Footprint
+    {
+        const char* name;
+        uint32_t mipFilter;
+        float u0, v0, gradient;
+    };
+    const Footprint footprints[] = {
+        {"magnified across the edge", D3DTEXF_LINEAR, 0.625f, 0.75f, 1.0f / 128.0f},
+        {"between two levels", D3DTEXF_LINEAR, -0.5f, 0.25f, 3.0f / 16.0f},
+        {"the nearest level", D3DTEXF_POINT, -0.125f, 0.5f, 5.0f / 64.0f},
+        {"minified, no mip filter", D3DTEXF_NONE, -0.3f, -0.2f, 3.0f / 16.0f},
+    };
+    const uint32_t sizes[][2] = {{16, 16}, {31, 15}, {32, 8}};
+    uint32_t seed = 2027;
+    auto pick = [&seed](uint32_t count)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % count;
+    };
+    // A program or the fixed stage by turns, shifted by one with each format, so that each filter
+    // and footprint takes both.
+    uint32_t drawn = 0;
+    for (const D3DFORMAT format : formats)
+    for (const Filters& filter : filters)
+    for (const Footprint& f : footprints)
+    {
+        const uint32_t mode = modes[pick(std::size(modes))];
+        const uint32_t* size = sizes[pick(std::size(sizes))];
+        const uint32_t formatIndex = drawn / uint32_t(std::size(filters) * std::size(footprints));
+        const bool program = (drawn++ + formatIndex) % 3 != 2;
+        const Case c{"", size[0], size[1], format, mode, f.mipFilter, f.u0, f.v0, f.gradient, program, filter.mag,
+                     filter.min};
+        const std::string name = "format " + std::to_string(format) + ", filters " + std::to_string(filter.mag) +
+                                 "/" + std::to_string(filter.min) +
+                                 ", address " + std::to_string(mode) + ", " + f.name + ", " +
+                                 std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+                                 (program ? "" : ", fixed stage");
+        ExpectFastReadsLikeTheScalarOnes(c, name);
     }
 }
 
@@ -482,3 +558,133 @@ TEST_F(TextureReadsTest, ReadsOfPackedTexelsEqualThoseOfTheSameTexelsAsFloats)
 }
 
 } // namespace
+
+// A pixel program reading a cube map in the directions it is given: the block machine finds the
+// faces and reads them in the lanes, pixel for pixel what the read of one pixel at a time gives,
+// over every face and the edges between them, directions on ties between axes and the zero
+// direction, for each format and filter it takes and one it leaves to the general read.
+TEST_F(TextureReadsTest, ReadsOfACubeInTheLanesEqualThoseOfOnePixelAtATime)
+{
+    struct CubeVertex
+    {
+        float x, y, z, rhw;
+        float u, v, w;
+    };
+    const D3DVERTEXELEMENT9 decl[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    IDirect3DVertexDeclaration9* cubeDecl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(decl, &cubeDecl), D3D_OK);
+    const char* text = "ps_2_0\ndcl t0.xyz\ndcl_cube s0\ntexld r0, t0, s0\nmov oC0, r0\n";
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(m_Dev->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &ps), D3D_OK);
+    code->Release();
+    struct CubeCase
+    {
+        const char* name;
+        D3DFORMAT format;
+        uint32_t magFilter, minFilter, mipFilter;
+        uint32_t levels, maxMipLevel;
+    };
+    const CubeCase cases[] = {
+        {"G16R16, linear", D3DFMT_G16R16, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, 1, 0},
+        {"G16R16, point", D3DFMT_G16R16, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 1, 0},
+        {"A8R8G8B8, linear, the second of its levels", D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTEXF_LINEAR,
+         D3DTEXF_NONE, 0, 1},
+        {"X8R8G8B8, point, one level and a mip filter", D3DFMT_X8R8G8B8, D3DTEXF_POINT, D3DTEXF_POINT,
+         D3DTEXF_LINEAR, 1, 0},
+        {"A8R8G8B8, magnified and minified apart", D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_NONE,
+         1, 0},
+    };
+    for (const CubeCase& c : cases)
+    {
+        IDirect3DCubeTexture9* cube = nullptr;
+        ASSERT_EQ(m_Dev->CreateCubeTexture(7, c.levels, 0, c.format, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+        uint32_t seed = 17;
+        for (uint32_t face = 0; face < 6; ++face)
+            for (uint32_t level = 0; level < cube->GetLevelCount(); ++level)
+            {
+                D3DLOCKED_RECT lr;
+                ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), level, &lr, nullptr, 0), D3D_OK);
+                const uint32_t edge = std::max(7u >> level, 1u);
+                for (uint32_t i = 0; i < edge * uint32_t(lr.Pitch); ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    static_cast<uint8_t*>(lr.pBits)[i] = uint8_t(seed >> 24);
+                }
+                cube->UnlockRect(D3DCUBEMAP_FACES(face), level);
+            }
+        auto draw = [&](DrawPath path)
+        {
+            m_Dev->SetDrawPath(path);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
+            m_Dev->SetTexture(0, cube);
+            m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magFilter);
+            m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
+            m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+            m_Dev->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, c.maxMipLevel);
+            m_Dev->SetPixelShader(ps);
+            m_Dev->SetVertexDeclaration(cubeDecl);
+            m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+            // Two halves sweeping the directions across all six faces, and two small squares of one
+            // direction each: equal on every axis, and zero.
+            const float half = kW / 2.0f;
+            auto square = [](float x0, float y0, float x1, float y1, const float (*dir)[3], CubeVertex* out)
+            {
+                const CubeVertex tl{x0, y0, 0.5f, 1, dir[0][0], dir[0][1], dir[0][2]},
+                    tr{x1, y0, 0.5f, 1, dir[1][0], dir[1][1], dir[1][2]},
+                    bl{x0, y1, 0.5f, 1, dir[2][0], dir[2][1], dir[2][2]},
+                    br{x1, y1, 0.5f, 1, dir[3][0], dir[3][1], dir[3][2]};
+                const CubeVertex six[] = {tl, tr, bl, tr, br, bl};
+                std::memcpy(out, six, sizeof(six));
+            };
+            const float left[4][3] = {{-1, 1, 0.3f}, {1, 1, -0.4f}, {-1, -1, -0.5f}, {1, -1, 0.6f}};
+            const float right[4][3] = {{0.2f, -0.3f, 1}, {-0.7f, 0.5f, -1}, {0.9f, 1.1f, 1}, {-1.2f, -0.8f, -0.9f}};
+            const float ties[4][3] = {{1, -1, 1}, {1, -1, 1}, {1, -1, 1}, {1, -1, 1}};
+            const float zero[4][3] = {};
+            CubeVertex quads[24];
+            square(0, 0, half, kH, left, quads);
+            square(half, 0, kW, kH, right, quads + 6);
+            square(2, 2, 10, 10, ties, quads + 12);
+            square(kW - 10, 2, kW - 2, 10, zero, quads + 18);
+            IDirect3DVertexBuffer9* vb = nullptr;
+            EXPECT_EQ(m_Dev->CreateVertexBuffer(sizeof(quads), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+            void* p = nullptr;
+            vb->Lock(0, 0, &p, 0);
+            std::memcpy(p, quads, sizeof(quads));
+            vb->Unlock();
+            m_Dev->SetStreamSource(0, vb, 0, sizeof(CubeVertex));
+            m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 8);
+            m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+            m_Dev->SetStreamSource(0, nullptr, 0, 0);
+            vb->Release();
+            return m_Dev->PresentedFrame();
+        };
+        const std::vector<uint32_t> reference = draw(DrawPath::Scalar);
+        for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
+        {
+            Vesk::Gpu::Test::VectorLimit limit(width);
+            const std::vector<uint32_t> frame = draw(width.narrow ? DrawPath::Narrow : DrawPath::Fast);
+            ASSERT_EQ(frame.size(), reference.size());
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < frame.size(); ++i)
+                if (frame[i] != reference[i] && differing++ == 0)
+                    first = i;
+            EXPECT_EQ(differing, 0u) << c.name << " (" << width.name << "): first at (" << first % kW << ", "
+                                     << first / kW << ") " << std::hex << frame[first] << " instead of "
+                                     << reference[first];
+        }
+        m_Dev->SetTexture(0, nullptr);
+        cube->Release();
+    }
+    m_Dev->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 0);
+    m_Dev->SetPixelShader(nullptr);
+    m_Dev->SetVertexDeclaration(nullptr);
+    ps->Release();
+    cubeDecl->Release();
+}

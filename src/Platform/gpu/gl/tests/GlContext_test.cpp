@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 // The OpenGL driver keeps allocations of its compiled code until the process ends; leak checks
-// are for the project's own code, which the other test programs cover.
+// are for the project's own code, which the other test programs cover. (For the whole test
+// program: the other files of it do not say it again.)
 extern "C" const char* __asan_default_options()
 {
     return "detect_leaks=0";

@@ -18,12 +18,6 @@
 #include <fstream>
 #include <sstream>
 
-// The OpenGL driver keeps allocations of its compiled code until the process ends.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
-
 namespace
 {
 using Vesk::Gpu::GlslProgram;

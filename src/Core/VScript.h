@@ -149,6 +149,8 @@ public:
     void ClearAll();
 
     VScriptBlock* GetRootBlock() const;
+    // Whether a tree is loaded (GetRootBlock asserts that one is).
+    bool HasRootBlock() const { return m_RootBlock != nullptr; }
     VScriptBlock* GetBlock(const char* path) const;
     VScriptBlock* FindFirstBlock(const char* path, VScriptIterator& it) const;
     VScriptBlock* FindNextBlock(VScriptIterator& it) const;

@@ -251,9 +251,10 @@ bool FormatZonesFileName(char* buffer, size_t size, const char* levelDirectory, 
 
 const VScriptBlock* FindJobBlock(const VScript& jobs, uint32_t jobId, const char* jobLevel)
 {
-    const VScriptBlock* root = jobs.GetRootBlock();
-    if (root == nullptr || jobLevel == nullptr)
+    // No jobs file (or none that loaded): no job.
+    if (!jobs.HasRootBlock() || jobLevel == nullptr)
         return nullptr;
+    const VScriptBlock* root = jobs.GetRootBlock();
     char id[8];
     FourCCToString(jobId, id, sizeof(id));
     for (uint32_t b = 0; b < root->GetNumBlocks(); ++b)

@@ -251,15 +251,17 @@ TEST_F(ActorFixture, TheManagerAppliesTheJobOfTheActorsEntityFromTheJobsFile)
     VScriptSave::Block* job = guard->NewBlock("Job", "attention_alarm");
     job->NewKey("$JobName")->AddString("run_to_alarm");
     job->NewKey("$TaskName")->AddString("TASK_HIGH");
-    ai::test::LoadedTree tree(root);
-    VScript& jobs = const_cast<VScript&>(manager.GetJobs());
-    ASSERT_NE(jobs.Load(tree.image.data(), uint32_t(tree.image.size()), "jobs"), nullptr);
-
-    // An actor whose entity has no id has no job.
-    EXPECT_FALSE(manager.ApplyJobs(actor.get(), "attention_alarm"));
     client.m_UniqueID = StringToFourCC("GRD7");
     TestActor named(&manager, &client);
     named.Use(system, conditions.get());
+    // Without a jobs file nobody has a job.
+    EXPECT_FALSE(manager.ApplyJobs(&named, "attention_alarm"));
+
+    ai::test::LoadedTree tree(root);
+    VScript& jobs = const_cast<VScript&>(manager.GetJobs());
+    ASSERT_NE(jobs.Load(tree.image.data(), uint32_t(tree.image.size()), "jobs"), nullptr);
+    // An actor whose entity has no id has no job, nor one of a level the file does not hold.
+    EXPECT_FALSE(manager.ApplyJobs(actor.get(), "attention_alarm"));
     EXPECT_FALSE(manager.ApplyJobs(&named, "default"));
     EXPECT_TRUE(manager.ApplyJobs(&named, "attention_alarm"));
     named.PostStep();
@@ -267,6 +269,7 @@ TEST_F(ActorFixture, TheManagerAppliesTheJobOfTheActorsEntityFromTheJobsFile)
     ASSERT_NE(current, nullptr);
     EXPECT_STREQ(current->GetDeclaration()->m_Name.Get(), "TASK_HIGH");
     EXPECT_STREQ(named.GetJobName().Get(), "attention_alarm");
+    jobs.ClearAll(); // the tree reads the image, which goes with this test
 }
 
 TEST_F(ActorFixture, ScriptTasksTakeTheNeutralDeclarationOnlyForTheNeutralMode)

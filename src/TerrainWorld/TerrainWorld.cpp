@@ -428,6 +428,10 @@ void TerrainWorld::ReleaseRenderReferences()
     ReleaseRef(m_DepthBuffer);
     ReleaseRef(m_SimpleTarget);
     ReleaseRef(m_RefractionTarget);
+    // The shadow manager is shared by every world: the light and projector passes left it this
+    // world's eye, which the next world's shadow casters would read after this one is gone.
+    if (m_ShadowManager != nullptr && m_ShadowManager->m_CameraPosition == &m_FrameEye)
+        m_ShadowManager->m_CameraPosition = nullptr;
     m_ShadowManager = nullptr;
     m_ParticlesRender = nullptr;
 }

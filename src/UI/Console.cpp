@@ -140,10 +140,34 @@ void Console::AddToHistory(const char* line)
     m_HistoryPos = 0;
 }
 
+void Console::WarnLineCut(const char* line)
+{
+    LogWarning("WARNING: Console: the line <%.24s...> is cut: a line holds at most %u characters", line,
+               unsigned(kLineSize - 1));
+}
+
+void Console::EditInput(InputInfo& info)
+{
+    // The edit line takes no character once full: the first one refused on a line says so.
+    const size_t before = std::strlen(m_Edit->GetWindowText());
+    m_Edit->OnInput(&info, m_UI);
+    const size_t after = std::strlen(m_Edit->GetWindowText());
+    if (info.m_Char >= 32 && before >= size_t(m_Edit->m_MaxSymbols) && after >= before)
+    {
+        if (!m_bLineCut)
+            WarnLineCut(m_Edit->GetWindowText());
+        m_bLineCut = true;
+    }
+    else if (after < size_t(m_Edit->m_MaxSymbols))
+        m_bLineCut = false;
+}
+
 void Console::Execute(const char* line)
 {
     if (line == nullptr || line[0] == '\0')
         return;
+    if (std::strlen(line) > kLineSize - 1)
+        WarnLineCut(line);
     // The command may write to the console; the line is kept apart from the edit text.
     char copy[kLineSize];
     std::strncpy(copy, line, kLineSize - 1);
@@ -191,12 +215,12 @@ void Console::Update()
     info.m_MouseY = m_Input->m_CursorY;
     info.m_Key = key;
     info.m_Char = numChars > 0 ? m_Input->m_CharQueue[0] : 0;
-    m_Edit->OnInput(&info, m_UI);
+    EditInput(info);
     info.m_Key = 0; // the key once, with the first character
     for (int32_t i = 1; i < numChars; ++i)
     {
         info.m_Char = m_Input->m_CharQueue[i];
-        m_Edit->OnInput(&info, m_UI);
+        EditInput(info);
     }
 
     const int32_t listWidth = m_Right - m_Left - 20, listHeight = m_Bottom - fontHeight - m_Top - 25;

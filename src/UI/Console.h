@@ -28,6 +28,7 @@ namespace ui
 class Console;
 class EditCtrl;
 class ListCtrl;
+struct InputInfo;
 class Server;
 
 // The console's log device: each text goes to the console's list, then to the device that was
@@ -85,7 +86,8 @@ public:
     void Update();
     // Drawing, once per frame, inside the UI server's scene.
     void Draw();
-    // Runs a line that is not empty as a console command and keeps it in the history.
+    // Runs a line that is not empty as a console command and keeps it in the history. A line
+    // holds kLineSize - 1 characters: a longer one runs cut there, with a warning.
     void Execute(const char* line);
 
     // The text goes to the list: at once on the main thread, else at the next Update or Draw.
@@ -102,6 +104,11 @@ public:
 
 private:
     void AddToHistory(const char* line);
+    // One key and character for the edit line; a character the full line cannot take warns once
+    // a line.
+    void EditInput(InputInfo& info);
+    // The warning that the line is cut at kLineSize - 1 characters.
+    void WarnLineCut(const char* line);
     void ShowHistory(int32_t slotBack);
     // The lines other threads logged, added to the list in the order they came.
     void AddPendingOutput();
@@ -130,6 +137,7 @@ private:
     std::mutex m_PendingLock;
     std::vector<std::string> m_Pending; // guarded by m_PendingLock
     bool m_bAdding = false;             // a line is being added (a warning it logs waits)
+    bool m_bLineCut = false;            // the line being typed was told it is full
 };
 
 } // namespace ui

@@ -7,6 +7,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_BaseMemory.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
@@ -37,14 +38,6 @@ constexpr float SYNCHRO_NEAR = 20.0f;
 constexpr uint32_t PLAYER_TAKEN_ALONG = 0x40;
 // NPC state bit that stops a go-aside.
 constexpr uint16_t NPC_NO_GO_ASIDE = 0x10;
-
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (std::fabs(d.y) <= 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
-}
 
 // The register of the task at the top of an actor's running stack (VESK_INVALID for none: an
 // actor between tasks, or disabled, holds none).

@@ -7,6 +7,7 @@
 #include "Client/player/ActorControl.h"
 #include "Client/player/LookDoorControl.h"
 #include "Client/player/ActorControlHands.h"
+#include "Client/player/ActorControlMotion.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
@@ -36,6 +37,29 @@ float YawOf(const Matrix4& m)
 } // namespace
 
 // ---- the rim light ---------------------------------------------------------------------------
+
+void motion::WriteRimLight(float value)
+{
+    static bool reported = false;
+    Shader::Parameters* table = Shader::g_pShaderParameters;
+    const int32_t index = ActorControl::s_RimLightParam;
+    const char* fault = nullptr;
+    if (table == nullptr)
+        fault = "g_pShaderParameters != NULL";
+    else if (index >= 0 && uint32_t(index) >= table->GetNumFloats())
+        fault = "index < Size()";
+    if (fault != nullptr)
+    {
+        if (!reported)
+            LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", fault, __FILE__, __LINE__);
+        reported = true;
+        return;
+    }
+    reported = false;
+    if (index >= 0)
+        table->GetFloat(uint32_t(index)).Value = value;
+}
+
 
 void ActorControl::LookUpRimLight()
 {

@@ -49,30 +49,6 @@ bool IsAimViewWanted(const ActorControl& c)
            (c.m_Flags & ActorControl::F_WALLSNAP) == 0;
 }
 
-// The renderer's "RimLightPower", once its index is known. A missing parameter table (or an index
-// the table no longer holds) leaves the value unwritten; that is reported once, not every frame.
-void WriteRimLight(float value)
-{
-    static bool reported = false;
-    Shader::Parameters* table = Shader::g_pShaderParameters;
-    const int32_t index = ActorControl::s_RimLightParam;
-    const char* fault = nullptr;
-    if (table == nullptr)
-        fault = "g_pShaderParameters != NULL";
-    else if (index >= 0 && uint32_t(index) >= table->GetNumFloats())
-        fault = "index < Size()";
-    if (fault != nullptr)
-    {
-        if (!reported)
-            LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", fault, __FILE__, __LINE__);
-        reported = true;
-        return;
-    }
-    reported = false;
-    if (index >= 0)
-        table->GetFloat(uint32_t(index)).Value = value;
-}
-
 // Whether nothing but see-through faces lies between an eye and a point on the target (the player's
 // own figure, which the camera looks past, does not count).
 bool IsSeenFrom(ITraceCollision& trace, const Vector3& eye, const Vector3& point, BaseActor& player,

@@ -117,6 +117,10 @@ float StepCameraFov(float fov, bool inRoom, bool moving, bool zooming, float zoo
 // The aim zoom's step (a third of a second either way) and the rim light it gives.
 float StepAimZoom(float zoom, bool zoomIn, float dt);
 float RimLightPower(float zoom, bool zoomIn);
+// Writes the renderer's "RimLightPower" once its index is known (ActorControl::s_RimLightParam). A
+// missing parameter table, or an index the table no longer holds (looked up in an earlier
+// renderer's table), leaves the value unwritten; that is reported once, not every frame.
+void WriteRimLight(float value);
 
 struct HeightSituation
 {

@@ -138,14 +138,6 @@ bool CameraRayFree(const Level* level, BaseActor* victim, float playerYaw)
     return !trace->TraceRay(head, melee::Forward(playerYaw) * -1.0f, 5.0f, 3, result, nullptr, nullptr);
 }
 
-// The rim light's shader parameter.
-void SetRimLight(float value)
-{
-    if (ActorControl::s_RimLightParam < 0 || Shader::g_pShaderParameters == nullptr)
-        return;
-    Shader::g_pShaderParameters->GetFloat(uint32_t(ActorControl::s_RimLightParam)).Value = value;
-}
-
 } // namespace
 
 const BaseActorTemplate::TakedownWeaponAnim* TakedownHoldWeaponAnim()
@@ -491,7 +483,7 @@ void ActorControl::StartBlockFight()
     if (m_ActionCameraAnim != nullptr)
         UpdateActionCamera(0.0f);
     // 3.
-    SetRimLight(kRimLightBlockFight);
+    motion::WriteRimLight(kRimLightBlockFight);
     s_BlockFightLastPress = -1.0f;
     s_BlockFightMisses = 0;
     s_TakedownRandomButton = InputXPad::BUTTON_A;
@@ -822,7 +814,7 @@ void ActorControl::FinishTakedownBlend()
             victim->StopCustomAnimation(0.0f);
             m_Flags &= ~(F_TAKEDOWNRELEASE | F_ACTIONCAMHOLD);
             SetWorldParam(m_Level, 12, 0.0f);
-            SetRimLight(kRimLightPower);
+            motion::WriteRimLight(kRimLightPower);
         }
         else
         {

@@ -3,6 +3,7 @@
 // calls, the indirection maps and their corner texels.
 #include "RenderSystem/tests/RenderTestSupport.h"
 
+#include "RenderSystem/RenderManager.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldHandles.h"
@@ -492,6 +493,25 @@ TEST_F(TerrainWorldTest, NodeVelocityRecordsComeAndGo)
     world->Shutdown();
     EXPECT_EQ(world->m_NodeCommands.Size(), 0u);
     delete world;
+}
+
+// The shadow manager is shared by every world; the light passes leave it the eye of the world
+// that drew them. A world that goes takes its eye back, so the next world's casters never read it.
+TEST_F(TerrainWorldTest, AWorldThatGoesLeavesTheSharedShadowManagerNothingOfItsOwn)
+{
+    ASSERT_NE(s_ShadowManager, nullptr);
+    const Vector3 elsewhere(1, 2, 3);
+    for (const bool own : {true, false})
+    {
+        TerrainWorld* world = NewWorld();
+        ASSERT_NE(world, nullptr);
+        world->m_ShadowManager = s_ShadowManager;
+        s_ShadowManager->m_CameraPosition = own ? &world->m_FrameEye : &elsewhere;
+        world->Shutdown();
+        delete world;
+        EXPECT_EQ(s_ShadowManager->m_CameraPosition, own ? nullptr : &elsewhere) << own;
+    }
+    s_ShadowManager->m_CameraPosition = nullptr;
 }
 
 // ---- The creator and the globals -------------------------------------------------------------

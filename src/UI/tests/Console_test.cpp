@@ -204,6 +204,41 @@ TEST_F(ConsoleTest, CharactersTypedWithinOneFrameAllTypeInTheirOrder)
     EXPECT_EQ(EditText(), "PL_SavePos a");
 }
 
+// A line holds 255 characters: typed beyond, the console says so once and runs what fits; the
+// next line may be full again and is told again.
+TEST_F(ConsoleTest, ALineTypedPastItsEndWarnsOnceAndRunsWhatFits)
+{
+    RenderTest::LogLines log; // the console passes its lines on to it
+    ASSERT_TRUE(StartConsole());
+    const std::string head = "console_test_echo ";
+    const auto fill = [&head](char c) { return std::string(255 - head.size(), c); };
+    const auto warnings = [&log] { return log.Count("a line holds at most 255 characters"); };
+    Type((head + fill('x')).c_str());
+    EXPECT_EQ(warnings(), 0) << "exactly full is not cut";
+    Type("yyyy");
+    EXPECT_EQ(EditText(), head + fill('x'));
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_TRUE(log.Has("<console_test_echo xxxxxx...>"));
+    Key(uint8_t(Console::kKeyEnter));
+    ASSERT_EQ(g_Echoed.size(), 1u);
+    EXPECT_EQ(g_Echoed[0], fill('x'));
+    EXPECT_EQ(m_Console->GetHistoryLine(0), head + fill('x'));
+
+    // Backspace makes room: the line takes one more and is told again when it is over.
+    Type((head + fill('y')).c_str());
+    Key(14); // Backspace
+    Type("zz");
+    EXPECT_EQ(EditText(), head + fill('y').substr(1) + "z");
+    EXPECT_EQ(warnings(), 2);
+
+    // A longer line handed to the console runs cut as well, and says so.
+    m_Console->Execute((head + fill('z') + "tail").c_str());
+    ASSERT_EQ(g_Echoed.size(), 2u);
+    EXPECT_EQ(g_Echoed[1], fill('z'));
+    EXPECT_EQ(warnings(), 3);
+    m_Console.reset(); // before the log it passes its lines to
+}
+
 TEST_F(ConsoleTest, LogLinesAreWrappedIntoAtMost256Rows)
 {
     ASSERT_TRUE(StartConsole());

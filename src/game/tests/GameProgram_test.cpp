@@ -129,15 +129,29 @@ TEST(GameProgram, SigintOrSigtermEndsTheGameWithinTwoSeconds)
     }
 }
 
+// The optimised game's clean end can be over before a second signal is sent: the game is held
+// where it is once the first one is in the log, and the second one reaches it there. A run whose
+// clean end came first shows nothing either way and is tried again.
 TEST(GameProgram, ASecondSigintEndsTheGameAtOnce)
 {
-    GameRun run("stop_twice", {}, vtest::OptimisedGame());
-    ASSERT_TRUE(run.WaitForLog(kFrameLoop, kStartLimit)) << run.Err();
-    run.Send(SIGINT);
-    ASSERT_TRUE(run.WaitForLog("Stop: SIGINT", std::chrono::seconds(2)));
-    run.Send(SIGINT);
-    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(1)));
-    EXPECT_EQ(run.KilledBy(), SIGINT);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        GameRun run("stop_twice" + std::to_string(attempt), {}, vtest::OptimisedGame());
+        ASSERT_TRUE(run.WaitForLog(kFrameLoop, kStartLimit)) << run.Err();
+        run.Send(SIGINT);
+        ASSERT_TRUE(run.WaitForLog("Stop: SIGINT", std::chrono::seconds(2)));
+        if (!run.Hold())
+        {
+            EXPECT_EQ(run.Code(), 0) << "the first signal's clean end";
+            continue;
+        }
+        run.Send(SIGINT);
+        run.Resume();
+        ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(1)));
+        EXPECT_EQ(run.KilledBy(), SIGINT);
+        return;
+    }
+    FAIL() << "every run's clean end came before the second SIGINT";
 }
 
 // The same in the process itself, where nothing races: the first signal asks for the stop, the

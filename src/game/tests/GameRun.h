@@ -143,6 +143,23 @@ public:
     }
 
     void Send(int sig) { ::kill(m_Pid, sig); }
+    // Holds the game where it is (SIGSTOP) until Resume: signals sent meanwhile wait for it. False
+    // when it had ended first.
+    bool Hold()
+    {
+        if (Poll())
+            return false;
+        ::kill(m_Pid, SIGSTOP);
+        int status = 0;
+        if (::waitpid(m_Pid, &status, WUNTRACED) != m_Pid)
+            return false;
+        if (WIFSTOPPED(status))
+            return true;
+        m_Status = status;
+        m_Done = true;
+        return false;
+    }
+    void Resume() { ::kill(m_Pid, SIGCONT); }
     bool Exited() const { return m_Done && WIFEXITED(m_Status); }
     int Code() const { return Exited() ? WEXITSTATUS(m_Status) : -1; }
     int KilledBy() const { return m_Done && WIFSIGNALED(m_Status) ? WTERMSIG(m_Status) : 0; }

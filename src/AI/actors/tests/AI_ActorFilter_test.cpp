@@ -297,6 +297,19 @@ TEST_F(FilterTest, TheSpecialTasksMeetTheirGates)
     EXPECT_FALSE(a->Filter(Reg("TASK_SYNCHRO_INFO"))) << "nearer than 20";
     Place(guards[1], Vector3(a->GetPositionRef().x + 20.0f, a->GetPositionRef().y, a->GetPositionRef().z), -1);
     EXPECT_TRUE(a->Filter(Reg("TASK_SYNCHRO_INFO"))) << "20 away is not nearer than 20";
+    // 15 away across the floor: a height below 30 is level ground, from 30 on the distance is
+    // taken in space (33.5, not nearer than 20).
+    const struct
+    {
+        float height;
+        bool allowed;
+    } heights[] = {{29.0f, false}, {-29.0f, false}, {30.0f, true}, {-30.0f, true}};
+    for (const auto& h : heights)
+    {
+        const Vector3& at = a->GetPositionRef();
+        Place(guards[1], Vector3(at.x + 15.0f, at.y + h.height, at.z), -1);
+        EXPECT_EQ(a->Filter(Reg("TASK_SYNCHRO_INFO")), h.allowed) << h.height << " above";
+    }
 }
 
 TEST_F(FilterTest, TheSynchroParametersFollowTheRegistersAndTheMark)

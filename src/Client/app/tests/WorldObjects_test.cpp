@@ -975,6 +975,8 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     EXPECT_EQ(copy.m_Trap, &grenade);
     level.m_WeaponItems.Remove(&grenade);
     copy.m_Trap = nullptr;
+    // The load is over, as the game's ends: the table names nothing of this test after it.
+    ILoad::ClearPointers();
 }
 
 // A door moved as a whole (by a lift) saves where its node, points and leaf stand; the copy takes

@@ -30,6 +30,7 @@
 #include "Input/InputXPad.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Platform/input/InputSource.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
@@ -1011,6 +1012,22 @@ TEST_F(BlockFight, WrongPressesEscapeOrLostHealthLoseAndTheVictimIsReleased)
         EXPECT_EQ(ai::MSG_END_TAKEDOWN_BLOCK, m_AI.Ids().back()) << c.what;
         EXPECT_EQ(0u, m_Level.m_Statistics.values[15]) << c.what;
     }
+}
+
+// The rim light's index is looked up once, in the renderer's table of the time; a later table
+// (another renderer's) may be smaller: the fight's rim light then leaves it alone.
+TEST_F(BlockFight, ARimLightIndexTheTableNoLongerHoldsIsLeftAlone)
+{
+    Shader::Parameters parameters;
+    const int32_t index = parameters.AddFloat("RimLightPower", 0.5f);
+    Shader::Parameters* previous = Shader::g_pShaderParameters;
+    const int32_t previousIndex = ActorControl::s_RimLightParam;
+    Shader::g_pShaderParameters = &parameters;
+    ActorControl::s_RimLightParam = index + 40;
+    StartFight();
+    EXPECT_EQ(parameters.GetFloat(uint32_t(index)).Value, 0.5f);
+    Shader::g_pShaderParameters = previous;
+    ActorControl::s_RimLightParam = previousIndex;
 }
 
 TEST_F(BlockFight, AVictimOnALiftIsKeptOnThePlayer)

@@ -360,7 +360,8 @@ TEST_F(Cameras, SavedCamerasComeBackWithTheirViewAndTarget)
 
     WriteFuzzSeed("target_camera", "target", save.bytes);
 
-    // The target resolves through the load's pointer table.
+    // The target resolves through the load's pointer table, which starts empty as a load's does.
+    ILoad::ClearPointers();
     ILoad::RegisterPointer(static_cast<ObjectClass*>(&target), 1);
     CameraTargetActor copy;
     {

@@ -26,11 +26,9 @@ ctest --output-on-failure -j 4 --timeout 900 --repeat until-pass:2 -R "$games" -
 # The benchmarks are not run here, but they must build: optimised, as they are run, with warnings
 # as errors. Their build's game plays the window tests that hold keys for wall-clock time (a
 # second of W must be a second of play, which the sanitizer build under load is not); the others
-# play the sanitizer build's game. These get a third try: the stealth script's knife is thrown
-# after a guard has already seen the player in about one run in four (the demo's guards, not the
-# code the test checks; to be choreographed away), and two such runs in a row were seen.
+# play the sanitizer build's game.
 "$ROOT/scripts/build.sh" bench
-VESK_RELEASE_GAME="$ROOT/build/bench/src/game/game" ctest --output-on-failure --timeout 300 --repeat until-pass:3 -R "$timed"
+VESK_RELEASE_GAME="$ROOT/build/bench/src/game/game" ctest --output-on-failure --timeout 300 --repeat until-pass:2 -R "$timed"
 
 # Every test program also runs whole, once, in one process: ctest runs each test in a process of
 # its own, which hides the state that one test leaves for the next (globals, singletons, heaps).

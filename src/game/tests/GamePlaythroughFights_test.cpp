@@ -47,6 +47,9 @@ TEST(GamePlaythrough, TheFightsScriptFiresReloadsDrawsTheGadgetsAndPunches)
     ASSERT_NE(restart, std::string::npos);
     EXPECT_LT(played.log.find("raises the alarm"), restart);
     EXPECT_NE(played.log.find("raises the alarm", restart), std::string::npos);
+    // The blow raised the second alarm: he was seen at nothing else first (the guards' post behind
+    // the guard he punches).
+    EXPECT_LT(played.log.find("strikes <", restart), played.log.find("raises the alarm", restart));
     EXPECT_EQ(played.code, 0);
 }
 

@@ -69,45 +69,41 @@ wait log "Level: the player's hands are empty" 10
 milestone "put the gadgets away"
 
 # The fist fight: with empty hands the fire button punches (a press during a punch asks for the
-# next); a blow that lands is told with the one it struck. He walks on towards guard12 at the hall's
-# west end, punching twice a second.
+# next); a blow that lands is told with the one it struck. He walks ahead through the hall's door,
+# past the papers, up to guard05, who keeps his place by the store's bench (the hall's guards walk
+# about), stops in front of him, short of the guards' post behind him, and punches him twice a
+# second; the blow fails the mission.
 wait 1
-mouse face -56
+mouse face 7
 key W down
-wait 0.8
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
+wait log "Level: the papers are within reach" 40
+wait 2.2
 key W up
+wait 0.3
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
 wait log "strikes <" 15
 milestone "a punch landed"
 

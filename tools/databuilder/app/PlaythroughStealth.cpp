@@ -33,19 +33,23 @@ key F up
 wait log "Level: the player takes the knife" 10
 milestone "took the knife from the hall's table"
 
-# The knife in his hands (1), he looks at a guard across the hall and throws it (the fire
-# button).
-key 1 tap
-wait 1
-mouse face 71
+# He turns to guard05, who sits on the store's bench far ahead through the store's open door: the
+# guards about the hall walk their rounds and come to look at a stranger, and he keeps his place
+# and sits in sight. Then the knife in his hands (1), and once it is drawn the fire button throws
+# it (the knife flies at whom the view holds). The knife is out no longer than it must be: a guard
+# who watches him hold it soon sees through him.
+mouse face 21
 wait 0.3
+key 1 tap
+wait log "Level: the player holds the knife" 10
+wait 0.5
 mouse button 0 click
 wait log "Level: the player no longer carries the knife" 10
 milestone "threw the knife"
 
-# The knife kills guard10 in the sight of the hall's guards: one of them finds his body and raises
-# the alarm, the mission fails and the in-game menu comes up; its last item and yes leave for the
-# start menu.
+# The knife kills guard05 on his bench: the guard beside him or one of the hall's finds his body
+# and raises the alarm, the mission fails and the in-game menu comes up; its last item and yes
+# leave for the start menu.
 wait log "raises the alarm" 30
 mouse to menu 5 30
 wait 0.5

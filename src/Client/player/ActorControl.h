@@ -346,6 +346,9 @@ public:
     // The top exit of a ladder (false when refused), the end of an ordinary climb.
     bool ClimbOutAtLadderTop();
     void FinishClimbOver();
+    // Once a frame: while a climb carries the character, the world's movement step leaves his
+    // body where the climb puts it; the body moves by itself again once the climb is over.
+    void HoldBodyWhileClimbing();
 
     // ---- action and script cameras
     void StartActionCamera(const ActionCameraAnim* anim, float duration, uint32_t startKey);
@@ -627,6 +630,7 @@ public:
     uint16_t m_ClimbModeMove = MOVE_IDLE;
     GeomHelper* m_ClimbObject = nullptr;
     GeomHelper* m_LastClimbObject = nullptr;
+    bool m_ClimbHoldsBody = false; // the climb took the body out of the movement step
     float m_LadderSlideLeft = 0.0f;
     float m_LadderLoopFrame = 0.0f;
     float m_LadderPauseTime = 0.0f;

@@ -204,6 +204,10 @@ void ActorControl::SetControlActor(BaseActor* actor)
         return;
     }
     auto* character = static_cast<BaseCombatActor*>(actor);
+    // A character the control held on a climb gets his body back.
+    if (m_ControlActor != nullptr && m_ClimbHoldsBody)
+        m_ControlActor->m_MoveController.m_Flags |= NodePhysicsFlags::Simulate;
+    m_ClimbHoldsBody = false;
     // Back to the defaults, then bound to the character: its moves and messages come here.
     ResetControlState();
     m_ControlActor = character;

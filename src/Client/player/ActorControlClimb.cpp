@@ -280,6 +280,32 @@ void ActorControl::FinishClimbOver()
     actor->m_MoveController.m_Flags &= ~0x4000u;
 }
 
+void ActorControl::HoldBodyWhileClimbing()
+{
+    BaseCombatActor* actor = m_ControlActor;
+    if (actor == nullptr)
+        return;
+    // A climb moves the character itself: onto and along a ladder or a ledge, over an obstacle,
+    // and the blends that end them. Asleep, the body would be woken by his last step's motion, a
+    // push or a character beside him, and the movement step would then let him fall under the
+    // climb's moves (he stays at a ladder's foot however long he climbs). Out of the step it
+    // stays where the climb puts it. A cover exit walks with the body, and a takedown's
+    // alignment leaves him on his feet.
+    const bool carried = MoveCommand(m_CurrentMoveCommand) == MOVE_CLIMB && m_ClimbKind != 3 &&
+                         (m_Flags & F_COVEREXIT) == 0;
+    NodePhysicsController& body = actor->m_MoveController;
+    if (carried)
+    {
+        body.m_Flags = (body.m_Flags & ~NodePhysicsFlags::Simulate) | NodePhysicsFlags::SimulateDisabled;
+        m_ClimbHoldsBody = true;
+    }
+    else if (m_ClimbHoldsBody)
+    {
+        body.m_Flags |= NodePhysicsFlags::Simulate;
+        m_ClimbHoldsBody = false;
+    }
+}
+
 void ActorControl::FinishPositionBlend()
 {
     BaseCombatActor* actor = m_ControlActor;

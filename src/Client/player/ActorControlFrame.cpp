@@ -454,6 +454,7 @@ void ActorControl::UpdateControl(float dt)
     }
 
     // 7.
+    HoldBodyWhileClimbing();
     if (actor->m_Ragdoll != nullptr)
         return;
 

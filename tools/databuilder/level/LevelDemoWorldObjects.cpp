@@ -101,15 +101,18 @@ gamechunks::Bytes DemoLevelWallSnaps()
 gamechunks::Bytes DemoLevelGeomHelpers()
 {
     gamechunks::HelperRecord ladder;
-    ladder.position = DemoAt(kDemoLadderX, kDemoLadderHeight * 0.5f, kDemoLadderZ);
+    ladder.position = DemoAt(kDemoLadderX, kDemoLadderFoot + kDemoLadderHeight * 0.5f, kDemoLadderZ);
     // Deep enough that a player walking up to it is offered the climb before he is past it.
     ladder.size = DemoAt(1.0f, kDemoLadderHeight, 1.2f);
     ladder.kind = 2;
     ladder.id = Tag("LAD1");
     ladder.value = 1;
     gamechunks::HelperRecord ledge;
-    ledge.position = DemoAt(kDemoLedgeX, kDemoLedgeTop - 0.15f, kDemoLedgeZ);
-    ledge.size = DemoAt(2.0f, 0.3f, 1.5f);
+    // Along the platform's front edge, reaching a step out in front of it, turned to face the
+    // platform: he hangs from the edge facing the hall.
+    ledge.position = DemoAt(kDemoLedgeX, kDemoLedgeTop - 0.15f, kDemoLedgeZ + 0.5f);
+    ledge.rotation = {0.0f, 1.0f, 0.0f, 0.0f};
+    ledge.size = DemoAt(kDemoLedgeWidth, 0.3f, 1.0f);
     ledge.kind = 3;
     ledge.id = Tag("LDG1");
     gamechunks::HelperRecord vault;

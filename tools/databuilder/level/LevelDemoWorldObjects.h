@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/DemoScale.h"
+#include "world/DemoNavigation.h"
 #include "support/GameChunkWriter.h"
 
 namespace Vesk::levelwriters
@@ -19,11 +20,15 @@ inline constexpr float kDemoPanelZ = 63.0f * kDemoScale;
 // beside it sharing one table; their parameters come from the chunk's table; two footprint
 // places; the electric panel, whose own table starts the circuit game.
 gamechunks::Bytes DemoLevelTriggers();
-// The places the player climbs, in the demo's unit of length: the ladder (its foot's middle) and
-// the ledge (its middle), both at the store's front left, clear of the guards' post, and the box he
-// vaults in the hall (its middle); each is used facing +z. The level's script watches him at them.
-inline constexpr float kDemoLadderX = -2.0f, kDemoLadderZ = 3.3f, kDemoLadderHeight = 4.0f;
-inline constexpr float kDemoLedgeX = -1.5f, kDemoLedgeZ = 2.0f, kDemoLedgeTop = 2.15f;
+// The places the player climbs, in the demo's unit of length: the ladder at the store's front left,
+// clear of the guards' post (its foot's middle, on the store's floor, and its height up to the
+// store's roof), used facing +z; the ledge, the front edge of the store's loading platform (its
+// middle, its top and its width), used facing -z, towards the hall; and the box he vaults in the
+// hall (its middle), used facing +z. The level's script watches him at them.
+inline constexpr float kDemoLadderX = -2.0f, kDemoLadderZ = 3.3f, kDemoLadderFoot = 0.5f, kDemoLadderHeight = 3.5f;
+inline constexpr float kDemoLedgeX = (worldfile::kDemoPlatformX0 + worldfile::kDemoPlatformX1) * 0.5f;
+inline constexpr float kDemoLedgeZ = worldfile::kDemoPlatformFrontZ, kDemoLedgeTop = worldfile::kDemoPlatformTop;
+inline constexpr float kDemoLedgeWidth = worldfile::kDemoPlatformX1 - worldfile::kDemoPlatformX0;
 inline constexpr float kDemoVaultX = 3.0f, kDemoVaultZ = -3.0f;
 // "SWAL": the hall's wall and a crate; "GHLP": a ladder, a ledge and a vault box.
 gamechunks::Bytes DemoLevelWallSnaps();

@@ -91,6 +91,22 @@ BrushDesc DemoCornerPillar()
     return pillar;
 }
 
+BrushDesc DemoLoadingPlatform()
+{
+    // A block of the floor's model (9.8 square, 0.5 thick) from the floor's top to the platform's.
+    const float width = kDemoPlatformX1 - kDemoPlatformX0, depth = kDemoPlatformFrontZ - kDemoPlatformBackZ;
+    const float halfHeight = (kDemoPlatformTop * kDemoScale - kDemoFloorTop) * 0.5f;
+    BrushDesc platform;
+    platform.saveId = kDemoPlatformSaveId;
+    platform.name = kDemoFloorModelPath;
+    platform.position = {(kDemoPlatformX0 + kDemoPlatformX1) * 0.5f * kDemoScale, kDemoFloorTop + halfHeight,
+                         (kDemoPlatformFrontZ + kDemoPlatformBackZ) * 0.5f * kDemoScale};
+    platform.scale = {width / 9.8f, halfHeight / (0.25f * kDemoScale), depth / 9.8f};
+    platform.colour = 0xFF7A6A58u;
+    platform.subChunks = {BrushVisAreaSub(1)};
+    return platform;
+}
+
 void AddDemoNavigationChunks(WorldComposer& file)
 {
     file.AddChunk(waypointchunk::TAG, DemoWayPointChunk());

@@ -23,4 +23,18 @@ inline constexpr uint32_t kDemoPillarSaveId = 361;
 // fire point hides behind (a slab of the floor's model, stood on end).
 BrushDesc DemoCornerPillar();
 
+// The loading platform in the store's near right corner, in the demo's unit of length: its side
+// against the east wall, its back a hand's breadth off the wall to the hall (at z =
+// kDemoPlatformBackZ: the floor shows in the corner), its front facing into the store (at z =
+// kDemoPlatformFrontZ), its top at kDemoPlatformTop, 2.2 above the floor: out of a man's reach
+// standing, he jumps up to its front edge (the level's ledge) and hangs there with his feet just
+// off the floor. (A higher edge is out of what he looks for within 2 above his feet; a lower one
+// would hang him with his feet in the floor.) Off the guard's patrol, the hall's door (open, its
+// leaf stands to x = 3) and the store's crate.
+inline constexpr float kDemoPlatformX0 = 3.6f, kDemoPlatformX1 = 4.99f;
+inline constexpr float kDemoPlatformBackZ = 0.1f, kDemoPlatformFrontZ = 1.0f;
+inline constexpr float kDemoPlatformTop = 2.7f;
+inline constexpr uint32_t kDemoPlatformSaveId = 362;
+BrushDesc DemoLoadingPlatform();
+
 } // namespace Vesk::worldfile

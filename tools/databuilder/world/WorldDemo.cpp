@@ -288,6 +288,8 @@ Bytes DemoWorldFile()
     AppendDemoMiniGameDoors(brushes);
     std::vector<LightDesc> lights = DemoLights();
     AppendDemoShadowLamp(lights, brushes);
+    // The loading platform the player gets up onto by its edge.
+    brushes.push_back(DemoLoadingPlatform());
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
     file.AddChunk(ChunkTag("LITS"), LightsChunk(lights, DemoBlinkRecords(lights)));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));

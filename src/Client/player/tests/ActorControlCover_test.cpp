@@ -798,6 +798,52 @@ TEST_F(Ladder, TheFrameThatDropsHimOffQueuesHisNodeForTheWorldOnce)
     m_Actor.StopCustomAnimation(0.0f);
 }
 
+// The climb moves him itself; the world's movement step must not move him too. His body gets woken
+// while he climbs (his last step's motion, a push, a character beside him), and a step that took it
+// would stand him on the floor again under every rung: he stays at the ladder's foot for as long as
+// he climbs. Off the ladder his body moves by itself again.
+TEST_F(Ladder, HisBodyStaysOutOfTheWorldsStepWhileHeClimbsWokenOrNotAndComesBackOffTheLadder)
+{
+    using F = NodePhysicsFlags;
+    NodePhysicsController& body = m_Actor.m_MoveController;
+    body.m_Flags |= F::Simulate | F::Gravity | F::Collide;
+    const float floor = 8.0f;
+    const float dt = 1.0f / 60.0f;
+    // One frame in the level's order; the world wakes his body as a neighbour does and steps it
+    // when it may: it stands on the floor.
+    auto frame = [&](uint32_t mask)
+    {
+        m_Control.m_NextMoveCommand = mask != 0 ? C::WalkCommand(mask) : C::MOVE_NONE;
+        m_Actor.GetAnimContext().m_AnimatorContext.Update(dt);
+        if (m_Control.m_ClimbKind == 1 && (m_Control.m_Flags & C::F_CLIMBBLENDPOS) == 0)
+            m_Control.UpdateLadder(dt);
+        m_Control.UpdateControl(dt);
+        body.m_Flags &= ~F::SimulateDisabled;
+        if ((body.m_Flags & F::Simulate) != 0)
+        {
+            m_Actor.GetModelNode().m_Position.y = floor;
+            m_Actor.GetModelNode().UpdateLocalTransform();
+        }
+    };
+    OnLadder(floor + 1.0f);
+    for (int i = 0; i < 120; ++i)
+        frame(MOVE_FORWARD);
+    EXPECT_EQ(m_Control.m_ClimbKind, 1);
+    EXPECT_GT(Y(), floor + 1.0f + 7.399f * 1.5f) << "two seconds up the ladder";
+    EXPECT_EQ(body.m_Flags & F::Simulate, 0u);
+    // Down again until he lets go at the foot; once the blend off the ladder is over his body is
+    // his own.
+    int frames = 0;
+    for (; frames < 300 && C::MoveCommand(m_Control.m_CurrentMoveCommand) == C::MOVE_CLIMB; ++frames)
+        frame(m_Control.m_ClimbKind == 1 ? MOVE_BACK : 0);
+    ASSERT_LT(frames, 300) << "off the ladder";
+    frame(0);
+    EXPECT_NE(body.m_Flags & F::Simulate, 0u);
+    EXPECT_FLOAT_EQ(Y(), floor);
+    m_Actor.SetFlag(BaseActor::F_FALLING, false);
+    m_Actor.StopCustomAnimation(0.0f);
+}
+
 TEST_F(Ladder, LettingGoOfTheUpKeyClimbsOnToARungWindowAtMostASecond)
 {
     OnLadder(30.0f);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -69,6 +70,19 @@ template <class T> using LgcAllocator = SpaceStdAllocator<T, LogicSpace>;
 template <class T> using LgcVector = std::vector<T, LgcAllocator<T>>;
 using LgcString = std::basic_string<char, std::char_traits<char>, LgcAllocator<char>>;
 
+// Whether a value-initialised T is all zero bytes: numbers and pointers, and a record that says
+// so with a member `static constexpr bool kZeroBytesAreDefault = true` (its members numbers and
+// pointers defaulting to zero).
+template <class T, class = void> struct LgcZeroBytesAreDefault
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_pointer_v<T>>
+{
+};
+template <class T>
+struct LgcZeroBytesAreDefault<T, std::void_t<decltype(T::kZeroBytesAreDefault)>>
+    : std::bool_constant<T::kZeroBytesAreDefault && std::is_trivially_copyable_v<T>>
+{
+};
+
 // A per-call array of count value-initialised entries: N inside the caller's frame, the logic
 // space beyond. Only the count entries asked for are made, so a short array in a large frame
 // costs only its own entries.
@@ -85,8 +99,11 @@ public:
             m_Data = m_Heap.data();
             return;
         }
-        for (size_t i = 0; i < count; ++i)
-            ::new (static_cast<void*>(m_Inline + i * sizeof(T))) T();
+        if constexpr (LgcZeroBytesAreDefault<T>::value)
+            std::memset(m_Inline, 0, count * sizeof(T));
+        else
+            for (size_t i = 0; i < count; ++i)
+                ::new (static_cast<void*>(m_Inline + i * sizeof(T))) T();
         m_Data = std::launder(reinterpret_cast<T*>(m_Inline));
     }
     LgcScratch(const LgcScratch&) = delete;

@@ -38,6 +38,8 @@ public:
     uint32_t GetProbFlags() const { return m_ProbFlags; }
     // The wheel over the probabilities for one draw r in [0, 1]: the chosen index or -1.
     static int32_t SpinWheel(const float* probabilities, uint32_t count, float r);
+    // The same wheel over count probabilities read through probability(i).
+    template <class Probability> static int32_t SpinWheelOf(uint32_t count, float r, Probability probability);
 
 private:
     uint32_t m_ProbFlags = 0;

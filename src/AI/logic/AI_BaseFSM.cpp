@@ -69,6 +69,28 @@ BaseFSM::Transition::~Transition()
     lgc_destroy(m_Custom);
 }
 
+void BaseFSM::Transition::SetBoolGuard(const BitSet<1>& mustBeTrue, const BitSet<1>& mustBeFalse)
+{
+    m_GuardTrue = mustBeTrue;
+    m_GuardFalse = mustBeFalse;
+    m_Guard = GUARD_BOOLS;
+    int word = -1;
+    const uint32_t* t = mustBeTrue.GetWords();
+    const uint32_t* f = mustBeFalse.GetWords();
+    for (int i = 0; i < BASE_BITSET_SIZE; ++i)
+    {
+        if ((t[i] | f[i]) == 0)
+            continue;
+        if (word >= 0)
+            return;
+        word = i;
+    }
+    m_Guard = GUARD_BOOL_WORD;
+    m_GuardWord = uint8_t(word < 0 ? 0 : word);
+    m_GuardTrueBits = word < 0 ? 0u : t[word];
+    m_GuardFalseBits = word < 0 ? 0u : f[word];
+}
+
 BaseFSM::State::~State()
 {
     if (m_SubLogic != nullptr)
@@ -681,6 +703,7 @@ void BaseFSM::DecidePlainStep()
         for (const Transition* t : m_Transitions)
             if (t->m_Priority != 0)
                 return;
+    m_PlainFilter = FiltersTransitions();
     m_PlainStep = true;
 }
 
@@ -710,6 +733,13 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
             return false;
         const BitSet<1>& bools = input.pConditions->GetBools();
         return bools.Includes(t->m_GuardTrue) && !bools.Intersects(t->m_GuardFalse);
+    }
+    case Transition::GUARD_BOOL_WORD:
+    {
+        if (input.pConditions == nullptr)
+            return false;
+        const uint32_t bits = input.pConditions->GetBools().GetWords()[t->m_GuardWord];
+        return (bits & t->m_GuardTrueBits) == t->m_GuardTrueBits && (bits & t->m_GuardFalseBits) == 0;
     }
     default:
         return TestTransition(link, input);
@@ -781,7 +811,8 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
             --count;
         }
     }
-    count = FilterTransitions(links, count, input, records);
+    if (!Plain || m_PlainFilter)
+        count = FilterTransitions(links, count, input, records);
     if (!Plain && (m_Flags & UsePriority) != 0 && anyPriority && count > 0)
     {
         uint32_t p = 0;
@@ -892,7 +923,7 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
     }
 }
 
-bool BaseFSM::StepAllowed(const LogicInput& input)
+inline bool BaseFSM::StepAllowed(const LogicInput& input)
 {
     if (input.pConditions != nullptr && input.pConditions->GetCache() != m_CondRegsCash.Get())
     {
@@ -932,7 +963,7 @@ bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
     return true;
 }
 
-void BaseFSM::WriteChoice(const LogicInput& input, LogicOutput& output, const State* chosen, const State* result,
+inline void BaseFSM::WriteChoice(const LogicInput& input, LogicOutput& output, const State* chosen, const State* result,
                           const StateParseData* records) const
 {
     output.stateId = MapOut(input.pStateRegCache, result->m_Id);

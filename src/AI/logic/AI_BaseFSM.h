@@ -62,15 +62,23 @@ public:
         // How the step tests the transition: through the class's TestTransition, or, where a
         // class's test of it comes down to that, as always passing or as masks over the boolean
         // registers (every bit of m_GuardTrue set, none of m_GuardFalse, and the registers given).
+        // GUARD_BOOL_WORD is GUARD_BOOLS where every register of both masks lies in one word
+        // of the set: that word's bits alone decide.
         enum : uint8_t
         {
             GUARD_CLASS = 0,
             GUARD_OPEN = 1,
             GUARD_BOOLS = 2,
+            GUARD_BOOL_WORD = 3,
         };
         virtual ~Transition();
+        // Sets the boolean guard of the two masks, in one word where they fit.
+        void SetBoolGuard(const BitSet<1>& mustBeTrue, const BitSet<1>& mustBeFalse);
         uint32_t m_Priority = 0;
         uint8_t m_Guard = GUARD_CLASS;
+        uint8_t m_GuardWord = 0;
+        uint32_t m_GuardTrueBits = 0;
+        uint32_t m_GuardFalseBits = 0;
         CustomOut* m_Custom = nullptr;
         const char* m_RefLink = nullptr;
         BitSet<1> m_GuardTrue;
@@ -172,6 +180,9 @@ public:
     virtual bool TestState(const State* /*state*/, const LogicInput& /*input*/) { return true; }
     // A class that overrides TestState says so here: its logics never take the plain step.
     virtual bool TestsStates() const { return false; }
+    // A class that overrides FilterTransitions says whether it filters: without a filter the
+    // plain walk leaves the call out.
+    virtual bool FiltersTransitions() const { return false; }
     virtual bool TestTransition(const Link& /*link*/, const LogicInput& /*input*/) { return true; }
     virtual uint32_t FilterTransitions(Link* /*links*/, uint32_t count, const LogicInput& /*input*/,
                                        StateParseData* /*records*/)
@@ -281,6 +292,7 @@ protected:
     LgcVector<char*> m_OwnedTexts;
     bool m_OutOfMemory = false;
     bool m_PlainStep = false;
+    bool m_PlainFilter = false;
     bool m_PlainStepAllowed = true;
 };
 

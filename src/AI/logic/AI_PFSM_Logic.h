@@ -29,6 +29,7 @@ public:
     bool TestTransition(const Link& link, const LogicInput& input) override;
     uint32_t FilterTransitions(Link* links, uint32_t count, const LogicInput& input,
                                StateParseData* records) override;
+    bool FiltersTransitions() const override { return (m_ProbFlags & UseWheel) != 0; }
     bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;
     // A clone keeps the wheel setting and every transition's probability.
     bool CopyInto(BaseFSM* clone, const LogicCache& target) override;

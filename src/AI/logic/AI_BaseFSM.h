@@ -123,6 +123,8 @@ public:
         PARSE_REACHED = 0x2,
         PARSE_EVALUATED = 0x4,
         PARSE_CANDIDATE = 0x8,
+        // Free for a class's own pass over the records once the walk is done.
+        PARSE_PATH = 0x10,
     };
     struct StateParseData
     {

@@ -100,7 +100,7 @@ public:
             return;
         }
         if constexpr (LgcZeroBytesAreDefault<T>::value)
-            std::memset(m_Inline, 0, count * sizeof(T));
+            ClearBytes(m_Inline, count * sizeof(T));
         else
             for (size_t i = 0; i < count; ++i)
                 ::new (static_cast<void*>(m_Inline + i * sizeof(T))) T();
@@ -112,7 +112,18 @@ public:
     T* data() { return m_Data; }
 
 private:
-    alignas(T) unsigned char m_Inline[N * sizeof(T)];
+    // A few hundred bytes at most, cleared a block of 16 at a time (the frame is rounded up to
+    // whole blocks): a string instruction's start-up would cost more than the stores.
+    static void ClearBytes(unsigned char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; i += 16)
+        {
+            uint64_t zero[2] = {0, 0};
+            std::memcpy(bytes + i, zero, 16);
+        }
+    }
+
+    alignas(T) alignas(16) unsigned char m_Inline[(N * sizeof(T) + 15) / 16 * 16];
     LgcVector<T> m_Heap;
     T* m_Data = nullptr;
 };

@@ -8,19 +8,17 @@
 // first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
 // 2, the generic machines within twice the hand-written walk).
 //
-// The three ratios stay over their goal: on a machine loaded by other work, 3.12 to 3.17 (rule),
-// 3.23 to 3.25 (probabilistic) and 3.53 to 3.56 (register-writing) in three runs, from 4.58, 3.64
-// and 5.26 there before (4.34, 3.35 and 4.85 on a quiet machine). The step now tests a rule of boolean registers, and a
-// transition on the probability wheel, itself rather than through the class, keeps a state's
-// links in a small frame and hands the recursion one walk. What stays is the general step: a
-// profile counts about 900 instructions for a machine's step against some 190 for the walk's
-// (about 220 in the step's set-up and close: the conditions' registers checked, the nesting depth
-// kept, the state mapped in and out, a record cleared for every state of the logic, the chosen
-// state's name and custom values; about 100 for each state evaluated: its groups, the state-test,
-// filter and priority passes, the class's filter; about 80 for each transition that passes:
-// the record of where it came from, the recursion, the candidate), each a part of what a logic
-// file may ask for (groups, the any-state, priorities, state tests, filters, hierarchic
-// states), with no one part to take away.
+// A logic of normal states with no groups, any-state, priorities or state tests takes the plain
+// walk, decided when it loads (the rings here all do): the general step without those passes, its
+// records cleared with plain stores, its candidates in its frame, a boolean guard of one word
+// tested on that word, the wheel read straight from the links. On a machine loaded by other work
+// (load average above 50 on 15 cores) the ratios came to 2.19 to 2.23 (rule), 2.13 to 2.15
+// (probabilistic) and 2.80 to 2.87 (register-writing) in three runs, from 3.11, 3.28 and 3.65
+// there before, still over the goal; a profile counts some 560 to 570 instructions for a rule or probabilistic machine's
+// step and some 800 for a register-writing one's, from about 820, 830 and 1,030. What stays
+// over the walk's: the checks of the conditions' registers and the nesting depth, the state
+// mapped in and out with its name, a record of 24 bytes for every state of the logic (the
+// classes' hooks read them), the guard's kind, and the register writes' path walked back.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

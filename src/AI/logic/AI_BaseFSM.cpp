@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <type_traits>
 
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_LogicAlloc.h"
@@ -66,6 +67,28 @@ const utility::Variant* CustomOut::Find(const char* name) const
 BaseFSM::Transition::~Transition()
 {
     lgc_destroy(m_Custom);
+}
+
+void BaseFSM::Transition::SetBoolGuard(const BitSet<1>& mustBeTrue, const BitSet<1>& mustBeFalse)
+{
+    m_GuardTrue = mustBeTrue;
+    m_GuardFalse = mustBeFalse;
+    m_Guard = GUARD_BOOLS;
+    int word = -1;
+    const uint32_t* t = mustBeTrue.GetWords();
+    const uint32_t* f = mustBeFalse.GetWords();
+    for (int i = 0; i < BASE_BITSET_SIZE; ++i)
+    {
+        if ((t[i] | f[i]) == 0)
+            continue;
+        if (word >= 0)
+            return;
+        word = i;
+    }
+    m_Guard = GUARD_BOOL_WORD;
+    m_GuardWord = uint8_t(word < 0 ? 0 : word);
+    m_GuardTrueBits = word < 0 ? 0u : t[word];
+    m_GuardFalseBits = word < 0 ? 0u : f[word];
 }
 
 BaseFSM::State::~State()
@@ -150,6 +173,8 @@ BaseFSM::Link* BaseFSM::AddLink(State* source, State* target)
         return nullptr;
     m_Transitions.push_back(t);
     source->m_Links.push_back({source, target, t});
+    if (source->m_Links.size() > FRAME_LINKS)
+        m_PlainStep = false;
     return &source->m_Links.back();
 }
 
@@ -652,23 +677,46 @@ bool BaseFSM::Load(const VScriptBlock* root)
                     s->m_Links.push_back({s, target, transition});
         }
     }
+    DecidePlainStep();
     return !m_OutOfMemory;
 }
 
-uint32_t BaseFSM::MapIn(const LogicInput& input) const
+void BaseFSM::DecidePlainStep()
 {
-    if (input.pStateRegCache == nullptr || input.pStateRegCache == m_StateRegsCash.Get())
-        return input.stateId;
+    m_PlainStep = false;
+    if (m_AnyState != 0xFFFF || !m_GroupMembers.empty() || TestsStates())
+        return;
+    const bool priorities = (m_Flags & UsePriority) != 0;
+    for (const State* s : m_States)
+    {
+        if (s == nullptr)
+            continue;
+        if (s->m_StateType != State::STATE_TYPE_NORMAL || !s->m_Groups.empty() || s->m_Members != nullptr ||
+            !s->m_HierarchicLevel.empty() || s->m_SubLogic != nullptr || s->m_Links.size() > FRAME_LINKS ||
+            (priorities && s->m_Priority != 0))
+            return;
+        for (const Link& link : s->m_Links)
+            if (link.pTransition == nullptr)
+                return;
+    }
+    if (priorities)
+        for (const Transition* t : m_Transitions)
+            if (t->m_Priority != 0)
+                return;
+    m_PlainFilter = FiltersTransitions();
+    m_PlainStep = true;
+}
+
+uint32_t BaseFSM::MapInOther(const LogicInput& input) const
+{
     const RegCache& caller = input.pStateRegCache->GetCache();
     if (input.stateId >= caller.Size())
         return VESK_INVALID;
     return m_StateRegsCash->GetCache().Find(caller.GetName(input.stateId));
 }
 
-uint32_t BaseFSM::MapOut(StateRegCache* callerCache, uint32_t id) const
+uint32_t BaseFSM::MapOutOther(StateRegCache* callerCache, uint32_t id) const
 {
-    if (callerCache == nullptr || callerCache == m_StateRegsCash.Get())
-        return id;
     return callerCache->GetCache().Find(m_StateRegsCash->GetCache().GetName(id));
 }
 
@@ -686,12 +734,19 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
         const BitSet<1>& bools = input.pConditions->GetBools();
         return bools.Includes(t->m_GuardTrue) && !bools.Intersects(t->m_GuardFalse);
     }
+    case Transition::GUARD_BOOL_WORD:
+    {
+        if (input.pConditions == nullptr)
+            return false;
+        const uint32_t bits = input.pConditions->GetBools().GetWords()[t->m_GuardWord];
+        return (bits & t->m_GuardTrueBits) == t->m_GuardTrueBits && (bits & t->m_GuardFalseBits) == 0;
+    }
     default:
         return TestTransition(link, input);
     }
 }
 
-uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
+template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
 {
     const LogicInput& input = walk.input;
     StateParseData* const records = walk.records;
@@ -700,27 +755,31 @@ uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
     const uint32_t n = walk.counter++;
     if (n > m_MaxRecursionCall)
         return 0;
-    for (State* group : state->m_Groups)
-    {
-        if ((records[group->m_Id].flags & PARSE_EVALUATED) != 0)
-            continue;
-        EvaluateState(group, walk);
-        --walk.counter;
-        records[group->m_Id].pFrom = state;
-    }
+    if constexpr (!Plain)
+        for (State* group : state->m_Groups)
+        {
+            if ((records[group->m_Id].flags & PARSE_EVALUATED) != 0)
+                continue;
+            EvaluateState<false>(group, walk);
+            --walk.counter;
+            records[group->m_Id].pFrom = state;
+        }
     records[state->m_Id].flags |= PARSE_EVALUATED;
 
-    // A state has a handful of links: a small frame keeps the recursion's stack in the cache, and
-    // every entry used is written before it is read.
-    constexpr size_t FRAME_LINKS = 16;
-    Link frameLinks[FRAME_LINKS];
-    LgcVector<Link> moreLinks;
-    Link* links = frameLinks;
-    if (state->m_Links.size() > FRAME_LINKS)
+    // A small frame keeps the recursion's stack in the cache, and every entry used is written
+    // before it is read; a plain logic's states never have more links than it holds.
+    struct NoLinks
     {
-        moreLinks.resize(state->m_Links.size());
-        links = moreLinks.data();
-    }
+    };
+    Link frameLinks[FRAME_LINKS];
+    Link* links = frameLinks;
+    std::conditional_t<Plain, NoLinks, LgcVector<Link>> moreLinks;
+    if constexpr (!Plain)
+        if (state->m_Links.size() > FRAME_LINKS)
+        {
+            moreLinks.resize(state->m_Links.size());
+            links = moreLinks.data();
+        }
     uint32_t count = 0;
     bool anyPriority = false;
     for (const Link& link : state->m_Links)
@@ -730,10 +789,11 @@ uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
         if (!PassesGuard(link, input))
             continue;
         records[link.pTo->m_Id].flags |= PARSE_REACHED;
-        anyPriority = anyPriority || link.pTransition->m_Priority > 0;
+        if constexpr (!Plain)
+            anyPriority = anyPriority || link.pTransition->m_Priority > 0;
         links[count++] = link;
     }
-    if ((m_Flags & StateTest) != 0)
+    if (!Plain && (m_Flags & StateTest) != 0)
     {
         for (uint32_t i = count; i-- > 0;)
         {
@@ -751,8 +811,9 @@ uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
             --count;
         }
     }
-    count = FilterTransitions(links, count, input, records);
-    if ((m_Flags & UsePriority) != 0 && anyPriority && count > 0)
+    if (!Plain || m_PlainFilter)
+        count = FilterTransitions(links, count, input, records);
+    if (!Plain && (m_Flags & UsePriority) != 0 && anyPriority && count > 0)
     {
         uint32_t p = 0;
         for (uint32_t i = 0; i < count; ++i)
@@ -770,9 +831,7 @@ uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
         State* target = links[i].pTo;
         // Candidates found through the target count for this state too, so that a chain leaves
         // only its far end, not every other state on the way.
-        const uint32_t through = (m_Flags & Recursive) != 0
-                                     ? EvaluateState(target, walk)
-                                     : 0;
+        const uint32_t through = (m_Flags & Recursive) != 0 ? EvaluateState<Plain>(target, walk) : 0;
         added += through;
         if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
         {
@@ -811,6 +870,13 @@ BaseFSM::State* BaseFSM::SelectState(State* def, CandidateList& candidates)
             }
         }
     }
+    return DrawCandidate(def, candidates);
+}
+
+BaseFSM::State* BaseFSM::DrawCandidate(State* def, CandidateList& candidates)
+{
+    if (candidates.empty())
+        return def;
     if (candidates.size() == 1)
         return candidates[0];
     if ((m_Flags & UseRandom) != 0)
@@ -845,6 +911,8 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
 {
     try
     {
+        if (filter == nullptr && TakesPlainStep())
+            return PlainStep(input, output);
         return Step(input, output, filter);
     }
     catch (const std::bad_alloc&)
@@ -855,7 +923,7 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
     }
 }
 
-bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback* filter)
+inline bool BaseFSM::StepAllowed(const LogicInput& input)
 {
     if (input.pConditions != nullptr && input.pConditions->GetCache() != m_CondRegsCash.Get())
     {
@@ -868,6 +936,51 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
         t_RunAway = true;
         return false;
     }
+    return true;
+}
+
+bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
+{
+    if (!StepAllowed(input))
+        return false;
+    // A rule's expression may run another logic, which counts as nesting.
+    ProcessDepthGuard depth;
+    output.pCustom = nullptr;
+    const uint32_t currentId = MapIn(input);
+    State* current = currentId < m_States.size() ? m_States[currentId] : nullptr;
+    if (current == nullptr)
+        return false;
+    LgcScratch<StateParseData> recordArray(m_States.size());
+    StateParseData* records = recordArray.data();
+    PrepareProcess(current, records);
+    CandidateList candidates;
+    StepWalk walk{input, records, nullptr, candidates, 0};
+    EvaluateState<true>(current, walk);
+    State* chosen = DrawCandidate(current, candidates);
+    if (chosen != current)
+        OnStateChanged(chosen, output, records);
+    WriteChoice(input, output, chosen, chosen, records);
+    return true;
+}
+
+inline void BaseFSM::WriteChoice(const LogicInput& input, LogicOutput& output, const State* chosen, const State* result,
+                          const StateParseData* records) const
+{
+    output.stateId = MapOut(input.pStateRegCache, result->m_Id);
+    output.stateName = m_StateRegsCash->GetCache().GetName(result->m_Id);
+    output.text[0] = '\0';
+    // An anonymous or hierarchic choice resolves to the state it came from, carrying the values
+    // of the transition that reached it.
+    const Transition* t = chosen != nullptr && chosen != result ? records[chosen->m_Id].pTransition : nullptr;
+    if (t == nullptr)
+        t = records[result->m_Id].pTransition;
+    output.pCustom = t != nullptr ? t->m_Custom : nullptr;
+}
+
+bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback* filter)
+{
+    if (!StepAllowed(input))
+        return false;
     ProcessDepthGuard depth;
     output.pCustom = nullptr;
     const uint32_t currentId = MapIn(input);
@@ -894,12 +1007,12 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
     StepWalk walk{input, records, filter, candidates, 0};
     if (anyState != nullptr && (current == nullptr || (current->m_StateFlags & State::STATE_IGNORE_ANY) == 0))
     {
-        EvaluateState(anyState, walk);
+        EvaluateState<false>(anyState, walk);
         --walk.counter;
         records[anyState->m_Id].pFrom = current;
     }
     if (current != nullptr)
-        EvaluateState(current, walk);
+        EvaluateState<false>(current, walk);
 
     State* chosen = SelectState(current, candidates);
     if (chosen != nullptr && chosen != current)
@@ -957,15 +1070,7 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
         result = current;
     if (result == nullptr)
         return false;
-    output.stateId = MapOut(input.pStateRegCache, result->m_Id);
-    output.stateName = m_StateRegsCash->GetCache().GetName(result->m_Id);
-    output.text[0] = '\0';
-    // An anonymous or hierarchic choice resolves to the state it came from, carrying the values
-    // of the transition that reached it.
-    const Transition* t = chosen != nullptr && chosen != result ? records[chosen->m_Id].pTransition : nullptr;
-    if (t == nullptr)
-        t = records[result->m_Id].pTransition;
-    output.pCustom = t != nullptr ? t->m_Custom : nullptr;
+    WriteChoice(input, output, chosen, result, records);
     return true;
 }
 
@@ -1047,6 +1152,7 @@ ILogic* BaseFSM::Clone(const LogicCache* cache)
         clone->DeleteThis();
         return nullptr;
     }
+    clone->DecidePlainStep();
     return clone;
 }
 

@@ -62,15 +62,23 @@ public:
         // How the step tests the transition: through the class's TestTransition, or, where a
         // class's test of it comes down to that, as always passing or as masks over the boolean
         // registers (every bit of m_GuardTrue set, none of m_GuardFalse, and the registers given).
+        // GUARD_BOOL_WORD is GUARD_BOOLS where every register of both masks lies in one word
+        // of the set: that word's bits alone decide.
         enum : uint8_t
         {
             GUARD_CLASS = 0,
             GUARD_OPEN = 1,
             GUARD_BOOLS = 2,
+            GUARD_BOOL_WORD = 3,
         };
         virtual ~Transition();
+        // Sets the boolean guard of the two masks, in one word where they fit.
+        void SetBoolGuard(const BitSet<1>& mustBeTrue, const BitSet<1>& mustBeFalse);
         uint32_t m_Priority = 0;
         uint8_t m_Guard = GUARD_CLASS;
+        uint8_t m_GuardWord = 0;
+        uint32_t m_GuardTrueBits = 0;
+        uint32_t m_GuardFalseBits = 0;
         CustomOut* m_Custom = nullptr;
         const char* m_RefLink = nullptr;
         BitSet<1> m_GuardTrue;
@@ -115,16 +123,43 @@ public:
         PARSE_REACHED = 0x2,
         PARSE_EVALUATED = 0x4,
         PARSE_CANDIDATE = 0x8,
+        // Free for a class's own pass over the records once the walk is done.
+        PARSE_PATH = 0x10,
     };
     struct StateParseData
     {
+        // A step clears a record for every state: zero bytes are a fresh record.
+        static constexpr bool kZeroBytesAreDefault = true;
         uint32_t flags = 0;
+        float weight = 0.0f;
         State* pFrom = nullptr;
         Transition* pTransition = nullptr;
-        float weight = 0.0f;
     };
-    // The states a step may end in, in the order they were found: 128 inside the step's frame.
-    using CandidateList = LgcBufArray<State*, 128>;
+    // The states a step may end in, in the order they were found. A state is a candidate at most
+    // once, so the list never holds more than the state ids: it lives in the step's frame, its
+    // entries written before they are read.
+    struct CandidateList
+    {
+        size_t size() const { return m_Count; }
+        bool empty() const { return m_Count == 0; }
+        State*& operator[](size_t i) { return m_Entries[i]; }
+        State*& back() { return m_Entries[m_Count - 1]; }
+        State** begin() { return m_Entries; }
+        State** end() { return m_Entries + m_Count; }
+        void push_back(State* s) { m_Entries[m_Count++] = s; }
+        void pop_back() { --m_Count; }
+        // Takes entry i out, the later ones moved up a place.
+        void erase(size_t i)
+        {
+            for (size_t j = i; j + 1 < m_Count; ++j)
+                m_Entries[j] = m_Entries[j + 1];
+            --m_Count;
+        }
+
+    private:
+        State* m_Entries[MAX_STATES + 1];
+        size_t m_Count = 0;
+    };
 
     explicit BaseFSM(const LogicCache& cache);
     ~BaseFSM() override;
@@ -145,6 +180,11 @@ public:
     virtual void CopyTransition(const Transition* source, Transition* target, const LogicCache* cache);
     virtual void PrepareProcess(const State* /*current*/, StateParseData* /*records*/) {}
     virtual bool TestState(const State* /*state*/, const LogicInput& /*input*/) { return true; }
+    // A class that overrides TestState says so here: its logics never take the plain step.
+    virtual bool TestsStates() const { return false; }
+    // A class that overrides FilterTransitions says whether it filters: without a filter the
+    // plain walk leaves the call out.
+    virtual bool FiltersTransitions() const { return false; }
     virtual bool TestTransition(const Link& /*link*/, const LogicInput& /*input*/) { return true; }
     virtual uint32_t FilterTransitions(Link* /*links*/, uint32_t count, const LogicInput& /*input*/,
                                        StateParseData* /*records*/)
@@ -182,9 +222,19 @@ public:
     uint16_t GetAnyState() const { return m_AnyState; }
     uint16_t GetMaxRecursionCall() const { return m_MaxRecursionCall; }
 
+    // Whether the logic's steps take the plain walk: decided once it is loaded or cloned, for a
+    // logic of normal states only (no groups, any-state, anonymous or hierarchic states), no
+    // priorities, a class that tests no states, and a handful of links a state. A step given a
+    // filter takes the general walk. Both walks choose the same states, write the same registers
+    // and draw the same random numbers; turning the plain one off is for comparing them.
+    bool TakesPlainStep() const { return m_PlainStep && m_PlainStepAllowed; }
+    void AllowPlainStep(bool allowed) { m_PlainStepAllowed = allowed; }
+
 protected:
     // The step itself; Process runs it and reports a logic space that runs out on the way.
     bool Step(const LogicInput& input, LogicOutput& output, IFilterCallback* filter);
+    // The checks every step makes first: conditions over the logic's registers, nesting in bounds.
+    bool StepAllowed(const LogicInput& input);
     // Copies states, groups, transitions and links into a fresh machine of the class (made over
     // target); false when a state id or the logic space runs out. Classes with parts of their own
     // extend it, the base copy first; Clone reports a failure and deletes the clone.
@@ -200,11 +250,32 @@ protected:
         CandidateList& candidates;
         uint32_t counter;
     };
-    uint32_t EvaluateState(State* state, StepWalk& walk);
+    // A state has a handful of links: so many live in the walk's frame.
+    static constexpr size_t FRAME_LINKS = 16;
+    // A state's evaluation; the plain walk leaves out what a plain logic never has.
+    template <bool Plain> uint32_t EvaluateState(State* state, StepWalk& walk);
     State* SelectState(State* def, CandidateList& candidates);
+    // The draw among the candidates left once the priorities have had their say.
+    State* DrawCandidate(State* def, CandidateList& candidates);
+    // The step of a logic that takes the plain walk, with no filter.
+    bool PlainStep(const LogicInput& input, LogicOutput& output);
+    // The chosen state and its transition's values into the output.
+    void WriteChoice(const LogicInput& input, LogicOutput& output, const State* chosen, const State* result,
+                     const StateParseData* records) const;
+    void DecidePlainStep();
     State* ResolveState(State* state, StateParseData* records) const;
-    uint32_t MapIn(const LogicInput& input) const;
-    uint32_t MapOut(StateRegCache* callerCache, uint32_t id) const;
+    // The state id in the logic's own state registers and back, for a caller over other ones.
+    uint32_t MapIn(const LogicInput& input) const
+    {
+        return input.pStateRegCache == nullptr || input.pStateRegCache == m_StateRegsCash.Get() ? input.stateId
+                                                                                                 : MapInOther(input);
+    }
+    uint32_t MapOut(StateRegCache* callerCache, uint32_t id) const
+    {
+        return callerCache == nullptr || callerCache == m_StateRegsCash.Get() ? id : MapOutOther(callerCache, id);
+    }
+    uint32_t MapInOther(const LogicInput& input) const;
+    uint32_t MapOutOther(StateRegCache* callerCache, uint32_t id) const;
     bool ReadStateNames(const VScriptBlock* block, std::vector<std::string>& names) const;
     const VScriptBlock* ResolveReference(const VScriptBlock* root, const VScriptBlock* block) const;
     const char* OwnText(const char* text);
@@ -222,6 +293,9 @@ protected:
     // the logic space.
     LgcVector<char*> m_OwnedTexts;
     bool m_OutOfMemory = false;
+    bool m_PlainStep = false;
+    bool m_PlainFilter = false;
+    bool m_PlainStepAllowed = true;
 };
 
 // Reads a bool or integer key with one value of that type; the default stands otherwise.

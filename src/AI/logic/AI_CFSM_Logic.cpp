@@ -506,14 +506,10 @@ void CFSM_Logic::SetGuard(BaseFSM::Transition* base, const RuleParts& parts)
     constexpr uint32_t OTHER_KINDS = Rule::RULE_FLOATS | Rule::RULE_INTS | Rule::RULE_STRINGS | Rule::RULE_CALLBACK;
     if ((main->m_Flags & OTHER_KINDS) != 0 || !main->m_Expressions.empty() || !main->m_SubRules.empty())
         return;
-    base->m_GuardTrue.Clear();
-    base->m_GuardFalse.Clear();
     if ((main->m_Flags & Rule::RULE_BOOLS) != 0)
-    {
-        base->m_GuardTrue = main->m_TrueMask;
-        base->m_GuardFalse = main->m_FalseMask;
-    }
-    base->m_Guard = BaseFSM::Transition::GUARD_BOOLS;
+        base->SetBoolGuard(main->m_TrueMask, main->m_FalseMask);
+    else
+        base->SetBoolGuard(BitSet<1>(), BitSet<1>());
 }
 
 bool CFSM_Logic::TestRule(const Rule& rule, const LogicInput& input) const

@@ -1,6 +1,5 @@
 #include "AI/logic/AI_CRSM_Logic.h"
 
-#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -339,13 +338,12 @@ void CRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
     if (m_AnyState != 0xFFFF)
         start = records[m_AnyState].pFrom;
     // The path back, each state at most once, then its changes applied from the far end.
-    std::bitset<MAX_STATES + 1> seen;
     LgcBufArray<const OutputChanges*, 32> collected;
-    for (const BaseFSM::State* s = chosen; s != nullptr && s != start && !seen.test(s->m_Id);
+    for (const BaseFSM::State* s = chosen; s != nullptr && s != start && (records[s->m_Id].flags & PARSE_PATH) == 0;
          s = records[s->m_Id].pFrom)
     {
-        seen.set(s->m_Id);
-        const StateParseData& r = records[s->m_Id];
+        StateParseData& r = records[s->m_Id];
+        r.flags |= PARSE_PATH;
         if (r.pFrom == nullptr)
             break;
         if (const OutputChanges* c = static_cast<const State*>(s)->m_OutputChanges)

@@ -97,6 +97,7 @@ public:
     bool Load(const VScriptBlock* root) override;
     BaseFSM::Transition* NewTransition() override;
     void PrepareProcess(const State* current, StateParseData* records) override;
+    bool FiltersTransitions() const override { return true; }
     uint32_t FilterTransitions(Link* links, uint32_t count, const LogicInput& input,
                                StateParseData* records) override;
     bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -69,6 +70,19 @@ template <class T> using LgcAllocator = SpaceStdAllocator<T, LogicSpace>;
 template <class T> using LgcVector = std::vector<T, LgcAllocator<T>>;
 using LgcString = std::basic_string<char, std::char_traits<char>, LgcAllocator<char>>;
 
+// Whether a value-initialised T is all zero bytes: numbers and pointers, and a record that says
+// so with a member `static constexpr bool kZeroBytesAreDefault = true` (its members numbers and
+// pointers defaulting to zero).
+template <class T, class = void> struct LgcZeroBytesAreDefault
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_pointer_v<T>>
+{
+};
+template <class T>
+struct LgcZeroBytesAreDefault<T, std::void_t<decltype(T::kZeroBytesAreDefault)>>
+    : std::bool_constant<T::kZeroBytesAreDefault && std::is_trivially_copyable_v<T>>
+{
+};
+
 // A per-call array of count value-initialised entries: N inside the caller's frame, the logic
 // space beyond. Only the count entries asked for are made, so a short array in a large frame
 // costs only its own entries.
@@ -85,8 +99,11 @@ public:
             m_Data = m_Heap.data();
             return;
         }
-        for (size_t i = 0; i < count; ++i)
-            ::new (static_cast<void*>(m_Inline + i * sizeof(T))) T();
+        if constexpr (LgcZeroBytesAreDefault<T>::value)
+            ClearBytes(m_Inline, count * sizeof(T));
+        else
+            for (size_t i = 0; i < count; ++i)
+                ::new (static_cast<void*>(m_Inline + i * sizeof(T))) T();
         m_Data = std::launder(reinterpret_cast<T*>(m_Inline));
     }
     LgcScratch(const LgcScratch&) = delete;
@@ -95,7 +112,18 @@ public:
     T* data() { return m_Data; }
 
 private:
-    alignas(T) unsigned char m_Inline[N * sizeof(T)];
+    // A few hundred bytes at most, cleared a block of 16 at a time (the frame is rounded up to
+    // whole blocks): a string instruction's start-up would cost more than the stores.
+    static void ClearBytes(unsigned char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; i += 16)
+        {
+            uint64_t zero[2] = {0, 0};
+            std::memcpy(bytes + i, zero, 16);
+        }
+    }
+
+    alignas(T) alignas(16) unsigned char m_Inline[(N * sizeof(T) + 15) / 16 * 16];
     LgcVector<T> m_Heap;
     T* m_Data = nullptr;
 };

@@ -55,23 +55,28 @@ bool Prob_FSM_Logic::TestTransition(const Link& link, const LogicInput&)
     return double(static_cast<const Transition*>(link.pTransition)->m_Probability) > r;
 }
 
-int32_t Prob_FSM_Logic::SpinWheel(const float* p, uint32_t count, float r)
+template <class Probability> int32_t Prob_FSM_Logic::SpinWheelOf(uint32_t count, float r, Probability p)
 {
     if (count == 0)
         return -1;
     float sum = 0.0f;
     for (uint32_t i = 0; i < count; ++i)
-        sum += p[i];
+        sum += p(i);
     const float scale = sum > 1.0f ? 1.0f / sum : 1.0f;
     float bound = 0.0f;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const float upper = bound + p[i] * scale;
+        const float upper = bound + p(i) * scale;
         if (r < upper && r >= bound)
             return int32_t(i);
         bound = upper;
     }
     return -1;
+}
+
+int32_t Prob_FSM_Logic::SpinWheel(const float* p, uint32_t count, float r)
+{
+    return SpinWheelOf(count, r, [p](uint32_t i) { return p[i]; });
 }
 
 uint32_t Prob_FSM_Logic::FilterTransitions(Link* links, uint32_t count, const LogicInput&, StateParseData*)
@@ -80,12 +85,9 @@ uint32_t Prob_FSM_Logic::FilterTransitions(Link* links, uint32_t count, const Lo
         return count;
     if (count == 0)
         return 0;
-    LgcScratch<float> probabilities(count);
-    float* p = probabilities.data();
-    for (uint32_t i = 0; i < count; ++i)
-        p[i] = static_cast<const Transition*>(links[i].pTransition)->m_Probability;
     const float r = float(double(Vesk::Rand()) / 32767.0);
-    const int32_t chosen = SpinWheel(p, count, r);
+    const int32_t chosen = SpinWheelOf(count, r, [links](uint32_t i)
+                                       { return static_cast<const Transition*>(links[i].pTransition)->m_Probability; });
     if (chosen < 0)
         return 0;
     links[0] = links[chosen];

@@ -29,6 +29,7 @@ public:
     bool TestTransition(const Link& link, const LogicInput& input) override;
     uint32_t FilterTransitions(Link* links, uint32_t count, const LogicInput& input,
                                StateParseData* records) override;
+    bool FiltersTransitions() const override { return (m_ProbFlags & UseWheel) != 0; }
     bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;
     // A clone keeps the wheel setting and every transition's probability.
     bool CopyInto(BaseFSM* clone, const LogicCache& target) override;
@@ -38,6 +39,8 @@ public:
     uint32_t GetProbFlags() const { return m_ProbFlags; }
     // The wheel over the probabilities for one draw r in [0, 1]: the chosen index or -1.
     static int32_t SpinWheel(const float* probabilities, uint32_t count, float r);
+    // The same wheel over count probabilities read through probability(i).
+    template <class Probability> static int32_t SpinWheelOf(uint32_t count, float r, Probability probability);
 
 private:
     uint32_t m_ProbFlags = 0;

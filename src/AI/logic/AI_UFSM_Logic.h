@@ -34,6 +34,7 @@ public:
     {
         return CFSM_Logic::TestTransition(link, input);
     }
+    bool FiltersTransitions() const override { return true; }
     uint32_t FilterTransitions(Link* links, uint32_t count, const LogicInput& input,
                                StateParseData* records) override;
     bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;

@@ -872,7 +872,16 @@ private:
 
     std::string Compare(const ShaderInstruction& in)
     {
-        return "(" + Read(in.src[0]) + ").x " + CompareOperator(in.control) + " (" + Read(in.src[1]) + ").x";
+        // Appended piece by piece: the optimiser of the compiler the build uses warns of overlapping
+        // copies in a chain that starts with a literal.
+        std::string text = "(";
+        text += Read(in.src[0]);
+        text += ").x ";
+        text += CompareOperator(in.control);
+        text += " (";
+        text += Read(in.src[1]);
+        text += ").x";
+        return text;
     }
 
     bool Routine(uint32_t begin, uint32_t end)

@@ -297,9 +297,11 @@ void GetRadarViewBox(const Matrix4& view, Box3& box, const Vector3& eye, const M
     }
 }
 
-void ResetRadarBlink()
+void ResetRadarState()
 {
     g_TaskBlink = false;
+    g_RingFade = 0.0f;
+    g_Pulse = 0.0f;
 }
 
 float GetRadarRingFade()

@@ -155,7 +155,7 @@ int32_t LabelAlpha(float distanceSq, float maximum, float band)
 
 void ResetRadarWidgets()
 {
-    ResetRadarBlink();
+    ResetRadarState();
     ResetCompassBlink();
     s_BlinkTimer = 0.0f;
     s_RebuildFootMarks = true;

@@ -78,8 +78,10 @@ void FormatTrackedHint(char* out, int32_t size);
 // The pop-up's lines (at most kMaxPopupLines).
 const char* const* GetObjectivePopupLines();
 
-// The radar's blink of the tracked task back to off; the centre ring's fade (tests).
-void ResetRadarBlink();
+// The radar's state back to a new level's: the tracked task's blink off, the centre ring faded
+// out, its pulse at the start.
+void ResetRadarState();
+// The centre ring's fade (tests).
 float GetRadarRingFade();
 // The compass's blink back to off.
 void ResetCompassBlink();

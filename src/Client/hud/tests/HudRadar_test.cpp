@@ -497,6 +497,18 @@ TEST_F(HudRadar, TheRadarRingFollowsTheWatchersAndTheTaskNumbersStopAtNine)
     EXPECT_EQ(m_World.trace.queries, before);
 }
 
+// A level that goes takes its radar ring with it: the next one starts with the ring faded out.
+TEST_F(HudRadar, ClearingTheHudForTheNextLevelFadesTheRingOut)
+{
+    m_World.instinct = true;
+    AIDouble ai;
+    Guard(Vector3(10.0f, 0.0f, 30.0f), &ai, Tag("GRD1"));
+    Frame(0.3f);
+    ASSERT_GT(hud::GetRadarRingFade(), 0.0f);
+    hud::ClearAll();
+    EXPECT_EQ(hud::GetRadarRingFade(), 0.0f);
+}
+
 // The task marks' blink and the weapon counters' blink keep their own timers: one widget's step
 // does not hurry the other's when both are drawn in one frame.
 TEST(HudRadarBlink, TheTaskMarksAndTheWeaponCountersKeepTheirOwnTimers)

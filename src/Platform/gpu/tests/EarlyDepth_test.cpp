@@ -4,6 +4,7 @@
 // the far draw is shaded and the picture and the stencil are what testing after shading gives.
 // A stencil that changes when the depth test fails changes for the pixels left unshaded too.
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/tests/SceneGeometry.h"
 #include "Platform/gpu/tests/ShaderAssembly.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,7 @@ using Vesk::Gpu::DrawPath;
 constexpr uint32_t kW = 64, kH = 32;
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kBlack = 0xFF000000u;
 
-struct Vertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-    float u, v;
-};
-
-const D3DVERTEXELEMENT9 kDecl[] = {
-    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
+using Vertex = GpuTest::ScreenVertex;
 
 // The two triangles of [x0, x1] x [0, kH] at depth z, of one colour and texture coordinate.
 void AddQuad(std::vector<Vertex>& out, float x0, float x1, float z, D3DCOLOR colour, float uv)
@@ -62,16 +51,9 @@ protected:
     {
         Vesk::Gpu::InstallShaderMachine();
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.Windowed = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS pp = GpuTest::WindowedParams(kW, kH, true);
         ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
-        ASSERT_EQ(m_Dev->CreateVertexDeclaration(kDecl, &m_Decl), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateVertexDeclaration(GpuTest::kScreenDecl, &m_Decl), D3D_OK);
     }
 
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/PixelFormat.h"
 #include "Platform/gpu/Sampler.h"
+#include "Platform/gpu/tests/SceneGeometry.h"
 #include "Platform/gpu/tests/VectorWidths.h"
 
 #include <gtest/gtest.h>
@@ -59,12 +60,7 @@ protected:
     {
         Vesk::Gpu::InstallShaderMachine();
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.Windowed = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        D3DPRESENT_PARAMETERS pp = GpuTest::WindowedParams(kW, kH, false);
         ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
         ASSERT_EQ(m_Dev->CreateVertexDeclaration(kDecl, &m_Decl), D3D_OK);
         const char* text = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";

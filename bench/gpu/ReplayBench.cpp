@@ -2,7 +2,8 @@
 // one run: the frame time at 1 drawing thread and at 8 (fewer where the process may use fewer
 // cores: never more threads than its affinity allows), their ratio (goal: the 8-thread time at
 // most a sixth of the 1-thread time) and the core-seconds a frame at 8 threads, the process's CPU
-// time over the timed frames (goal: at most 0.15). Before timing, every frame is replayed at each
+// time over the timed frames (goal: at most 0.15), and the pixels a frame shades (a pixel program or
+// the texture stages run on them). Before timing, every frame is replayed at each
 // thread count and must give the picture the game's own Present showed, bit for bit; a mismatch
 // stops the row with the frame and the first differing pixel.
 //
@@ -208,6 +209,7 @@ void BM_ReplayLevelFrames(benchmark::State& state)
         return;
     }
     const unsigned wide = std::min(kWideThreads, AllowedCores());
+    uint64_t shaded = 0;
     for (const unsigned threads : {1u, wide})
     {
         const std::string mismatch = Check(c, threads);
@@ -216,6 +218,10 @@ void BM_ReplayLevelFrames(benchmark::State& state)
             state.SkipWithError(mismatch.c_str());
             return;
         }
+        // Each device has played its frames once since its threads were set.
+        if (threads == 1)
+            for (const Capture& f : c.files)
+                shaded += f.replay->Device()->ShadedPixels();
     }
     Timing one, many;
     std::string error;
@@ -235,6 +241,7 @@ void BM_ReplayLevelFrames(benchmark::State& state)
     state.counters["frame_ms_1thread"] = one.secondsPerFrame * 1e3;
     state.counters["frame_ms_threads"] = many.secondsPerFrame * 1e3;
     state.counters["core_seconds_per_frame_1thread"] = one.coreSecondsPerFrame;
+    state.counters["pixels_shaded_per_frame"] = double(shaded) / c.frames;
     vbench::ReportGoal(state, "threads8_over_threads1", many.secondsPerFrame / one.secondsPerFrame,
                        vbench::Goal::AtMost, 1.0 / 6.0);
     vbench::ReportGoal(state, "core_seconds_per_frame", many.coreSecondsPerFrame, vbench::Goal::AtMost, 0.15);

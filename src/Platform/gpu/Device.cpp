@@ -844,6 +844,12 @@ void IDirect3DDevice9::SetDrawPath(DrawPath path)
     m_Raster->SetPath(path);
 }
 
+uint64_t IDirect3DDevice9::ShadedPixels()
+{
+    m_Raster->Finish();
+    return m_Raster->ShadedPixels();
+}
+
 void IDirect3DDevice9::FollowWindow() const
 {
     Vesk::window::WindowState st =

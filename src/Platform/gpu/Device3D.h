@@ -583,6 +583,9 @@ public:
     void SetRasterThreads(unsigned threads);
     // Test hook: the way draws are carried out (the pixels do not change).
     void SetDrawPath(Vesk::Gpu::DrawPath path);
+    // The pixels shaded (a pixel program or the texture stages run on them) since the device was
+    // made or its drawing threads last set, once everything waiting is drawn.
+    uint64_t ShadedPixels();
     // Draws through `backend` from now on (null: the software rasteriser again), after the
     // rasteriser's waiting draws are done and what the old back-end drew is read back.
     void SetDrawBackend(std::unique_ptr<Vesk::Gpu::IDrawBackend> backend);

@@ -1054,12 +1054,14 @@ struct PixelPipeline
     }
 
     // Runs the whole pipeline for one fragment; returns whether it passed depth and stencil.
-    bool Process(const Fragment& f) const
+    // `shaded` counts it when it gets as far as shading.
+    bool Process(const Fragment& f, uint64_t& shaded) const
     {
         float z;
         uint32_t quantZ;
         if (!Begin(f, z, quantZ))
             return false;
+        ++shaded;
         float vertexFog = f.v[kVaryingFog];
         if (const PixelShaderSetup* ps = ctx->pixelShader)
         {
@@ -1102,6 +1104,7 @@ struct TileShader final : StampSink
     bool fogLive = false;           // the draw carries the vertex fog varying
     StampDepth depth;               // the stamps' depth test (its bias set per triangle)
     uint64_t passed = 0;            // pixels that passed the depth and stencil tests
+    uint64_t shaded = 0;            // pixels the program or the texture stages ran on
     Queued queued[kBlockPixels];
     bool wholeStamp = false; // the block being shaded is one stamp, every pixel of it
     uint64_t occupied[kTileSize] = {}; // the places of the queued pixels, a bit each
@@ -1285,6 +1288,7 @@ struct TileShader final : StampSink
     void Shade(PixelBlock& b, const Queued* q, bool whole)
     {
         const PixelShaderSetup* ps = pp.ctx->pixelShader;
+        shaded += uint64_t(b.count);
         if (ps)
         {
             b.inputSlots = ps->inputSlots.data();
@@ -1583,7 +1587,7 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
             f.x = px;
             f.y = py;
             f.z = t.z[0] + dzdx * dx + dzdy * dy;
-            if (pp.Process(f))
+            if (pp.Process(f, ts.shaded))
                 ++ts.passed;
         }
     }
@@ -1591,7 +1595,7 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
 
 // Lines of a draw, pixel by pixel; only the pixels inside `area` are drawn.
 void DrawLinesIn(const PixelPipeline& pp, const RasterVertices& verts, const std::vector<uint32_t>& lines,
-                 uint32_t nv, const RECT& area, uint64_t& passed)
+                 uint32_t nv, const RECT& area, uint64_t& passed, uint64_t& shaded)
 {
     using RV = RasterVertices;
     float vary[kMaxVaryings] = {};
@@ -1626,14 +1630,15 @@ void DrawLinesIn(const PixelPipeline& pp, const RasterVertices& verts, const std
             for (uint32_t k = 0; k < nv; ++k)
                 vary[k] = a.v[k] * wa + b.v[k] * wb;
             Fragment f{px, py, a.z + (b.z - a.z) * t, 0.0f, true, vary, nullptr, nullptr};
-            if (pp.Process(f))
+            if (pp.Process(f, shaded))
                 ++passed;
         }
     }
 }
 
 // Points of a draw (all of its vertices); only those inside `area` are drawn.
-void DrawPointsIn(const PixelPipeline& pp, const RasterVertices& verts, const RECT& area, uint64_t& passed)
+void DrawPointsIn(const PixelPipeline& pp, const RasterVertices& verts, const RECT& area, uint64_t& passed,
+                  uint64_t& shaded)
 {
     using RV = RasterVertices;
     // The pipeline sees a full set of varyings, those the draw does not carry at zero.
@@ -1649,7 +1654,7 @@ void DrawPointsIn(const PixelPipeline& pp, const RasterVertices& verts, const RE
             continue;
         std::copy(v + RV::kVaryings, v + RV::kVaryings + verts.Varyings(), vary);
         Fragment f{px, py, v[RV::kZ], 0.0f, true, vary, nullptr, nullptr};
-        if (pp.Process(f))
+        if (pp.Process(f, shaded))
             ++passed;
     }
 }
@@ -2457,7 +2462,7 @@ void Rasterizer::DrawTile(uint32_t entry)
     DrawRecord* current = nullptr;
     const TriSetup* setups = nullptr;
     uint32_t nv = 0;
-    uint64_t passed = 0;
+    uint64_t passed = 0, shaded = 0;
     // Clears that cover the tile are left pending; the stamp rasteriser writes them block by
     // block where it draws, the other draws the whole tile first.
     bool deferred = false;
@@ -2469,6 +2474,7 @@ void Rasterizer::DrawTile(uint32_t entry)
             if (shader->block)
                 shader->Flush();
             passed += shader->passed;
+            shaded += shader->shaded;
             shader.reset();
         }
         if (current && !current->queries.empty())
@@ -2513,12 +2519,12 @@ void Rasterizer::DrawTile(uint32_t entry)
         }
         if (c.kind == FrameCommand::Lines)
         {
-            DrawLinesIn(pp, c.draw->verts, work.lines, work.nv, area, passed);
+            DrawLinesIn(pp, c.draw->verts, work.lines, work.nv, area, passed, shaded);
             continue;
         }
         if (c.kind == FrameCommand::Points)
         {
-            DrawPointsIn(pp, c.draw->verts, area, passed);
+            DrawPointsIn(pp, c.draw->verts, area, passed, shaded);
             continue;
         }
         shader.emplace(pp, rect);
@@ -2566,6 +2572,8 @@ void Rasterizer::DrawTile(uint32_t entry)
         }
     }
     endDraw();
+    if (shaded != 0)
+        m_Shaded.fetch_add(shaded, std::memory_order_relaxed);
     if (deferred)
         d.clearsDeferred.store(true, std::memory_order_relaxed);
 }

@@ -205,6 +205,9 @@ public:
     void ParallelFor(uint32_t count, const std::function<void(uint32_t)>& job) { RunTiles(count, job); }
 
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
+    // The pixels of the frames drawn so far that a pixel program or the texture stages ran on
+    // (those the early depth and stencil tests rejected, or that need no shading, are not).
+    uint64_t ShadedPixels() const { return m_Shaded.load(std::memory_order_relaxed); }
 
     void SetPath(DrawPath path) { m_Path = path; }
     DrawPath Path() const { return m_Path; }
@@ -327,6 +330,7 @@ private:
     std::atomic<uint64_t> m_Side{0};
     std::atomic<uint32_t> m_SideDone{0};
     bool m_Finishing = false;
+    std::atomic<uint64_t> m_Shaded{0};
 };
 
 inline constexpr uint32_t kTileSize = 64;

@@ -3,6 +3,7 @@
 // what a machine without wide vectors runs.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/tests/SceneGeometry.h"
 #include "Platform/gpu/tests/VectorWidths.h"
 
 #include <gtest/gtest.h>
@@ -92,14 +93,7 @@ protected:
     {
         Vesk::Gpu::InstallShaderMachine();
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.Windowed = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS pp = GpuTest::WindowedParams(kW, kH, true);
         ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
         ASSERT_EQ(m_Dev->CreateVertexDeclaration(kDecl, &m_Decl), D3D_OK);
         std::vector<Vertex> verts = Scene();

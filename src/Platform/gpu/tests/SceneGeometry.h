@@ -37,6 +37,21 @@ inline const D3DVERTEXELEMENT9 kScreenDecl[] = {
     D3DDECL_END,
 };
 
+// The parameters of a windowed device of w x h A8R8G8B8 pixels, with a D24S8 depth-stencil
+// surface when `depth`.
+inline D3DPRESENT_PARAMETERS WindowedParams(uint32_t w, uint32_t h, bool depth)
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = w;
+    pp.BackBufferHeight = h;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.Windowed = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.EnableAutoDepthStencil = depth;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return pp;
+}
+
 inline D3DMATRIX Identity()
 {
     D3DMATRIX m{};

@@ -8,12 +8,14 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/PixelFormat.h"
 #include "Platform/gpu/Sampler.h"
+#include "Platform/gpu/tests/SceneGeometry.h"
 #include "Platform/gpu/tests/VectorWidths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -58,12 +60,7 @@ protected:
     {
         Vesk::Gpu::InstallShaderMachine();
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.Windowed = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        D3DPRESENT_PARAMETERS pp = GpuTest::WindowedParams(kW, kH, false);
         ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
         ASSERT_EQ(m_Dev->CreateVertexDeclaration(kDecl, &m_Decl), D3D_OK);
         const char* text = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
@@ -175,20 +172,22 @@ protected:
         return frame;
     }
 
-    // The case drawn by the scalar path and by the block machine at every vector width: the same
-    // pixels.
-    void ExpectFastReadsLikeTheScalarOnes(const Case& c, const std::string& name)
+    // A scene drawn by the scalar path, then by the block machine at every vector width: the same
+    // pixels. Returns the scalar path's picture.
+    std::vector<uint32_t> ExpectEveryPathLikeTheScalarOne(const std::function<std::vector<uint32_t>(DrawPath)>& draw,
+                                                          const std::string& name)
     {
-        const std::vector<uint32_t> reference = Render(c, DrawPath::Scalar);
-        size_t drawn = 0;
-        for (uint32_t px : reference)
-            drawn += px != 0x80102030u;
-        EXPECT_GT(drawn, size_t(64 * 64)) << name << ": the scene draws too little to compare";
+        const std::vector<uint32_t> reference = draw(DrawPath::Scalar);
         for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
         {
             Vesk::Gpu::Test::VectorLimit limit(width);
-            const std::vector<uint32_t> frame = Render(c, width.narrow ? DrawPath::Narrow : DrawPath::Fast);
-            ASSERT_EQ(frame.size(), reference.size());
+            const std::vector<uint32_t> frame = draw(width.narrow ? DrawPath::Narrow : DrawPath::Fast);
+            if (frame.size() != reference.size())
+            {
+                ADD_FAILURE() << name << " (" << width.name << "): " << frame.size() << " pixels instead of "
+                              << reference.size();
+                continue;
+            }
             size_t differing = 0, first = 0;
             for (size_t i = 0; i < frame.size(); ++i)
                 if (frame[i] != reference[i] && differing++ == 0)
@@ -197,6 +196,19 @@ protected:
                                      << first / kW << ") " << std::hex << frame[first] << " instead of "
                                      << reference[first];
         }
+        return reference;
+    }
+
+    // The case drawn by the scalar path and by the block machine at every vector width: the same
+    // pixels.
+    void ExpectFastReadsLikeTheScalarOnes(const Case& c, const std::string& name)
+    {
+        const std::vector<uint32_t> reference =
+            ExpectEveryPathLikeTheScalarOne([&](DrawPath path) { return Render(c, path); }, name);
+        size_t drawn = 0;
+        for (uint32_t px : reference)
+            drawn += px != 0x80102030u;
+        EXPECT_GT(drawn, size_t(64 * 64)) << name << ": the scene draws too little to compare";
     }
 
     IDirect3D9* m_D3D = nullptr;
@@ -435,21 +447,9 @@ TEST_F(TextureReadsTest, ReadsOfAVolumeInTheLanesEqualThoseOfOnePixelAtATime)
                 vb->Release();
                 return m_Dev->PresentedFrame();
             };
-            const std::vector<uint32_t> reference = draw(DrawPath::Scalar);
-            for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
-            {
-                Vesk::Gpu::Test::VectorLimit limit(width);
-                const std::vector<uint32_t> frame = draw(width.narrow ? DrawPath::Narrow : DrawPath::Fast);
-                ASSERT_EQ(frame.size(), reference.size());
-                size_t differing = 0, first = 0;
-                for (size_t i = 0; i < frame.size(); ++i)
-                    if (frame[i] != reference[i] && differing++ == 0)
-                        first = i;
-                EXPECT_EQ(differing, 0u) << size.w << "x" << size.h << "x" << size.d << ", format " << format
-                                         << ", mode " << mode << " (" << width.name
-                                         << "): first at (" << first % kW << ", " << first / kW << ") "
-                                         << std::hex << frame[first] << " instead of " << reference[first];
-            }
+            ExpectEveryPathLikeTheScalarOne(draw, std::to_string(size.w) + "x" + std::to_string(size.h) + "x" +
+                                                      std::to_string(size.d) + ", format " +
+                                                      std::to_string(format) + ", mode " + std::to_string(mode));
         }
         m_Dev->SetTexture(0, nullptr);
         grade->Release();
@@ -665,20 +665,7 @@ TEST_F(TextureReadsTest, ReadsOfACubeInTheLanesEqualThoseOfOnePixelAtATime)
             vb->Release();
             return m_Dev->PresentedFrame();
         };
-        const std::vector<uint32_t> reference = draw(DrawPath::Scalar);
-        for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
-        {
-            Vesk::Gpu::Test::VectorLimit limit(width);
-            const std::vector<uint32_t> frame = draw(width.narrow ? DrawPath::Narrow : DrawPath::Fast);
-            ASSERT_EQ(frame.size(), reference.size());
-            size_t differing = 0, first = 0;
-            for (size_t i = 0; i < frame.size(); ++i)
-                if (frame[i] != reference[i] && differing++ == 0)
-                    first = i;
-            EXPECT_EQ(differing, 0u) << c.name << " (" << width.name << "): first at (" << first % kW << ", "
-                                     << first / kW << ") " << std::hex << frame[first] << " instead of "
-                                     << reference[first];
-        }
+        ExpectEveryPathLikeTheScalarOne(draw, c.name);
         m_Dev->SetTexture(0, nullptr);
         cube->Release();
     }

@@ -1,6 +1,7 @@
 #include "Platform/gpu/gl/GlBackend.h"
 
 #include "Platform/gpu/PixelFormat.h"
+#include "Platform/gpu/gl/GlslTranslator.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -264,8 +265,11 @@ bool AttributeFormat(uint8_t type, GLint* size, GLenum* glType, GLboolean* norma
     }
 }
 
-// The texture unit that uploads of targets use, above the stages' units.
-constexpr GLuint kScratchUnit = 15;
+// Units: the pixel samplers and fixed stages at their own numbers, the vertex samplers at
+// kVertexUnit0 + n, and the one that uploads of targets use above them all.
+constexpr GLuint kVertexUnit0 = 16;
+constexpr GLuint kUnits = kVertexUnit0 + 4;
+constexpr GLuint kScratchUnit = kUnits;
 
 // Where the fixed-function programs take each input.
 // Position at 0, the two colours at 1 and 2, texture coordinate set n at kLocTex0 + n.
@@ -653,8 +657,8 @@ public:
         glGenVertexArrays(1, &m_Vao);
         glGenBuffers(1, &m_Vbo);
         glGenBuffers(1, &m_Ibo);
-        glGenSamplers(8, m_Samplers);
-        for (GLuint u = 0; u < 8; ++u)
+        glGenSamplers(kUnits, m_Samplers);
+        for (GLuint u = 0; u < kUnits; ++u)
             glBindSampler(u, m_Samplers[u]);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -673,7 +677,10 @@ public:
         for (auto& [k, p] : m_Programs)
             if (p.program)
                 glDeleteProgram(p.program);
-        glDeleteSamplers(8, m_Samplers);
+        for (auto& [k, p] : m_Pairs)
+            if (p.program)
+                glDeleteProgram(p.program);
+        glDeleteSamplers(kUnits, m_Samplers);
         glDeleteBuffers(1, &m_Vbo);
         glDeleteBuffers(1, &m_Ibo);
         glDeleteVertexArrays(1, &m_Vao);
@@ -738,7 +745,7 @@ public:
 
     bool Draw(const DrawInputs& in) override
     {
-        const bool drawn = DrawFixed(in);
+        const bool drawn = in.vertexShader || in.pixelShader ? DrawShaded(in) : DrawFixed(in);
         ++(drawn ? m_Counts.drawn : m_Counts.declined);
         return drawn;
     }
@@ -748,8 +755,6 @@ public:
 private:
     bool DrawFixed(const DrawInputs& in)
     {
-        if (in.vertexShader || in.pixelShader)
-            return false;
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
         FixedKey key{};
@@ -823,15 +828,8 @@ private:
             k.kind = 'n';
             if (tex && tex->GetLevelCount() > 0)
             {
-                if (!GetTextureFormat(tex->Format(), m_S3tc, nullptr))
-                {
-                    if (m_WarnedFormats.insert(uint32_t(tex->Format())).second)
-                        LogLine(
-                            "WARNING: the OpenGL device has no texture format %u; draws with it are drawn in "
-                            "software",
-                            uint32_t(tex->Format()));
+                if (!HasFormat(tex))
                     return false;
-                }
                 k.kind = tex->GetType() == D3DRTYPE_CUBETEXTURE     ? 'c'
                          : tex->GetType() == D3DRTYPE_VOLUMETEXTURE ? 'v'
                          : HeldTarget(tex, in.target)               ? 't'
@@ -855,12 +853,38 @@ private:
         if (!BindFramebuffer(in.target, in.depth))
             return false;
 
-        // The vertices of the range, stream by stream, and the primitives' indices into it.
+        std::array<const D3DVERTEXELEMENT9*, 16> at{};
+        for (uint32_t loc = 0; loc < 3 + 8; ++loc)
+            if (!(loc >= kLocTex0 && loc - kLocTex0 >= key.texSets))
+                at[loc] = inputs[loc];
+        SetVertices(in, at);
+        if (SetStates(in, prog->program, key.clipPlanes))
+            ApplyFixedUniforms(in, *prog, key);
+        DrawPrimitives(in);
+        return true;
+    }
+
+    // Whether the back-end has the texture's format; one warning for each format it lacks.
+    bool HasFormat(const IDirect3DBaseTexture9* tex)
+    {
+        if (GetTextureFormat(tex->Format(), m_S3tc, nullptr))
+            return true;
+        if (m_WarnedFormats.insert(uint32_t(tex->Format())).second)
+            LogLine("WARNING: the OpenGL device has no texture format %u; draws with it are drawn in software",
+                    uint32_t(tex->Format()));
+        return false;
+    }
+
+    // The vertices of the draw's range that the elements at each location read, stream by
+    // stream, as the attribute arrays (a null element leaves its location off). Every element
+    // given has an attribute format.
+    void SetVertices(const DrawInputs& in, const std::array<const D3DVERTEXELEMENT9*, 16>& at)
+    {
         const uint32_t first = in.firstVertex, count = in.lastVertex - in.firstVertex + 1;
         size_t total = 0;
         size_t base[16] = {};
         uint16_t used = 0;
-        for (const D3DVERTEXELEMENT9* e : inputs)
+        for (const D3DVERTEXELEMENT9* e : at)
             if (e)
                 used |= uint16_t(1u << e->Stream);
         for (uint32_t i = 0; i < 16; ++i)
@@ -884,14 +908,13 @@ private:
                 glBufferSubData(GL_ARRAY_BUFFER, GLintptr(base[i]), GLsizeiptr(to - from),
                                 s.buffer->Data() + from);
             }
-        for (GLuint loc = 0; loc < 3 + 8; ++loc)
+        for (GLuint loc = 0; loc < 16; ++loc)
         {
-            const D3DVERTEXELEMENT9* e = inputs[loc];
+            const D3DVERTEXELEMENT9* e = at[loc];
             GLint size;
             GLenum type;
             GLboolean norm;
-            if (!e || (loc >= kLocTex0 && loc - kLocTex0 >= key.texSets) ||
-                !AttributeFormat(e->Type, &size, &type, &norm))
+            if (!e || !AttributeFormat(e->Type, &size, &type, &norm))
             {
                 glDisableVertexAttribArray(loc);
                 continue;
@@ -900,14 +923,19 @@ private:
             glVertexAttribPointer(loc, size, type, norm, GLsizei(in.streams[e->Stream].stride),
                                   reinterpret_cast<const void*>(base[e->Stream] + e->Offset));
         }
+    }
+
+    // The primitives, by their indices into the range SetVertices sent; the surfaces they write
+    // marked as drawn here.
+    void DrawPrimitives(const DrawInputs& in)
+    {
+        const uint32_t first = in.firstVertex;
         m_Indices.resize(in.order->size());
         for (size_t i = 0; i < m_Indices.size(); ++i)
             m_Indices[i] = (*in.order)[i] - first;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_Indices.size() * 4), m_Indices.data(),
                      GL_STREAM_DRAW);
-
-        SetStates(in, *prog, key);
         GLenum mode = GL_TRIANGLES;
         switch (in.type)
         {
@@ -930,9 +958,259 @@ private:
             break;
         }
         glDrawElements(mode, GLsizei(m_Indices.size()), GL_UNSIGNED_INT, nullptr);
+        const auto& rs = in.states->render;
         MarkDrawn(in.target);
         if (in.depth && (rs[D3DRS_ZWRITEENABLE] || rs[D3DRS_STENCILENABLE]))
             MarkDrawn(in.depth);
+    }
+
+    // A program's translation, kept by its decoded program (which the entry holds, so that the
+    // address names the one program as long as the entry lives).
+    struct Translation
+    {
+        std::shared_ptr<const ShaderProgram> decoded;
+        std::shared_ptr<const GlslProgram> glsl;
+    };
+
+    template <class Shader>
+    const Translation* Translate(const Shader* shader)
+    {
+        const ShaderProgram* decoded = shader->m_Decoded.get();
+        if (!decoded)
+            return nullptr;
+        if (m_Translations.size() >= kMaxPrograms && !m_Translations.count(decoded))
+            m_Translations.clear(); // the pairs keep what they link
+        auto [it, fresh] = m_Translations.try_emplace(decoded);
+        Translation& t = it->second;
+        if (fresh)
+        {
+            t.decoded = shader->m_Decoded;
+            t.glsl = m_Glsl.Get(shader->Tokens().data(), shader->Tokens().size());
+            // One warning for each program, however often it is made again.
+            if (!t.glsl->Ok() && std::find(m_Refused.begin(), m_Refused.end(), t.glsl) == m_Refused.end())
+            {
+                m_Refused.push_back(t.glsl);
+                LogLine("WARNING: the OpenGL device cannot take a %s program (%s); its draws are drawn in "
+                        "software",
+                        decoded->pixel ? "pixel" : "vertex", t.glsl->error.c_str());
+            }
+        }
+        return t.glsl->Ok() ? &t : nullptr;
+    }
+
+    struct ShaderPair
+    {
+        std::shared_ptr<const GlslProgram> vs, ps;
+        GLuint program = 0;
+        GLint vsFloats = -1, vsInts = -1, vsBools = -1, posFix = -1, clipPlanes = -1, vsFlip = -1;
+        GLint psFloats = -1, psInts = -1, psBools = -1, psFlip = -1, bumpMat = -1, bumpLum = -1, texProj = -1;
+        GLint alphaFunc = -1, alphaRef = -1, fogMode = -1, fogColor = -1, fogParams = -1;
+    };
+
+    // The pair linked, or null (warned once) when the driver does not take it.
+    const ShaderPair* Link(const Translation& vs, const Translation& ps)
+    {
+        const auto key = std::make_pair(vs.glsl.get(), ps.glsl.get());
+        auto found = m_Pairs.find(key);
+        if (found != m_Pairs.end())
+            return found->second.program ? &found->second : nullptr;
+        if (m_Pairs.size() >= kMaxPrograms)
+        {
+            for (auto& [k, p] : m_Pairs)
+                if (p.program)
+                    glDeleteProgram(p.program);
+            m_Pairs.clear();
+        }
+        ShaderPair& p = m_Pairs[key];
+        p.vs = vs.glsl;
+        p.ps = ps.glsl;
+        std::string log;
+        m_StatesValid = false; // the new program is made current below
+        p.program = CompileProgram(vs.glsl->text, ps.glsl->text, &log);
+        if (!p.program)
+        {
+            LogLine("WARNING: the OpenGL driver does not link a pair of programs (%s); their draws are drawn in "
+                    "software",
+                    log.c_str());
+            return nullptr;
+        }
+        const GLuint g = p.program;
+        auto at = [g](const char* name) { return glGetUniformLocation(g, name); };
+        p.vsFloats = at("vk_C");
+        p.vsInts = at("vk_I");
+        p.vsBools = at("vk_B");
+        p.posFix = at("vk_PosFix");
+        p.clipPlanes = at("vk_ClipPlane");
+        p.vsFlip = at("vk_TexFlip");
+        p.psFloats = at("pk_C");
+        p.psInts = at("pk_I");
+        p.psBools = at("pk_B");
+        p.psFlip = at("pk_TexFlip");
+        p.bumpMat = at("pk_BumpMat");
+        p.bumpLum = at("pk_BumpLum");
+        p.texProj = at("pk_TexProj");
+        p.alphaFunc = at("pk_AlphaFunc");
+        p.alphaRef = at("pk_AlphaRef");
+        p.fogMode = at("pk_FogMode");
+        p.fogColor = at("pk_FogColor");
+        p.fogParams = at("pk_FogParams");
+        glUseProgram(g);
+        for (const GlslSampler& s : ps.glsl->samplers)
+            glUniform1i(at(("pk_S" + std::to_string(s.index)).c_str()), s.index);
+        for (const GlslSampler& s : vs.glsl->samplers)
+            glUniform1i(at(("vk_S" + std::to_string(s.index)).c_str()), GLint(kVertexUnit0) + s.index);
+        return &p;
+    }
+
+    static GLenum SamplerTarget(uint8_t kind)
+    {
+        return kind == Sh::TEX_CUBE ? GL_TEXTURE_CUBE_MAP : kind == Sh::TEX_VOLUME ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    }
+
+    // A draw with a vertex and a pixel program through their translations.
+    bool DrawShaded(const DrawInputs& in)
+    {
+        // A program beside the fixed stages of the other end stays with the rasteriser.
+        if (!in.vertexShader || !in.pixelShader)
+            return false;
+        Current();
+        const Translation* vt = Translate(in.vertexShader);
+        const Translation* pt = Translate(in.pixelShader);
+        if (!vt || !pt)
+            return false;
+        const GlslProgram& vs = *vt->glsl;
+        const GlslProgram& ps = *pt->glsl;
+        const DeviceStates& st = *in.states;
+        const auto& rs = st.render;
+
+        // The declaration's elements at the vertex program's input locations: the first of each
+        // input's semantic, as the device matches them (an input without one reads 0, 0, 0, 1).
+        std::array<const D3DVERTEXELEMENT9*, 16> at{};
+        for (const GlslVertexInput& v : vs.inputs)
+        {
+            if (!v.declared || v.location < 0 || v.location >= 16)
+                continue;
+            for (const D3DVERTEXELEMENT9& e : in.declaration->Elements())
+                if (e.Usage == v.usage && e.UsageIndex == v.usageIndex)
+                {
+                    GLint size;
+                    GLenum type;
+                    GLboolean norm;
+                    if (in.streams[e.Stream].stride == 0 || !AttributeFormat(e.Type, &size, &type, &norm))
+                        return false;
+                    at[size_t(v.location)] = &e;
+                    break;
+                }
+        }
+
+        // Textures by the programs' samplers, first: bringing a drawn level back into memory binds
+        // framebuffers of its own. A texture of another kind than the sampler's is read by the
+        // device as its own kind, which the driver does not do.
+        int flips[2][16] = {};
+        auto bind = [&](const std::vector<GlslSampler>& samplers, uint32_t first, int* flip)
+        {
+            for (const GlslSampler& smp : samplers)
+            {
+                const uint32_t unit = first + uint32_t(smp.index);
+                if (smp.index < 0 || unit >= kUnits)
+                    return false;
+                IDirect3DBaseTexture9* tex = (*in.textures)[unit];
+                if (!tex || tex->GetLevelCount() == 0)
+                {
+                    // Reads opaque black on both.
+                    glActiveTexture(GL_TEXTURE0 + unit);
+                    glBindTexture(SamplerTarget(smp.kind), 0);
+                    continue;
+                }
+                const D3DRESOURCETYPE kind = smp.kind == Sh::TEX_CUBE     ? D3DRTYPE_CUBETEXTURE
+                                             : smp.kind == Sh::TEX_VOLUME ? D3DRTYPE_VOLUMETEXTURE
+                                                                          : D3DRTYPE_TEXTURE;
+                if (tex->GetType() != kind || !HasFormat(tex))
+                    return false;
+                const bool held = HeldTarget(tex, in.target);
+                if (!BindTexture(unit, tex, st.sampler[unit], held))
+                    return false;
+                flip[smp.index] = held ? int(tex->Level(0, 0)->Height()) : 0;
+            }
+            return true;
+        };
+        if (!bind(ps.samplers, 0, flips[0]) || !bind(vs.samplers, kVertexUnit0, flips[1]))
+            return false;
+        if (!Prepare(in.target) || !Prepare(in.depth))
+            return false;
+        const ShaderPair* pair = Link(*vt, *pt);
+        if (!pair || !BindFramebuffer(in.target, in.depth))
+            return false;
+
+        SetVertices(in, at);
+        SetStates(in, pair->program, uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F));
+        // Constants change between draws of the same states: sent every draw.
+        const ShaderPair& p = *pair;
+        if (!st.vsConstants.empty())
+            glUniform4fv(p.vsFloats, GLsizei(std::min<size_t>(st.vsConstants.size(), 256)),
+                         st.vsConstants[0].data());
+        if (!st.psConstants.empty())
+            glUniform4fv(p.psFloats, GLsizei(std::min<size_t>(st.psConstants.size(), 224)),
+                         st.psConstants[0].data());
+        glUniform4iv(p.vsInts, 16, st.vsInts[0].data());
+        glUniform4iv(p.psInts, 16, st.psInts[0].data());
+        GLint bools[2][16];
+        for (int b = 0; b < 16; ++b)
+        {
+            bools[0][b] = st.vsBools[size_t(b)] ? 1 : 0;
+            bools[1][b] = st.psBools[size_t(b)] ? 1 : 0;
+        }
+        glUniform1iv(p.vsBools, 16, bools[0]);
+        glUniform1iv(p.psBools, 16, bools[1]);
+        SetPosFix(p.posFix, st.viewport);
+        // Planes that are off are sent as zero too: a driver may clip by what the program writes
+        // whatever the enables say.
+        std::array<std::array<float, 4>, 6> planes{};
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((rs[D3DRS_CLIPPLANEENABLE] >> c) & 1)
+                planes[c] = st.clipPlanes[c];
+        glUniform4fv(p.clipPlanes, 6, planes[0].data());
+        glUniform1iv(p.psFlip, 16, flips[0]);
+        glUniform1iv(p.vsFlip, 16, flips[1]);
+        const int psMajor = in.pixelShader->m_Decoded->major;
+        if (psMajor < 2)
+        {
+            float mat[8][4], lum[8][4];
+            GLint projected[8];
+            for (uint32_t s = 0; s < 8; ++s)
+            {
+                const auto& ts = st.stage[s];
+                mat[s][0] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT00]);
+                mat[s][1] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT01]);
+                mat[s][2] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT10]);
+                mat[s][3] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT11]);
+                lum[s][0] = std::bit_cast<float>(ts[D3DTSS_BUMPENVLSCALE]);
+                lum[s][1] = std::bit_cast<float>(ts[D3DTSS_BUMPENVLOFFSET]);
+                lum[s][2] = lum[s][3] = 0.0f;
+                projected[s] = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) ? 1 : 0;
+            }
+            glUniform4fv(p.bumpMat, 8, mat[0]);
+            glUniform4fv(p.bumpLum, 8, lum[0]);
+            glUniform1iv(p.texProj, 8, projected);
+        }
+        const uint32_t alphaFunc = rs[D3DRS_ALPHAFUNC];
+        glUniform1i(p.alphaFunc, !rs[D3DRS_ALPHATESTENABLE]              ? 0
+                                 : alphaFunc >= 1 && alphaFunc <= 8 ? GLint(alphaFunc)
+                                                                    : 8);
+        glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
+        // Fog after programs below model 3.0: by the vertex fog, or by depth through the table.
+        const uint32_t table = rs[D3DRS_FOGTABLEMODE];
+        GLint fog = 0;
+        if (rs[D3DRS_FOGENABLE] && psMajor < 3)
+            fog = table == D3DFOG_NONE ? 1 : table <= D3DFOG_LINEAR ? GLint(2 + table) : 0;
+        glUniform1i(p.fogMode, fog);
+        if (fog)
+        {
+            SetColor(p.fogColor, rs[D3DRS_FOGCOLOR]);
+            glUniform3f(p.fogParams, std::bit_cast<float>(rs[D3DRS_FOGSTART]), std::bit_cast<float>(rs[D3DRS_FOGEND]),
+                        std::bit_cast<float>(rs[D3DRS_FOGDENSITY]));
+        }
+        DrawPrimitives(in);
         return true;
     }
 
@@ -1471,10 +1749,11 @@ private:
         std::array<std::array<float, 4>, 6> clipPlanes;
     };
 
-    void SetStates(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
+    // Returns whether the states were set (false: they are the last draw's).
+    bool SetStates(const DrawInputs& in, GLuint program, uint8_t clipPlanes)
     {
         StateSnapshot now{};
-        now.program = p.program;
+        now.program = program;
         now.target = in.target;
         now.depth = in.depth;
         now.clip = in.clip;
@@ -1487,51 +1766,49 @@ private:
         now.viewport = in.states->viewport;
         now.clipPlanes = in.states->clipPlanes;
         if (m_StatesValid && std::memcmp(&now, &m_LastStates, sizeof now) == 0)
-            return;
+            return false;
         std::memcpy(&m_LastStates, &now, sizeof now);
         m_StatesValid = true;
-        ApplyStates(in, p, key);
+        ApplyRaster(in, program, clipPlanes);
+        return true;
     }
 
-    void ApplyStates(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
+    // D3D samples pixel centres at whole coordinates, GL at halves: half a pixel right and down
+    // (down is towards -y in clip space), in clip units. Less a fraction of a pixel up and left,
+    // so that an edge through pixel centres keeps the pixels below and right of it, as D3D's rule
+    // does, whatever GL's own rule for such ties.
+    static void SetPosFix(GLint loc, const D3DVIEWPORT9& vp)
+    {
+        constexpr float kHalf = 0.5f - 1.0f / 128.0f;
+        glUniform4f(loc, 2.0f * kHalf / float(std::max<uint32_t>(1, vp.Width)),
+                    -2.0f * kHalf / float(std::max<uint32_t>(1, vp.Height)), 0.0f, 0.0f);
+    }
+
+    void ApplyFixedUniforms(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
     {
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
         const D3DVIEWPORT9& vp = st.viewport;
-        const GLint th = GLint(in.target->Height());
-        glUseProgram(p.program);
-
-        glViewport(GLint(vp.X), th - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
-        glDepthRange(vp.MinZ, vp.MaxZ);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(in.clip.left, th - in.clip.bottom, in.clip.right - in.clip.left,
-                  in.clip.bottom - in.clip.top);
-
         auto matrix = [](const D3DMATRIX& m) { return Mat(m); };
         const Mat wv = Mul(matrix(st.world), matrix(st.view));
         const Mat wvp = Mul(wv, matrix(st.projection));
         glUniformMatrix4fv(p.wvp, 1, GL_FALSE, wvp.m);
         glUniformMatrix4fv(p.wv, 1, GL_FALSE, wv.m);
-        for (uint32_t c = 0; c < 6; ++c)
-            if ((key.clipPlanes >> c) & 1)
-                glEnable(GL_CLIP_DISTANCE0 + c);
-            else
-                glDisable(GL_CLIP_DISTANCE0 + c);
         if (key.clipPlanes)
         {
             const Mat world = matrix(st.world);
             glUniformMatrix4fv(p.world, 1, GL_FALSE, world.m);
-            glUniform4fv(p.clipPlanes, 6, st.clipPlanes[0].data());
+            // Planes that are off are sent as zero too: a driver may clip by what the program writes
+        // whatever the enables say.
+        std::array<std::array<float, 4>, 6> planes{};
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((rs[D3DRS_CLIPPLANEENABLE] >> c) & 1)
+                planes[c] = st.clipPlanes[c];
+        glUniform4fv(p.clipPlanes, 6, planes[0].data());
         }
         glUniform4f(p.viewport, float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height));
         glUniform2f(p.depthRange, vp.MinZ, vp.MaxZ - vp.MinZ);
-        // D3D samples pixel centres at whole coordinates, GL at halves: half a pixel right and
-        // down (down is towards -y in clip space). Less a fraction of a pixel up and left, so that an
-        // edge through pixel centres keeps the pixels below and right of it, as D3D's rule does,
-        // whatever GL's own rule for such ties.
-        constexpr float kHalf = 0.5f - 1.0f / 128.0f;
-        glUniform4f(p.posFix, 2.0f * kHalf / float(std::max<uint32_t>(1, vp.Width)),
-                    -2.0f * kHalf / float(std::max<uint32_t>(1, vp.Height)), 0.0f, 0.0f);
+        SetPosFix(p.posFix, vp);
         SetColor(p.ambient, rs[D3DRS_AMBIENT]);
         const D3DMATERIAL9& m = st.material;
         glUniform4f(p.matAmbient, m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a);
@@ -1552,6 +1829,27 @@ private:
         }
         glUniform4fv(p.stageConstant, 8, constants);
         glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
+    }
+
+    // The GL states of a draw: program, viewport, scissor, clip planes, depth, stencil, faces,
+    // blending and colour writes.
+    void ApplyRaster(const DrawInputs& in, GLuint program, uint8_t clipPlanes)
+    {
+        const DeviceStates& st = *in.states;
+        const auto& rs = st.render;
+        const D3DVIEWPORT9& vp = st.viewport;
+        const GLint th = GLint(in.target->Height());
+        glUseProgram(program);
+        glViewport(GLint(vp.X), th - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
+        glDepthRange(vp.MinZ, vp.MaxZ);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(in.clip.left, th - in.clip.bottom, in.clip.right - in.clip.left,
+                  in.clip.bottom - in.clip.top);
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((clipPlanes >> c) & 1)
+                glEnable(GL_CLIP_DISTANCE0 + c);
+            else
+                glDisable(GL_CLIP_DISTANCE0 + c);
 
         // Depth and stencil.
         const bool depthTest = in.depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
@@ -1677,20 +1975,26 @@ private:
     std::unique_ptr<Context> m_Context;
     bool m_S3tc = false;
     GLuint m_Vao = 0, m_Vbo = 0, m_Ibo = 0;
-    GLuint m_Samplers[8] = {};
+    GLuint m_Samplers[kUnits] = {};
     std::unordered_map<const void*, SurfaceGl> m_Surfaces;
     std::unordered_map<const void*, TextureGl> m_Textures;
     std::map<std::pair<const void*, const void*>, GLuint> m_Fbos;
     std::unordered_map<FixedKey, FixedProgram, FixedKeyHash> m_Programs;
+    // Programs: translations by their decoded programs, linked pairs by their translations.
+    static constexpr size_t kMaxPrograms = 1024;
+    GlslCache m_Glsl;
+    std::unordered_map<const ShaderProgram*, Translation> m_Translations;
+    std::vector<std::shared_ptr<const GlslProgram>> m_Refused; // warned of
+    std::map<std::pair<const GlslProgram*, const GlslProgram*>, ShaderPair> m_Pairs;
     std::vector<IDirect3DSurface9*> m_Drawn; // surfaces whose newest pixels are on the GL side
     std::vector<uint8_t> m_Scratch;
     std::vector<uint32_t> m_Indices;
     std::set<uint32_t> m_WarnedFormats;
     BackendCounts m_Counts;
     StateSnapshot m_LastStates{};
-    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, 8> m_SamplerStates{};
-    uint32_t m_SamplerLevels[8] = {};
-    bool m_SamplerKnown[8] = {};
+    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, kUnits> m_SamplerStates{};
+    uint32_t m_SamplerLevels[kUnits] = {};
+    bool m_SamplerKnown[kUnits] = {};
     bool m_StatesValid = false;
 };
 

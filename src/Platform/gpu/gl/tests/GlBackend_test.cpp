@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -793,6 +794,136 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
     for (const std::string& line : g_Log)
         warned = warned || line.find("WARNING") != std::string::npos;
     EXPECT_TRUE(warned) << "no warning for the texture format the back-end does not mirror";
+}
+
+// A vertex and a pixel program from their text, set on the scene's device.
+void UsePrograms(Scene& s, const char* vs, const char* ps)
+{
+    std::string errors;
+    const std::vector<uint32_t> v = GpuTest::AssembleTokens(vs, &errors), p = GpuTest::AssembleTokens(ps, &errors);
+    ASSERT_FALSE(v.empty() || p.empty()) << errors;
+    IDirect3DVertexShader9* vsObject = nullptr;
+    IDirect3DPixelShader9* psObject = nullptr;
+    ASSERT_EQ(s.dev->CreateVertexShader(v.data(), &vsObject), D3D_OK);
+    ASSERT_EQ(s.dev->CreatePixelShader(p.data(), &psObject), D3D_OK);
+    s.dev->SetVertexShader(vsObject);
+    s.dev->SetPixelShader(psObject);
+    s.Keep(vsObject);
+    s.Keep(psObject);
+}
+
+// Positions in the device's clip space as they are; fog from the first coordinate.
+constexpr const char* kPassVs = "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nmov oPos, v0\n"
+                                "mov oD0, v1\nmov oT0, v2\nmov oFog, v2.x\n";
+constexpr const char* kTexturedPs =
+    "ps_2_0\ndcl v0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n";
+
+// Two triangles over each other in depth, their colours' alpha across them.
+void ProgramTriangles(Scene& s)
+{
+    s.dev->SetTexture(0, s.Checker(4, 0xFFFFFFFF, 0x80C0A060));
+    s.World({{-0.93f, -0.87f, 0.3f, 0xFFFF4000, 0.03f, 0.97f},
+             {-0.81f, 0.91f, 0.3f, 0x20FFFF00, 0.07f, 0.02f},
+             {0.89f, 0.17f, 0.7f, 0xA00040FF, 0.98f, 0.51f},
+             {-0.57f, 0.61f, 0.5f, 0xC000FF80, 0.11f, 0.13f},
+             {0.93f, 0.83f, 0.1f, 0x6080FF40, 0.93f, 0.07f},
+             {0.41f, -0.93f, 0.9f, 0xFFFF00FF, 0.52f, 0.96f}});
+}
+
+// What the device does around the programs: the alpha test and fog after the pixel program,
+// user clip planes in the vertex program's clip space, blending and the depth test; with
+// textures of a render target drawn just before.
+TEST(GlBackend, ProgramsTakeTheDeviceStates)
+{
+    SKIP_WITHOUT_GL();
+    Vesk::Gpu::InstallShaderMachine();
+    const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const struct
+    {
+        const char* name;
+        std::function<void(Scene&)> states;
+    } kCases[] = {
+        {"programs alone", [](Scene&) {}},
+        {"alpha test",
+         [](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             s.dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+             s.dev->SetRenderState(D3DRS_ALPHAREF, 0x70);
+         }},
+        {"vertex fog",
+         [](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
+             s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF30C0F0);
+         }},
+        {"fog by depth",
+         [&](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
+             s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFFF0F030);
+             s.dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+             s.dev->SetRenderState(D3DRS_FOGSTART, f(0.2f));
+             s.dev->SetRenderState(D3DRS_FOGEND, f(0.8f));
+         }},
+        {"clip planes",
+         [](Scene& s)
+         {
+             const float plane[4] = {1.0f, 0.5f, 0.0f, 0.1f};
+             s.dev->SetClipPlane(1, plane);
+             s.dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 2);
+         }},
+        {"a clip plane set but off",
+         [](Scene& s)
+         {
+             const float plane[4] = {1.0f, 0.5f, 0.0f, 0.1f};
+             s.dev->SetClipPlane(1, plane);
+         }},
+        {"blend over depth",
+         [](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_ZENABLE, 1);
+             s.dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+             s.dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+             s.dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             s.dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+         }},
+    };
+    for (const auto& c : kCases)
+        ExpectBothAgree(c.name,
+                        [&](Scene& s)
+                        {
+                            UsePrograms(s, kPassVs, kTexturedPs);
+                            c.states(s);
+                            ProgramTriangles(s);
+                        });
+}
+
+// A program the translator cannot take is drawn by the rasteriser, with one warning however
+// many draws use it; the frame agrees.
+TEST(GlBackend, AProgramItCannotTakeIsDrawnInSoftware)
+{
+    SKIP_WITHOUT_GL();
+    Vesk::Gpu::InstallShaderMachine();
+    g_Log.clear();
+    Vesk::Gpu::SetLogHook(Capture);
+    ExpectBothAgree(
+        "a routine that calls itself",
+        [](Scene& s)
+        {
+            UsePrograms(s,
+                        "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_position o0\ndcl_color o1\nmov o0, v0\n"
+                        "mov o1, v1\ncall l1\nret\nlabel l1\nif b0\ncall l1\nendif\nret\n",
+                        "ps_3_0\ndcl_color v0\nmov oC0, v0\n");
+            ProgramTriangles(s);
+            ProgramTriangles(s);
+        },
+        true, true);
+    Vesk::Gpu::SetLogHook(nullptr);
+    size_t warnings = 0;
+    for (const std::string& line : g_Log)
+        warnings += line.find("cannot take a vertex program") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
 }
 
 // Without an OpenGL driver the device stays on the software rasteriser, with the reason logged.

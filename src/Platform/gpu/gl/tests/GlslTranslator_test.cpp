@@ -2,6 +2,7 @@
 // their translations, by Mesa's OpenGL (llvmpipe through EGL), compared pixel by pixel; the
 // cache; the programs it refuses; every program of the demo data compiling on the driver.
 #include "GlFunctions.h"
+#include "Platform/gpu/gl/GlBackend.h"
 #include "Platform/gpu/gl/GlslTranslator.h"
 #include "MesaScene.h"
 #include "Platform/d3dx/D3DXShader.h"
@@ -142,10 +143,19 @@ GlslProgram Translate(const std::vector<uint32_t>& tokens)
     return TranslateToGlsl(*p);
 }
 
-// The software device's picture of the scene drawn with a pair of programs, ARGB top row first.
-std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
-                                   const std::vector<Vesk::Gpu::GlslSampler>& kinds = {}, bool depth = false,
-                                   bool projected = false)
+// How DeviceDraw draws: on the software device alone or with the OpenGL back-end (its counts
+// returned), and whether the 2D samplers read a render target drawn just before (a clear of
+// four rectangles) instead of the texture in memory.
+struct DeviceOptions
+{
+    Vesk::Gpu::Gl::BackendCounts* gl = nullptr;
+    bool targetTexture = false;
+};
+
+// The device's picture of the scene drawn with a pair of programs, ARGB top row first.
+std::vector<uint32_t> DeviceDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
+                                 const std::vector<Vesk::Gpu::GlslSampler>& kinds = {}, bool depth = false,
+                                 bool projected = false, DeviceOptions options = {})
 {
     Vesk::Gpu::InstallShaderMachine();
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -159,6 +169,10 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     IDirect3DDevice9* dev = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev);
+    if (options.gl)
+    {
+        EXPECT_TRUE(Vesk::Gpu::Gl::UseHeadlessGl(dev));
+    }
     IDirect3DVertexShader9* v = nullptr;
     IDirect3DPixelShader9* p = nullptr;
     dev->CreateVertexShader(vs.data(), &v);
@@ -173,6 +187,23 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     for (uint32_t y = 0; y < 16; ++y)
         std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), &texels[y * 16], 64);
     tex->UnlockRect(0);
+    if (options.targetTexture)
+    {
+        // Four rectangles of their own colours, so that a picture upside down shows.
+        tex->Release();
+        dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr);
+        IDirect3DSurface9 *level = nullptr, *back = nullptr;
+        tex->GetSurfaceLevel(0, &level);
+        dev->GetRenderTarget(0, &back);
+        dev->SetRenderTarget(0, level);
+        const RECT quarters[4] = {{0, 0, 9, 5}, {9, 0, 16, 5}, {0, 5, 9, 16}, {9, 5, 16, 16}};
+        const D3DCOLOR colours[4] = {0xFFE03010, 0x8020C040, 0x402050F0, 0xC0F0F020};
+        for (int q = 0; q < 4; ++q)
+            dev->Clear(1, &quarters[q], D3DCLEAR_TARGET, colours[q], 1.0f, 0);
+        dev->SetRenderTarget(0, back);
+        level->Release();
+        back->Release();
+    }
     IDirect3DCubeTexture9* cube = nullptr;
     dev->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr);
     for (int f = 0; f < 6; ++f)
@@ -249,6 +280,8 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(verts.size() / 3));
     dev->Present(nullptr, nullptr, nullptr, nullptr);
     std::vector<uint32_t> frame = dev->PresentedFrame();
+    if (options.gl)
+        *options.gl = Vesk::Gpu::Gl::Counts(dev->DrawBackend());
     dev->SetVertexShader(nullptr);
     dev->SetPixelShader(nullptr);
     dev->SetVertexDeclaration(nullptr);
@@ -595,7 +628,7 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
         std::string log;
         std::vector<uint32_t> gl = GlDraw(vs, ps, log, p.depth, p.projected);
         ASSERT_FALSE(gl.empty()) << log;
-        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, Translate(ps).samplers, p.depth, p.projected);
+        std::vector<uint32_t> soft = DeviceDraw(vs, ps, Translate(ps).samplers, p.depth, p.projected);
         std::string first;
         double share = Differing(soft, gl, first);
         EXPECT_LE(share, kPixelShare) << "first differing pixel " << first;
@@ -605,6 +638,37 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
             WritePpm(std::string(p.name) + ".gl.ppm", gl);
         }
     }
+}
+
+// The same pairs drawn by the device with its OpenGL back-end: the programs' constants, samplers,
+// inputs and states reach the translations, and every draw is the back-end's own. With the
+// textures drawn on the back-end just before, the pairs that read 2D textures show that rows
+// stored bottom first are read the right way up.
+TEST_F(GlslDraw, PairsDrawThroughTheBackEnd)
+{
+    for (bool target : {false, true})
+        for (const Pair& p : kPairs)
+        {
+            SCOPED_TRACE(std::string(p.name) + (target ? ", textures drawn on the device" : ""));
+            std::vector<uint32_t> vs = Assemble(p.vs), ps = Assemble(p.ps);
+            ASSERT_FALSE(vs.empty() || ps.empty());
+            const auto kinds = Translate(ps).samplers;
+            DeviceOptions soft, gl;
+            Vesk::Gpu::Gl::BackendCounts counts;
+            soft.targetTexture = gl.targetTexture = target;
+            gl.gl = &counts;
+            std::vector<uint32_t> a = DeviceDraw(vs, ps, kinds, p.depth, p.projected, soft);
+            std::vector<uint32_t> b = DeviceDraw(vs, ps, kinds, p.depth, p.projected, gl);
+            EXPECT_EQ(counts.drawn, 1u);
+            EXPECT_EQ(counts.declined, 0u);
+            std::string first;
+            EXPECT_LE(Differing(a, b, first), kPixelShare) << "first differing pixel " << first;
+            if (std::getenv("VESK_GLSL_TEST_IMAGES"))
+            {
+                WritePpm(std::string(p.name) + (target ? ".target" : "") + ".soft.ppm", a);
+                WritePpm(std::string(p.name) + (target ? ".target" : "") + ".device.ppm", b);
+            }
+        }
 }
 
 // The comparison catches a program that is wrong in one swizzle.
@@ -620,8 +684,8 @@ TEST_F(GlslDraw, AWrongSwizzleShows)
     std::vector<uint32_t> gl = GlDraw(vs, good, log);
     ASSERT_FALSE(gl.empty()) << log;
     std::string first;
-    EXPECT_LE(Differing(SoftwareDraw(vs, good), gl, first), kPixelShare) << first;
-    EXPECT_GT(Differing(SoftwareDraw(vs, bad), gl, first), 0.2);
+    EXPECT_LE(Differing(DeviceDraw(vs, good), gl, first), kPixelShare) << first;
+    EXPECT_GT(Differing(DeviceDraw(vs, bad), gl, first), 0.2);
 }
 
 TEST(GlslTranslator, ProgramsItCannotTakeGiveTheInstruction)

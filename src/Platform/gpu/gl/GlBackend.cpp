@@ -298,6 +298,7 @@ struct FixedKey
     Stage stages[8]{};
     uint8_t texSets = 0;    // coordinate sets passed on: 0..texSets-1
     uint8_t clipPlanes = 0; // the user clip planes on (world space)
+    bool programVertex = false; // the pixel stages fed by a vertex program's varyings
     bool operator==(const FixedKey&) const = default;
 };
 
@@ -314,7 +315,7 @@ struct FixedKeyHash
         mix(uint64_t(k.ambientSource) | uint64_t(k.emissiveSource) << 8 | uint64_t(k.diffuseSource) << 16 |
             uint64_t(k.fogVertex) << 24 | uint64_t(k.fogTable) << 32 | uint64_t(k.alphaFunc) << 40 |
             uint64_t(k.stageCount) << 48 | uint64_t(k.texSets) << 56);
-        mix(k.clipPlanes);
+        mix(k.clipPlanes | uint64_t(k.programVertex) << 8);
         for (uint32_t s = 0; s < k.stageCount; ++s)
         {
             const auto& t = k.stages[s];
@@ -496,9 +497,25 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
          "p.w);\n}\n";
 
     std::string f = "#version 330 core\n";
-    f += std::string(interp) + "in vec4 vDiffuse;\n" + interp + "in vec4 vSpecular;\nin float vFog;\n";
-    for (uint32_t t = 0; t < k.texSets; ++t)
-        f += "in vec4 vTex" + std::to_string(t) + ";\n";
+    // After a vertex program the stages read its varyings by their semantics.
+    std::string fromProgram;
+    if (k.programVertex)
+    {
+        f += "in vec4 vk_V_COLOR_0;\nin vec4 vk_V_COLOR_1;\nin vec4 vk_V_FOG_0;\n";
+        fromProgram = "    vec4 vDiffuse = vk_V_COLOR_0;\n    vec4 vSpecular = vk_V_COLOR_1;\n"
+                      "    float vFog = vk_V_FOG_0.x;\n";
+        for (uint32_t t = 0; t < k.texSets; ++t)
+        {
+            f += "in vec4 vk_V_TEXCOORD_" + std::to_string(t) + ";\n";
+            fromProgram += "    vec4 vTex" + std::to_string(t) + " = vk_V_TEXCOORD_" + std::to_string(t) + ";\n";
+        }
+    }
+    else
+    {
+        f += std::string(interp) + "in vec4 vDiffuse;\n" + interp + "in vec4 vSpecular;\nin float vFog;\n";
+        for (uint32_t t = 0; t < k.texSets; ++t)
+            f += "in vec4 vTex" + std::to_string(t) + ";\n";
+    }
     f += "uniform vec4 uTFactor;\nuniform vec4 uStageConstant[8];\nuniform vec4 uFogColor;\n"
          "uniform vec3 uFogParams;\nuniform float uAlphaRef;\n";
     for (uint32_t s = 0; s < k.stageCount; ++s)
@@ -510,7 +527,7 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
         f += std::string("uniform ") + type + " uS" + std::to_string(s) + ";\n";
     }
     f += "layout(location = 0) out vec4 pk_Out0;\n";
-    f += "void main()\n{\n    vec4 diffuse = clamp(vDiffuse, 0.0, 1.0);\n"
+    f += "void main()\n{\n" + fromProgram + "    vec4 diffuse = clamp(vDiffuse, 0.0, 1.0);\n"
          "    vec4 specular = clamp(vSpecular, 0.0, 1.0);\n"
          "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n    vec4 tex, x0, x1, x2;\n";
     for (uint32_t s = 0; s < k.stageCount; ++s)
@@ -801,6 +818,36 @@ private:
         key.ambientSource = source(key.ambientSource);
         key.emissiveSource = source(key.emissiveSource);
         key.diffuseSource = source(key.diffuseSource);
+        if (!FixedPixelKey(in, key))
+            return false;
+
+        Current();
+        // Textures first: bringing a drawn level back into memory binds framebuffers of its own.
+        if (!BindStageTextures(in, key) || !Prepare(in.target) || !Prepare(in.depth))
+            return false;
+        const FixedProgram* prog = Program(key);
+        if (!prog)
+            return false;
+        if (!BindFramebuffer(in.target, in.depth))
+            return false;
+
+        std::array<const D3DVERTEXELEMENT9*, 16> at{};
+        for (uint32_t loc = 0; loc < 3 + 8; ++loc)
+            if (!(loc >= kLocTex0 && loc - kLocTex0 >= key.texSets))
+                at[loc] = inputs[loc];
+        SetVertices(in, at);
+        if (SetStates(in, prog->program, key.clipPlanes))
+            ApplyFixedUniforms(in, *prog, key);
+        DrawPrimitives(in);
+        return true;
+    }
+
+    // The pixel part of a fixed-function key: the stages up to the first disabled one, fog,
+    // specular and the alpha test. False for a texture format the back-end does not have.
+    bool FixedPixelKey(const DrawInputs& in, FixedKey& key)
+    {
+        const DeviceStates& st = *in.states;
+        const auto& rs = st.render;
         key.flat = rs[D3DRS_SHADEMODE] == 1 /* flat */;
         key.fog = rs[D3DRS_FOGENABLE] != 0;
         key.fogVertex = uint8_t(rs[D3DRS_FOGVERTEXMODE]);
@@ -838,29 +885,15 @@ private:
             key.texSets = uint8_t(std::max<uint32_t>(key.texSets, k.texSet + 1u));
             key.stageCount = uint8_t(s + 1);
         }
+        return true;
+    }
 
-        Current();
-        // Textures first: bringing a drawn level back into memory binds framebuffers of its own.
+    bool BindStageTextures(const DrawInputs& in, const FixedKey& key)
+    {
         for (uint32_t s = 0; s < key.stageCount; ++s)
             if (key.stages[s].kind != 'n' &&
-                !BindTexture(s, (*in.textures)[s], st.sampler[s], key.stages[s].kind == 't'))
+                !BindTexture(s, (*in.textures)[s], in.states->sampler[s], key.stages[s].kind == 't'))
                 return false;
-        if (!Prepare(in.target) || !Prepare(in.depth))
-            return false;
-        const FixedProgram* prog = Program(key);
-        if (!prog)
-            return false;
-        if (!BindFramebuffer(in.target, in.depth))
-            return false;
-
-        std::array<const D3DVERTEXELEMENT9*, 16> at{};
-        for (uint32_t loc = 0; loc < 3 + 8; ++loc)
-            if (!(loc >= kLocTex0 && loc - kLocTex0 >= key.texSets))
-                at[loc] = inputs[loc];
-        SetVertices(in, at);
-        if (SetStates(in, prog->program, key.clipPlanes))
-            ApplyFixedUniforms(in, *prog, key);
-        DrawPrimitives(in);
         return true;
     }
 
@@ -1005,12 +1038,16 @@ private:
         GLint vsFloats = -1, vsInts = -1, vsBools = -1, posFix = -1, clipPlanes = -1, vsFlip = -1;
         GLint psFloats = -1, psInts = -1, psBools = -1, psFlip = -1, bumpMat = -1, bumpLum = -1, texProj = -1;
         GLint alphaFunc = -1, alphaRef = -1, fogMode = -1, fogColor = -1, fogParams = -1;
+        FixedProgram fixed; // the fixed pixel stages' uniforms, after a vertex program alone
     };
 
-    // The pair linked, or null (warned once) when the driver does not take it.
-    const ShaderPair* Link(const Translation& vs, const Translation& ps)
+    // The pair linked, or null (warned once) when the driver does not take it. Without a pixel
+    // program the fixed pixel stages of `stages` take the vertex program's varyings.
+    const ShaderPair* Link(const Translation& vs, const Translation* ps, const FixedKey& stages)
     {
-        const auto key = std::make_pair(vs.glsl.get(), ps.glsl.get());
+        PairKey key{vs.glsl.get(), ps ? ps->glsl.get() : nullptr, {}};
+        if (!ps)
+            key.stages = stages;
         auto found = m_Pairs.find(key);
         if (found != m_Pairs.end())
             return found->second.program ? &found->second : nullptr;
@@ -1023,10 +1060,20 @@ private:
         }
         ShaderPair& p = m_Pairs[key];
         p.vs = vs.glsl;
-        p.ps = ps.glsl;
+        std::string pixelText;
+        if (ps)
+        {
+            p.ps = ps->glsl;
+            pixelText = ps->glsl->text;
+        }
+        else
+        {
+            std::string unused;
+            GenerateFixed(stages, &unused, &pixelText);
+        }
         std::string log;
         m_StatesValid = false; // the new program is made current below
-        p.program = CompileProgram(vs.glsl->text, ps.glsl->text, &log);
+        p.program = CompileProgram(vs.glsl->text, pixelText, &log);
         if (!p.program)
         {
             LogLine("WARNING: the OpenGL driver does not link a pair of programs (%s); their draws are drawn in "
@@ -1055,8 +1102,14 @@ private:
         p.fogColor = at("pk_FogColor");
         p.fogParams = at("pk_FogParams");
         glUseProgram(g);
-        for (const GlslSampler& s : ps.glsl->samplers)
-            glUniform1i(at(("pk_S" + std::to_string(s.index)).c_str()), s.index);
+        if (ps)
+            for (const GlslSampler& s : ps->glsl->samplers)
+                glUniform1i(at(("pk_S" + std::to_string(s.index)).c_str()), s.index);
+        else
+        {
+            p.fixed.program = g;
+            FixedLocations(p.fixed);
+        }
         for (const GlslSampler& s : vs.glsl->samplers)
             glUniform1i(at(("vk_S" + std::to_string(s.index)).c_str()), GLint(kVertexUnit0) + s.index);
         return &p;
@@ -1070,16 +1123,21 @@ private:
     // A draw with a vertex and a pixel program through their translations.
     bool DrawShaded(const DrawInputs& in)
     {
-        // A program beside the fixed stages of the other end stays with the rasteriser.
-        if (!in.vertexShader || !in.pixelShader)
+        // A pixel program after the fixed vertex stage stays with the rasteriser.
+        if (!in.vertexShader)
             return false;
         Current();
         const Translation* vt = Translate(in.vertexShader);
-        const Translation* pt = Translate(in.pixelShader);
-        if (!vt || !pt)
+        const Translation* pt = in.pixelShader ? Translate(in.pixelShader) : nullptr;
+        if (!vt || (in.pixelShader && !pt))
+            return false;
+        // Without a pixel program the fixed stages read the colours, fog and coordinate sets a
+        // vertex program below model 3.0 always writes (flat colours stay with the rasteriser).
+        FixedKey stages{};
+        stages.programVertex = true;
+        if (!pt && (vt->decoded->major >= 3 || !FixedPixelKey(in, stages) || stages.flat))
             return false;
         const GlslProgram& vs = *vt->glsl;
-        const GlslProgram& ps = *pt->glsl;
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
 
@@ -1134,16 +1192,17 @@ private:
             }
             return true;
         };
-        if (!bind(ps.samplers, 0, flips[0]) || !bind(vs.samplers, kVertexUnit0, flips[1]))
+        if (!(pt ? bind(pt->glsl->samplers, 0, flips[0]) : BindStageTextures(in, stages)) ||
+            !bind(vs.samplers, kVertexUnit0, flips[1]))
             return false;
         if (!Prepare(in.target) || !Prepare(in.depth))
             return false;
-        const ShaderPair* pair = Link(*vt, *pt);
+        const ShaderPair* pair = Link(*vt, pt, stages);
         if (!pair || !BindFramebuffer(in.target, in.depth))
             return false;
 
         SetVertices(in, at);
-        SetStates(in, pair->program, uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F));
+        const bool applied = SetStates(in, pair->program, uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F));
         // Constants change between draws of the same states: sent every draw.
         const ShaderPair& p = *pair;
         if (!st.vsConstants.empty())
@@ -1172,7 +1231,15 @@ private:
         glUniform4fv(p.clipPlanes, 6, planes[0].data());
         glUniform1iv(p.psFlip, 16, flips[0]);
         glUniform1iv(p.vsFlip, 16, flips[1]);
-        const int psMajor = in.pixelShader->m_Decoded->major;
+        if (!pt)
+        {
+            // The stages' uniforms follow the states alone.
+            if (applied)
+                ApplyFixedUniforms(in, p.fixed, stages);
+            DrawPrimitives(in);
+            return true;
+        }
+        const int psMajor = pt->decoded->major;
         if (psMajor < 2)
         {
             float mat[8][4], lum[8][4];
@@ -1706,7 +1773,15 @@ private:
                     log.c_str());
             return nullptr;
         }
-        GLuint g = p.program;
+        FixedLocations(p);
+        return &p;
+    }
+
+    // The uniforms of a program with the fixed pixel stages (and vertex stage, where it has it);
+    // leaves it current.
+    static void FixedLocations(FixedProgram& p)
+    {
+        const GLuint g = p.program;
         p.world = glGetUniformLocation(g, "uWorld");
         p.clipPlanes = glGetUniformLocation(g, "uClipPlane");
         p.wvp = glGetUniformLocation(g, "uWvp");
@@ -1730,7 +1805,6 @@ private:
             if (loc >= 0)
                 glUniform1i(loc, GLint(s));
         }
-        return &p;
     }
 
     // What SetStates reads: when a draw's is the last one's and nothing else touched the GL
@@ -1985,7 +2059,22 @@ private:
     GlslCache m_Glsl;
     std::unordered_map<const ShaderProgram*, Translation> m_Translations;
     std::vector<std::shared_ptr<const GlslProgram>> m_Refused; // warned of
-    std::map<std::pair<const GlslProgram*, const GlslProgram*>, ShaderPair> m_Pairs;
+    struct PairKey
+    {
+        const GlslProgram* vs;
+        const GlslProgram* ps; // null: the fixed pixel stages of `stages`
+        FixedKey stages;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairKeyHash
+    {
+        size_t operator()(const PairKey& k) const
+        {
+            return std::hash<const void*>()(k.vs) ^ std::hash<const void*>()(k.ps) * 31 ^
+                   (k.ps ? 0 : FixedKeyHash()(k.stages));
+        }
+    };
+    std::unordered_map<PairKey, ShaderPair, PairKeyHash> m_Pairs;
     std::vector<IDirect3DSurface9*> m_Drawn; // surfaces whose newest pixels are on the GL side
     std::vector<uint8_t> m_Scratch;
     std::vector<uint32_t> m_Indices;

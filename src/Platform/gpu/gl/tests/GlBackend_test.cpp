@@ -831,8 +831,8 @@ void ProgramTriangles(Scene& s)
 }
 
 // What the device does around the programs: the alpha test and fog after the pixel program,
-// user clip planes in the vertex program's clip space, blending and the depth test; with
-// textures of a render target drawn just before.
+// user clip planes in the vertex program's clip space, blending and the depth test, and the
+// fixed pixel stages after a vertex program alone.
 TEST(GlBackend, ProgramsTakeTheDeviceStates)
 {
     SKIP_WITHOUT_GL();
@@ -878,6 +878,21 @@ TEST(GlBackend, ProgramsTakeTheDeviceStates)
          {
              const float plane[4] = {1.0f, 0.5f, 0.0f, 0.1f};
              s.dev->SetClipPlane(1, plane);
+         }},
+        {"a vertex program before the fixed stages",
+         [](Scene& s)
+         {
+             s.dev->SetPixelShader(nullptr);
+             Stage0(s, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+         }},
+        {"a vertex program before the fixed stages, fogged",
+         [](Scene& s)
+         {
+             s.dev->SetPixelShader(nullptr);
+             Stage0(s, D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE,
+                    D3DTA_DIFFUSE);
+             s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
+             s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF30C0F0);
          }},
         {"blend over depth",
          [](Scene& s)

@@ -672,7 +672,6 @@ public:
         Current();
         m_S3tc = options.s3tc && m_Context->HasExtension("GL_EXT_texture_compression_s3tc");
         glGenVertexArrays(1, &m_Vao);
-        glGenBuffers(1, &m_Vbo);
         glGenBuffers(1, &m_Ibo);
         glGenSamplers(kUnits, m_Samplers);
         for (GLuint u = 0; u < kUnits; ++u)
@@ -698,7 +697,8 @@ public:
             if (p.program)
                 glDeleteProgram(p.program);
         glDeleteSamplers(kUnits, m_Samplers);
-        glDeleteBuffers(1, &m_Vbo);
+        for (auto& [vb, b] : m_Buffers)
+            glDeleteBuffers(1, &b.name);
         glDeleteBuffers(1, &m_Ibo);
         glDeleteVertexArrays(1, &m_Vao);
     }
@@ -908,39 +908,12 @@ private:
         return false;
     }
 
-    // The vertices of the draw's range that the elements at each location read, stream by
-    // stream, as the attribute arrays (a null element leaves its location off). Every element
-    // given has an attribute format.
+    // The attribute arrays of the elements at each location (a null element leaves its location
+    // off), from one GL buffer for each vertex buffer, sent again only when the buffer's memory
+    // moved since. Every element given has an attribute format.
     void SetVertices(const DrawInputs& in, const std::array<const D3DVERTEXELEMENT9*, 16>& at)
     {
-        const uint32_t first = in.firstVertex, count = in.lastVertex - in.firstVertex + 1;
-        size_t total = 0;
-        size_t base[16] = {};
-        uint16_t used = 0;
-        for (const D3DVERTEXELEMENT9* e : at)
-            if (e)
-                used |= uint16_t(1u << e->Stream);
-        for (uint32_t i = 0; i < 16; ++i)
-            if (used & (1u << i))
-            {
-                const auto& s = in.streams[i];
-                size_t from = size_t(s.offset) + size_t(first) * s.stride;
-                size_t to = std::min<size_t>(s.buffer->Length(), from + size_t(count) * s.stride);
-                base[i] = total;
-                total += (to - from + 15) & ~size_t(15);
-            }
         glBindVertexArray(m_Vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
-        for (uint32_t i = 0; i < 16; ++i)
-            if (used & (1u << i))
-            {
-                const auto& s = in.streams[i];
-                size_t from = size_t(s.offset) + size_t(first) * s.stride;
-                size_t to = std::min<size_t>(s.buffer->Length(), from + size_t(count) * s.stride);
-                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(base[i]), GLsizeiptr(to - from),
-                                s.buffer->Data() + from);
-            }
         for (GLuint loc = 0; loc < 16; ++loc)
         {
             const D3DVERTEXELEMENT9* e = at[loc];
@@ -949,26 +922,46 @@ private:
             GLboolean norm;
             if (!e || !AttributeFormat(e->Type, &size, &type, &norm))
             {
-                glDisableVertexAttribArray(loc);
+                if (m_Attributes[loc].on)
+                    glDisableVertexAttribArray(loc);
+                m_Attributes[loc].on = false;
                 continue;
             }
-            glEnableVertexAttribArray(loc);
-            glVertexAttribPointer(loc, size, type, norm, GLsizei(in.streams[e->Stream].stride),
-                                  reinterpret_cast<const void*>(base[e->Stream] + e->Offset));
+            const DrawInputs::Stream& s = in.streams[e->Stream];
+            const GLuint buffer = Buffer(s.buffer);
+            Attribute now{true, buffer, size, type, norm, GLsizei(s.stride), size_t(s.offset) + e->Offset};
+            if (now == m_Attributes[loc])
+                continue;
+            if (!m_Attributes[loc].on)
+                glEnableVertexAttribArray(loc);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glVertexAttribPointer(loc, size, type, norm, now.stride, reinterpret_cast<const void*>(now.offset));
+            m_Attributes[loc] = now;
         }
     }
 
-    // The primitives, by their indices into the range SetVertices sent; the surfaces they write
-    // marked as drawn here.
+    // The GL copy of a vertex buffer, brought up to date.
+    GLuint Buffer(const IDirect3DVertexBuffer9* vb)
+    {
+        auto [it, fresh] = m_Buffers.try_emplace(vb);
+        BufferGl& b = it->second;
+        if (fresh)
+            glGenBuffers(1, &b.name);
+        if (fresh || b.version != vb->WriteVersion())
+        {
+            glBindBuffer(GL_ARRAY_BUFFER, b.name);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vb->Length()), vb->Data(), GL_DYNAMIC_DRAW);
+            b.version = vb->WriteVersion();
+        }
+        return b.name;
+    }
+
+    // The primitives, by their source vertices (the device's order: indices and base vertex
+    // applied); the surfaces they write marked as drawn here.
     void DrawPrimitives(const DrawInputs& in)
     {
-        const uint32_t first = in.firstVertex;
-        m_Indices.resize(in.order->size());
-        for (size_t i = 0; i < m_Indices.size(); ++i)
-            m_Indices[i] = (*in.order)[i] - first;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_Indices.size() * 4), m_Indices.data(),
-                     GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(in.order->size() * 4), in.order->data(), GL_STREAM_DRAW);
         GLenum mode = GL_TRIANGLES;
         switch (in.type)
         {
@@ -990,7 +983,7 @@ private:
         default:
             break;
         }
-        glDrawElements(mode, GLsizei(m_Indices.size()), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(mode, GLsizei(in.order->size()), GL_UNSIGNED_INT, nullptr);
         const auto& rs = in.states->render;
         MarkDrawn(in.target);
         if (in.depth && (rs[D3DRS_ZWRITEENABLE] || rs[D3DRS_STENCILENABLE]))
@@ -1338,9 +1331,19 @@ public:
     {
         auto s = m_Surfaces.find(resource);
         auto t = m_Textures.find(resource);
-        if (s == m_Surfaces.end() && t == m_Textures.end())
+        auto b = m_Buffers.find(resource);
+        if (s == m_Surfaces.end() && t == m_Textures.end() && b == m_Buffers.end())
             return;
         Current();
+        if (b != m_Buffers.end())
+        {
+            // Attribute arrays still naming it are set again before their next use.
+            for (Attribute& a : m_Attributes)
+                if (a.buffer == b->second.name)
+                    a.buffer = 0;
+            glDeleteBuffers(1, &b->second.name);
+            m_Buffers.erase(b);
+        }
         if (s != m_Surfaces.end())
         {
             glDeleteTextures(1, &s->second.name);
@@ -2048,7 +2051,7 @@ private:
 
     std::unique_ptr<Context> m_Context;
     bool m_S3tc = false;
-    GLuint m_Vao = 0, m_Vbo = 0, m_Ibo = 0;
+    GLuint m_Vao = 0, m_Ibo = 0;
     GLuint m_Samplers[kUnits] = {};
     std::unordered_map<const void*, SurfaceGl> m_Surfaces;
     std::unordered_map<const void*, TextureGl> m_Textures;
@@ -2077,7 +2080,25 @@ private:
     std::unordered_map<PairKey, ShaderPair, PairKeyHash> m_Pairs;
     std::vector<IDirect3DSurface9*> m_Drawn; // surfaces whose newest pixels are on the GL side
     std::vector<uint8_t> m_Scratch;
-    std::vector<uint32_t> m_Indices;
+    struct BufferGl
+    {
+        GLuint name = 0;
+        uint64_t version = 0;
+    };
+    std::unordered_map<const void*, BufferGl> m_Buffers; // by vertex buffer
+    // The attribute arrays as last set, so that a draw of the same streams sets none.
+    struct Attribute
+    {
+        bool on = false;
+        GLuint buffer = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean normalized = GL_FALSE;
+        GLsizei stride = 0;
+        size_t offset = 0;
+        bool operator==(const Attribute&) const = default;
+    };
+    std::array<Attribute, 16> m_Attributes{};
     std::set<uint32_t> m_WarnedFormats;
     BackendCounts m_Counts;
     StateSnapshot m_LastStates{};

@@ -796,6 +796,50 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
     EXPECT_TRUE(warned) << "no warning for the texture format the back-end does not mirror";
 }
 
+// The back-end keeps its own copy of each vertex buffer: a buffer written again between draws
+// (at any offset of the stream), or one freed and made again, is drawn as it now is.
+TEST(GlBackend, VertexBuffersWrittenAgainAreDrawnAsWritten)
+{
+    SKIP_WITHOUT_GL();
+    ExpectBothAgree(
+        "buffers written between draws",
+        [](Scene& s)
+        {
+            DiffuseOnly(s);
+            IDirect3DVertexDeclaration9* decl = nullptr;
+            ASSERT_EQ(s.dev->CreateVertexDeclaration(kScreenDecl, &decl), D3D_OK);
+            s.Keep(decl);
+            s.dev->SetVertexDeclaration(decl);
+            auto fill = [&](IDirect3DVertexBuffer9* vb, uint32_t at, const std::vector<ScreenVertex>& v)
+            {
+                void* p = nullptr;
+                ASSERT_EQ(vb->Lock(at, uint32_t(v.size() * sizeof v[0]), &p, 0), D3D_OK);
+                std::memcpy(p, v.data(), v.size() * sizeof v[0]);
+                vb->Unlock();
+            };
+            for (int round = 0; round < 2; ++round)
+            {
+                IDirect3DVertexBuffer9* vb = nullptr;
+                ASSERT_EQ(s.dev->CreateVertexBuffer(8 * sizeof(ScreenVertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+                          D3D_OK);
+                const float x = 48.0f * float(round);
+                fill(vb, 0, Quad(x + 2, 2, x + 30, 30, 0xFFFF0000));
+                fill(vb, 4 * sizeof(ScreenVertex), Quad(x + 10, 34, x + 40, 60, 0xFF00FF00));
+                s.dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+                // The second quad moved and recoloured, then both drawn again.
+                fill(vb, 4 * sizeof(ScreenVertex), Quad(x + 20, 8, x + 46, 40, 0x800000FF, 0.2f));
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+                s.dev->SetStreamSource(0, vb, 4 * sizeof(ScreenVertex), sizeof(ScreenVertex));
+                fill(vb, 4 * sizeof(ScreenVertex), Quad(x + 4, 44, x + 24, 62, 0xFFFFFF00, 0.1f));
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+                s.dev->SetStreamSource(0, nullptr, 0, 0);
+                vb->Release(); // the next round's buffer may take its place
+            }
+        });
+}
+
 // A vertex and a pixel program from their text, set on the scene's device.
 void UsePrograms(Scene& s, const char* vs, const char* ps)
 {

@@ -1,11 +1,10 @@
 #include "Platform/gpu/gl/GlBackend.h"
 
+#include "Platform/gpu/gl/GlCalls.h"
+
 #include "Platform/gpu/PixelFormat.h"
 #include "Platform/gpu/gl/GlslTranslator.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <bit>
@@ -602,53 +601,6 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
     *fs = std::move(f);
 }
 
-GLuint CompileProgram(const std::string& vs, const std::string& fs, std::string* log)
-{
-    auto stage = [&](GLenum type, const std::string& src) -> GLuint
-    {
-        GLuint s = glCreateShader(type);
-        const char* text = src.c_str();
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        if (!ok)
-        {
-            char buf[1024] = {};
-            glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
-            *log = buf;
-            glDeleteShader(s);
-            return 0;
-        }
-        return s;
-    };
-    GLuint v = stage(GL_VERTEX_SHADER, vs);
-    GLuint f = v ? stage(GL_FRAGMENT_SHADER, fs) : 0;
-    if (!v || !f)
-    {
-        if (v)
-            glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        char buf[1024] = {};
-        glGetProgramInfoLog(p, sizeof buf - 1, nullptr, buf);
-        *log = buf;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 struct FixedProgram
 {
     GLuint program = 0;
@@ -1066,7 +1018,7 @@ private:
         }
         std::string log;
         m_StatesValid = false; // the new program is made current below
-        p.program = CompileProgram(vs.glsl->text, pixelText, &log);
+        p.program = LinkPair(vs.glsl->text, pixelText, log);
         if (!p.program)
         {
             LogLine("WARNING: the OpenGL driver does not link a pair of programs (%s); their draws are drawn in "
@@ -1768,7 +1720,7 @@ private:
         std::string vs, fs, log;
         m_StatesValid = false; // a new program is made current below
         GenerateFixed(key, &vs, &fs);
-        p.program = CompileProgram(vs, fs, &log);
+        p.program = LinkPair(vs, fs, log);
         if (!p.program)
         {
             LogLine("WARNING: the OpenGL driver does not take a fixed-function program (%s); those draws are "

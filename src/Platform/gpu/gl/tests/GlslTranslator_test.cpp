@@ -1,7 +1,7 @@
 // The program translator: pairs of assembled programs drawn by the software device and, through
 // their translations, by Mesa's OpenGL (llvmpipe through EGL), compared pixel by pixel; the
 // cache; the programs it refuses; every program of the demo data compiling on the driver.
-#include "GlFunctions.h"
+#include "Platform/gpu/gl/GlCalls.h"
 #include "Platform/gpu/gl/GlBackend.h"
 #include "Platform/gpu/gl/GlslTranslator.h"
 #include "MesaScene.h"
@@ -328,40 +328,34 @@ protected:
             kW, kH, 0xFF000000,
             [&]
             {
-                GpuOracle::GlFunctions gl;
-                if (!gl.Load())
-                {
-                    log = "OpenGL entry points missing";
-                    return;
-                }
-                GLuint prog = GpuOracle::LinkPair(gl, vs.text, ps.text, log);
+                GLuint prog = Vesk::Gpu::Gl::LinkPair(vs.text, ps.text, log);
                 if (!prog)
                 {
                     log += "\n" + vs.text + "\n" + ps.text;
                     return;
                 }
                 linked = true;
-                gl.UseProgram(prog);
+                glUseProgram(prog);
                 std::vector<float> c = Floats();
                 c.resize(256 * 4);
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "vk_C"), 256, c.data());
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_C"), 8, c.data());
-                gl.Uniform4iv(gl.GetUniformLocation(prog, "vk_I"), 4, kInts);
-                gl.Uniform4iv(gl.GetUniformLocation(prog, "pk_I"), 4, kInts);
-                gl.Uniform1iv(gl.GetUniformLocation(prog, "vk_B"), 4, kBools);
-                gl.Uniform1iv(gl.GetUniformLocation(prog, "pk_B"), 4, kBools);
+                glUniform4fv(glGetUniformLocation(prog, "vk_C"), 256, c.data());
+                glUniform4fv(glGetUniformLocation(prog, "pk_C"), 8, c.data());
+                glUniform4iv(glGetUniformLocation(prog, "vk_I"), 4, kInts);
+                glUniform4iv(glGetUniformLocation(prog, "pk_I"), 4, kInts);
+                glUniform1iv(glGetUniformLocation(prog, "vk_B"), 4, kBools);
+                glUniform1iv(glGetUniformLocation(prog, "pk_B"), 4, kBools);
                 std::vector<float> bumpMat, bumpLum;
                 for (int st = 0; st < 8; ++st)
                 {
                     bumpMat.insert(bumpMat.end(), kBumpMat, kBumpMat + 4);
                     bumpLum.insert(bumpLum.end(), {kBumpLum[0], kBumpLum[1], 0, 0});
                 }
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpMat"), 8, bumpMat.data());
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpLum"), 8, bumpLum.data());
+                glUniform4fv(glGetUniformLocation(prog, "pk_BumpMat"), 8, bumpMat.data());
+                glUniform4fv(glGetUniformLocation(prog, "pk_BumpLum"), 8, bumpLum.data());
                 const int texProj[8] = {projected ? 1 : 0};
-                gl.Uniform1iv(gl.GetUniformLocation(prog, "pk_TexProj"), 8, texProj);
+                glUniform1iv(glGetUniformLocation(prog, "pk_TexProj"), 8, texProj);
                 const float fix[4] = {1.0f / kW, -1.0f / kH, 0, 0};
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "vk_PosFix"), 1, fix);
+                glUniform4fv(glGetUniformLocation(prog, "vk_PosFix"), 1, fix);
 
                 GLuint tex = 0;
                 glGenTextures(1, &tex);
@@ -369,9 +363,9 @@ protected:
                 // Vertex samplers on units 16 and up, after the pixel ones.
                 for (const Vesk::Gpu::GlslSampler& s : vs.samplers)
                 {
-                    gl.ActiveTexture(GLenum(GL_TEXTURE16 + s.index));
+                    glActiveTexture(GLenum(GL_TEXTURE16 + s.index));
                     glBindTexture(GL_TEXTURE_2D, tex);
-                    gl.Uniform1i(gl.GetUniformLocation(prog, ("vk_S" + std::to_string(s.index)).c_str()),
+                    glUniform1i(glGetUniformLocation(prog, ("vk_S" + std::to_string(s.index)).c_str()),
                                  16 + s.index);
                 }
                 GLuint cube = 0, volume = 0;
@@ -379,7 +373,7 @@ protected:
                 glGenTextures(1, &volume);
                 for (const Vesk::Gpu::GlslSampler& s : ps.samplers)
                 {
-                    gl.ActiveTexture(GLenum(GL_TEXTURE0 + s.index));
+                    glActiveTexture(GLenum(GL_TEXTURE0 + s.index));
                     if (s.kind == Vesk::Gpu::Sh::TEX_CUBE)
                     {
                         glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
@@ -405,7 +399,7 @@ protected:
                     }
                     else
                         glBindTexture(GL_TEXTURE_2D, tex);
-                    gl.Uniform1i(gl.GetUniformLocation(prog, ("pk_S" + std::to_string(s.index)).c_str()),
+                    glUniform1i(glGetUniformLocation(prog, ("pk_S" + std::to_string(s.index)).c_str()),
                                  s.index);
                 }
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
@@ -415,21 +409,21 @@ protected:
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 
                 GLuint vao = 0, vbo = 0;
-                gl.GenVertexArrays(1, &vao);
-                gl.BindVertexArray(vao);
-                gl.GenBuffers(1, &vbo);
-                gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+                glGenVertexArrays(1, &vao);
+                glBindVertexArray(vao);
+                glGenBuffers(1, &vbo);
+                glBindBuffer(GL_ARRAY_BUFFER, vbo);
                 std::vector<Vertex> verts = Scene();
-                gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(),
+                glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(),
                               GL_STATIC_DRAW);
                 for (const Vesk::Gpu::GlslVertexInput& in : vs.inputs)
                 {
                     size_t offset = in.usage == D3DDECLUSAGE_COLOR      ? 16
                                     : in.usage == D3DDECLUSAGE_TEXCOORD ? 32
                                                                         : 0;
-                    gl.VertexAttribPointer(GLuint(in.location), 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                    glVertexAttribPointer(GLuint(in.location), 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                                            reinterpret_cast<const void*>(offset));
-                    gl.EnableVertexAttribArray(GLuint(in.location));
+                    glEnableVertexAttribArray(GLuint(in.location));
                 }
                 if (depth)
                     glEnable(GL_DEPTH_TEST);
@@ -440,14 +434,14 @@ protected:
                 // The device's front faces turn clockwise on the picture.
                 glFrontFace(GL_CW);
                 glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
-                gl.BindVertexArray(0);
-                gl.DeleteBuffers(1, &vbo);
-                gl.DeleteVertexArrays(1, &vao);
+                glBindVertexArray(0);
+                glDeleteBuffers(1, &vbo);
+                glDeleteVertexArrays(1, &vao);
                 glDeleteTextures(1, &tex);
                 glDeleteTextures(1, &cube);
                 glDeleteTextures(1, &volume);
-                gl.UseProgram(0);
-                gl.DeleteProgram(prog);
+                glUseProgram(0);
+                glDeleteProgram(prog);
             });
         return linked ? frame : std::vector<uint32_t>{};
     }

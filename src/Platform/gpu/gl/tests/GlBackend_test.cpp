@@ -956,6 +956,27 @@ TEST(GlBackend, ProgramsTakeTheDeviceStates)
                             c.states(s);
                             ProgramTriangles(s);
                         });
+    // Into a target of a format the back-end keeps in memory: the device draws it.
+    ExpectBothAgree(
+        "programs into a target kept in memory",
+        [](Scene& s)
+        {
+            IDirect3DSurface9 *rt = nullptr, *back = nullptr;
+            ASSERT_EQ(
+                s.dev->CreateRenderTarget(48, 32, D3DFMT_A4R4G4B4, D3DMULTISAMPLE_NONE, 0, 0, &rt, nullptr),
+                D3D_OK);
+            s.Keep(rt);
+            s.dev->GetBackBuffer(0, 0, 0, &back);
+            s.dev->SetRenderTarget(0, rt);
+            s.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF8040C0, 1.0f, 0);
+            UsePrograms(s, kPassVs, kTexturedPs);
+            ProgramTriangles(s);
+            s.dev->SetRenderTarget(0, back);
+            const RECT dst = {8, 8, 56, 40};
+            EXPECT_EQ(s.dev->StretchRect(rt, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+            back->Release();
+        },
+        true, true);
 }
 
 // A program the translator cannot take is drawn by the rasteriser, with one warning however

@@ -5,6 +5,7 @@
 // beside it for reference. Without an OpenGL context the GL benchmark is skipped.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/gl/GlBackend.h"
+#include "../BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,14 +33,8 @@ struct Tiny
     explicit Tiny(bool gl)
     {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 1;
-        pp.BackBufferHeight = 1;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev) != D3D_OK)
+        dev = CreateBenchDevice(d3d, 1, 1, true);
+        if (!dev)
             return;
         if (gl && !Vesk::Gpu::Gl::UseHeadlessGl(dev))
             return;

@@ -7,6 +7,7 @@
 // plain way's time over the device's (goal: at least 1, the device no slower than the plain way).
 #include "../BenchTiming.h"
 #include "Platform/gpu/Device3D.h"
+#include "../BenchDevice.h"
 #include "Platform/gpu/PixelFormat.h"
 #include "Platform/gpu/Sampler.h"
 
@@ -51,13 +52,8 @@ struct Reads
     Reads()
     {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        if (d3d == nullptr || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev) != D3D_OK)
+        dev = CreateBenchDevice(d3d, 64, 64, false);
+        if (dev == nullptr)
             Fail("no device");
         uint32_t seed = 99;
         if (dev->CreateVolumeTexture(kTable, kTable, kTable, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &table,

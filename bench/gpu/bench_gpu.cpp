@@ -15,10 +15,9 @@
 #include "Platform/gpu/WideShader.h"
 #include "../BenchTiming.h"
 
+#include "Platform/gpu/gl/GlCalls.h"
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -404,23 +403,6 @@ private:
 // ---------------------------------------------------------------------------------------
 // llvmpipe through surfaceless EGL
 
-#define VESK_GL_FUNCTIONS(X)                                                                                            \
-    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                                           \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                                           \
-    X(PFNGLBUFFERDATAPROC, glBufferData)                                                                           \
-    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                                                     \
-    X(PFNGLCREATESHADERPROC, glCreateShader)                                                                       \
-    X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                       \
-    X(PFNGLCOMPILESHADERPROC, glCompileShader)                                                                     \
-    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                                                     \
-    X(PFNGLATTACHSHADERPROC, glAttachShader)                                                                       \
-    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                                         \
-    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                                                           \
-    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                                           \
-    X(PFNGLUNIFORM1IPROC, glUniform1i)                                                                             \
-    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                                                           \
-    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)
-
 class MesaSide
 {
 public:
@@ -453,12 +435,6 @@ public:
         if (m_Context == EGL_NO_CONTEXT || m_Surface == EGL_NO_SURFACE ||
             !eglMakeCurrent(m_Display, m_Surface, m_Surface, m_Context))
             return;
-#define VESK_GL_LOAD(type, name)                                                                                        \
-    name = reinterpret_cast<type>(eglGetProcAddress(#name));                                                       \
-    if (!name)                                                                                                     \
-        return;
-        VESK_GL_FUNCTIONS(VESK_GL_LOAD)
-#undef VESK_GL_LOAD
         glGenBuffers(1, &m_Buffer);
         glBindBuffer(GL_ARRAY_BUFFER, m_Buffer);
         std::vector<uint8_t> bytes;
@@ -606,10 +582,6 @@ private:
         glUseProgram(0);
         return p;
     }
-
-#define VESK_GL_MEMBER(type, name) type name = nullptr;
-    VESK_GL_FUNCTIONS(VESK_GL_MEMBER)
-#undef VESK_GL_MEMBER
 
     const Scene& m_S;
     bool m_Ok = false;

@@ -11,6 +11,7 @@
 #include "HlslDemoAssembly.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
+#include "../BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -185,14 +186,7 @@ public:
     {
         Vesk::Gpu::InstallShaderMachine();
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev);
+        m_Dev = CreateBenchDevice(m_D3D, 640, 480, true);
         m_Dev->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_Tex, nullptr);
         D3DLOCKED_RECT lr;
         m_Tex->LockRect(0, &lr, nullptr, 0);

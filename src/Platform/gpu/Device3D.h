@@ -311,10 +311,13 @@ public:
     uint32_t Length() const { return uint32_t(m_Data.size()); }
     const uint8_t* Data() const { return m_Data.data(); }
     bool IsLocked() const { return m_Locked; }
+    // Moves with every lock that may write (a copy elsewhere is old once it moved).
+    uint64_t WriteVersion() const { return m_Version; }
 
 private:
     std::vector<uint8_t> m_Data;
     bool m_Locked = false;
+    uint64_t m_Version = 0;
 };
 
 class IDirect3DIndexBuffer9 : public IDirect3DResource9
@@ -328,11 +331,14 @@ public:
     D3DFORMAT Format() const { return m_Format; }
     const uint8_t* Data() const { return m_Data.data(); }
     bool IsLocked() const { return m_Locked; }
+    // Moves with every lock that may write.
+    uint64_t WriteVersion() const { return m_Version; }
 
 private:
     std::vector<uint8_t> m_Data;
     D3DFORMAT m_Format;
     bool m_Locked = false;
+    uint64_t m_Version = 0;
 };
 
 class IDirect3DVertexDeclaration9 : public IUnknown

@@ -563,8 +563,8 @@ namespace
 // end. Each draw call reads its vertices and indices before it returns (only its pixels may
 // wait), so a discarding or non-overwriting lock can hand out the same memory: nothing in
 // flight reads it.
-HRESULT LockBytes(std::vector<uint8_t>& bytes, bool& locked, uint32_t offset, uint32_t size, void** data,
-                  uint32_t flags)
+HRESULT LockBytes(std::vector<uint8_t>& bytes, bool& locked, uint64_t& version, uint32_t offset, uint32_t size,
+                  void** data, uint32_t flags)
 {
     uint32_t length = uint32_t(bytes.size());
     bool inRange = offset <= length && (size == 0 || size <= length - offset);
@@ -572,6 +572,8 @@ HRESULT LockBytes(std::vector<uint8_t>& bytes, bool& locked, uint32_t offset, ui
         return D3DERR_INVALIDCALL;
     *data = bytes.data() + offset;
     locked = true;
+    if (!(flags & D3DLOCK_READONLY))
+        ++version;
     return D3D_OK;
 }
 
@@ -595,7 +597,7 @@ HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data
 {
     VESK_GPU_CALL(LockVertexBuffer);
     Vesk::Gpu::RecordLock(Vesk::Gpu::DeviceCall::LockVertexBuffer, offset, size, flags);
-    const HRESULT hr = LockBytes(m_Data, m_Locked, offset, size, data, flags);
+    const HRESULT hr = LockBytes(m_Data, m_Locked, m_Version, offset, size, data, flags);
     if (hr == D3D_OK && m_Device->m_Capture)
         m_Device->m_Capture->BufferLocked(this, offset, size, flags);
     return hr;
@@ -618,7 +620,7 @@ HRESULT IDirect3DIndexBuffer9::Lock(uint32_t offset, uint32_t size, void** data,
 {
     VESK_GPU_CALL(LockIndexBuffer);
     Vesk::Gpu::RecordLock(Vesk::Gpu::DeviceCall::LockIndexBuffer, offset, size, flags);
-    const HRESULT hr = LockBytes(m_Data, m_Locked, offset, size, data, flags);
+    const HRESULT hr = LockBytes(m_Data, m_Locked, m_Version, offset, size, data, flags);
     if (hr == D3D_OK && m_Device->m_Capture)
         m_Device->m_Capture->BufferLocked(this, offset, size, flags);
     return hr;

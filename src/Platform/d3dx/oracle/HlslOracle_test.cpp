@@ -3,8 +3,8 @@
 // device draws with our compiled programs. Programs glslang refuses are listed and left out;
 // the test skips where the tools or Mesa are missing. VESK_HLSL_ORACLE_IMAGES=1 writes both
 // renderings of each scene beside the tools' files in the test folder, to look at.
+#include "Platform/gpu/gl/GlCalls.h"
 #include "../../gpu/oracle/DeviceScene.h"
-#include "../../gpu/oracle/GlFunctions.h"
 #include "../../gpu/oracle/MesaScene.h"
 #include "../../gpu/tests/PngImage.h"
 #include "Platform/d3dx/D3DXShader.h"
@@ -169,7 +169,6 @@ std::string ToGlsl(const std::string& hlsl, bool vertex, const std::vector<Macro
     return out;
 }
 
-using Gl = GpuOracle::GlFunctions;
 
 // ------------------------------------------------------------------ scenes
 enum class Kind
@@ -349,40 +348,34 @@ std::vector<uint32_t> DrawOnMesa(GpuOracle::MesaRenderer& mesa, const Scene& s, 
                                  const std::string& psGlsl, std::string& why)
 {
     return mesa.RenderWith(kW, kH, 0xFF102030, [&] {
-        Gl gl;
-        if (!gl.Load())
-        {
-            why = "OpenGL 2 calls missing";
-            return;
-        }
-        GLuint prog = GpuOracle::LinkPair(gl, vsGlsl, psGlsl, why);
+        GLuint prog = Vesk::Gpu::Gl::LinkPair(vsGlsl, psGlsl, why);
         if (!prog)
             return;
-        gl.UseProgram(prog);
+        glUseProgram(prog);
         std::vector<Constant> all = s.constants;
         all.insert(all.end(), s.glOnly.begin(), s.glOnly.end());
         for (const Constant& c : all)
         {
             std::string inst = UniformInstance(c.vertex ? vsGlsl : psGlsl);
             std::string name = inst + c.name;
-            GLint loc = gl.GetUniformLocation(prog, name.c_str());
+            GLint loc = glGetUniformLocation(prog, name.c_str());
             if (loc < 0)
-                loc = gl.GetUniformLocation(prog, (name + "[0]").c_str());
+                loc = glGetUniformLocation(prog, (name + "[0]").c_str());
             if (loc < 0)
                 continue;
             if (c.kind == Kind::Vec4)
-                gl.Uniform4fv(loc, GLsizei(c.data.size() / 4), c.data.data());
+                glUniform4fv(loc, GLsizei(c.data.size() / 4), c.data.data());
             else if (c.kind == Kind::Mat4)
-                gl.UniformMatrix4fv(loc, 1, GL_FALSE, c.data.data());
+                glUniformMatrix4fv(loc, 1, GL_FALSE, c.data.data());
             else
-                gl.UniformMatrix4x3fv(loc, 1, GL_FALSE, c.data.data());
+                glUniformMatrix4x3fv(loc, 1, GL_FALSE, c.data.data());
         }
         GpuOracle::OracleTexture tex = Checker();
         std::vector<uint8_t> rgba;
         for (uint32_t c : tex.argb)
             rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
         GLuint name = 0;
-        gl.ActiveTexture(GL_TEXTURE0);
+        glActiveTexture(GL_TEXTURE0);
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(tex.width), GLsizei(tex.height), 0, GL_RGBA,
@@ -402,16 +395,16 @@ std::vector<uint32_t> DrawOnMesa(GpuOracle::MesaRenderer& mesa, const Scene& s, 
         glDisable(GL_CULL_FACE);
         for (size_t i = 0; i < s.attributes.size(); ++i)
         {
-            gl.EnableVertexAttribArray(GLuint(i));
-            gl.VertexAttribPointer(GLuint(i), s.attributes[i].components, GL_FLOAT, GL_FALSE, s.stride * 4,
+            glEnableVertexAttribArray(GLuint(i));
+            glVertexAttribPointer(GLuint(i), s.attributes[i].components, GL_FLOAT, GL_FALSE, s.stride * 4,
                                    s.vertices.data() + s.attributes[i].offset);
         }
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(s.vertices.size() / size_t(s.stride)));
         for (size_t i = 0; i < s.attributes.size(); ++i)
-            gl.DisableVertexAttribArray(GLuint(i));
+            glDisableVertexAttribArray(GLuint(i));
         glDeleteTextures(1, &name);
-        gl.UseProgram(0);
-        gl.DeleteProgram(prog);
+        glUseProgram(0);
+        glDeleteProgram(prog);
     });
 }
 

@@ -1,10 +1,10 @@
 #include "Platform/gpu/gl/GlBackend.h"
 
-#include "Platform/gpu/PixelFormat.h"
+#include "Platform/gpu/gl/GlCalls.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "Platform/gpu/PixelFormat.h"
+#include "Platform/gpu/gl/GlslTranslator.h"
+
 
 #include <algorithm>
 #include <bit>
@@ -264,8 +264,11 @@ bool AttributeFormat(uint8_t type, GLint* size, GLenum* glType, GLboolean* norma
     }
 }
 
-// The texture unit that uploads of targets use, above the stages' units.
-constexpr GLuint kScratchUnit = 15;
+// Units: the pixel samplers and fixed stages at their own numbers, the vertex samplers at
+// kVertexUnit0 + n, and the one that uploads of targets use above them all.
+constexpr GLuint kVertexUnit0 = 16;
+constexpr GLuint kUnits = kVertexUnit0 + 4;
+constexpr GLuint kScratchUnit = kUnits;
 
 // Where the fixed-function programs take each input.
 // Position at 0, the two colours at 1 and 2, texture coordinate set n at kLocTex0 + n.
@@ -294,6 +297,7 @@ struct FixedKey
     Stage stages[8]{};
     uint8_t texSets = 0;    // coordinate sets passed on: 0..texSets-1
     uint8_t clipPlanes = 0; // the user clip planes on (world space)
+    bool programVertex = false; // the pixel stages fed by a vertex program's varyings
     bool operator==(const FixedKey&) const = default;
 };
 
@@ -310,7 +314,7 @@ struct FixedKeyHash
         mix(uint64_t(k.ambientSource) | uint64_t(k.emissiveSource) << 8 | uint64_t(k.diffuseSource) << 16 |
             uint64_t(k.fogVertex) << 24 | uint64_t(k.fogTable) << 32 | uint64_t(k.alphaFunc) << 40 |
             uint64_t(k.stageCount) << 48 | uint64_t(k.texSets) << 56);
-        mix(k.clipPlanes);
+        mix(k.clipPlanes | uint64_t(k.programVertex) << 8);
         for (uint32_t s = 0; s < k.stageCount; ++s)
         {
             const auto& t = k.stages[s];
@@ -492,9 +496,25 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
          "p.w);\n}\n";
 
     std::string f = "#version 330 core\n";
-    f += std::string(interp) + "in vec4 vDiffuse;\n" + interp + "in vec4 vSpecular;\nin float vFog;\n";
-    for (uint32_t t = 0; t < k.texSets; ++t)
-        f += "in vec4 vTex" + std::to_string(t) + ";\n";
+    // After a vertex program the stages read its varyings by their semantics.
+    std::string fromProgram;
+    if (k.programVertex)
+    {
+        f += "in vec4 vk_V_COLOR_0;\nin vec4 vk_V_COLOR_1;\nin vec4 vk_V_FOG_0;\n";
+        fromProgram = "    vec4 vDiffuse = vk_V_COLOR_0;\n    vec4 vSpecular = vk_V_COLOR_1;\n"
+                      "    float vFog = vk_V_FOG_0.x;\n";
+        for (uint32_t t = 0; t < k.texSets; ++t)
+        {
+            f += "in vec4 vk_V_TEXCOORD_" + std::to_string(t) + ";\n";
+            fromProgram += "    vec4 vTex" + std::to_string(t) + " = vk_V_TEXCOORD_" + std::to_string(t) + ";\n";
+        }
+    }
+    else
+    {
+        f += std::string(interp) + "in vec4 vDiffuse;\n" + interp + "in vec4 vSpecular;\nin float vFog;\n";
+        for (uint32_t t = 0; t < k.texSets; ++t)
+            f += "in vec4 vTex" + std::to_string(t) + ";\n";
+    }
     f += "uniform vec4 uTFactor;\nuniform vec4 uStageConstant[8];\nuniform vec4 uFogColor;\n"
          "uniform vec3 uFogParams;\nuniform float uAlphaRef;\n";
     for (uint32_t s = 0; s < k.stageCount; ++s)
@@ -506,7 +526,7 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
         f += std::string("uniform ") + type + " uS" + std::to_string(s) + ";\n";
     }
     f += "layout(location = 0) out vec4 pk_Out0;\n";
-    f += "void main()\n{\n    vec4 diffuse = clamp(vDiffuse, 0.0, 1.0);\n"
+    f += "void main()\n{\n" + fromProgram + "    vec4 diffuse = clamp(vDiffuse, 0.0, 1.0);\n"
          "    vec4 specular = clamp(vSpecular, 0.0, 1.0);\n"
          "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n    vec4 tex, x0, x1, x2;\n";
     for (uint32_t s = 0; s < k.stageCount; ++s)
@@ -581,53 +601,6 @@ void GenerateFixed(const FixedKey& k, std::string* vs, std::string* fs)
     *fs = std::move(f);
 }
 
-GLuint CompileProgram(const std::string& vs, const std::string& fs, std::string* log)
-{
-    auto stage = [&](GLenum type, const std::string& src) -> GLuint
-    {
-        GLuint s = glCreateShader(type);
-        const char* text = src.c_str();
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        if (!ok)
-        {
-            char buf[1024] = {};
-            glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
-            *log = buf;
-            glDeleteShader(s);
-            return 0;
-        }
-        return s;
-    };
-    GLuint v = stage(GL_VERTEX_SHADER, vs);
-    GLuint f = v ? stage(GL_FRAGMENT_SHADER, fs) : 0;
-    if (!v || !f)
-    {
-        if (v)
-            glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        char buf[1024] = {};
-        glGetProgramInfoLog(p, sizeof buf - 1, nullptr, buf);
-        *log = buf;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 struct FixedProgram
 {
     GLuint program = 0;
@@ -651,10 +624,9 @@ public:
         Current();
         m_S3tc = options.s3tc && m_Context->HasExtension("GL_EXT_texture_compression_s3tc");
         glGenVertexArrays(1, &m_Vao);
-        glGenBuffers(1, &m_Vbo);
         glGenBuffers(1, &m_Ibo);
-        glGenSamplers(8, m_Samplers);
-        for (GLuint u = 0; u < 8; ++u)
+        glGenSamplers(kUnits, m_Samplers);
+        for (GLuint u = 0; u < kUnits; ++u)
             glBindSampler(u, m_Samplers[u]);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -673,8 +645,12 @@ public:
         for (auto& [k, p] : m_Programs)
             if (p.program)
                 glDeleteProgram(p.program);
-        glDeleteSamplers(8, m_Samplers);
-        glDeleteBuffers(1, &m_Vbo);
+        for (auto& [k, p] : m_Pairs)
+            if (p.program)
+                glDeleteProgram(p.program);
+        glDeleteSamplers(kUnits, m_Samplers);
+        for (auto& [vb, b] : m_Buffers)
+            glDeleteBuffers(1, &b.name);
         glDeleteBuffers(1, &m_Ibo);
         glDeleteVertexArrays(1, &m_Vao);
     }
@@ -738,7 +714,7 @@ public:
 
     bool Draw(const DrawInputs& in) override
     {
-        const bool drawn = DrawFixed(in);
+        const bool drawn = in.vertexShader || in.pixelShader ? DrawShaded(in) : DrawFixed(in);
         ++(drawn ? m_Counts.drawn : m_Counts.declined);
         return drawn;
     }
@@ -748,8 +724,6 @@ public:
 private:
     bool DrawFixed(const DrawInputs& in)
     {
-        if (in.vertexShader || in.pixelShader)
-            return false;
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
         FixedKey key{};
@@ -796,6 +770,36 @@ private:
         key.ambientSource = source(key.ambientSource);
         key.emissiveSource = source(key.emissiveSource);
         key.diffuseSource = source(key.diffuseSource);
+        if (!FixedPixelKey(in, key))
+            return false;
+
+        Current();
+        // Textures first: bringing a drawn level back into memory binds framebuffers of its own.
+        if (!BindStageTextures(in, key) || !Prepare(in.target) || !Prepare(in.depth))
+            return false;
+        const FixedProgram* prog = Program(key);
+        if (!prog)
+            return false;
+        if (!BindFramebuffer(in.target, in.depth))
+            return false;
+
+        std::array<const D3DVERTEXELEMENT9*, 16> at{};
+        for (uint32_t loc = 0; loc < 3 + 8; ++loc)
+            if (!(loc >= kLocTex0 && loc - kLocTex0 >= key.texSets))
+                at[loc] = inputs[loc];
+        SetVertices(in, at);
+        if (SetStates(in, prog->program, key.clipPlanes))
+            ApplyFixedUniforms(in, *prog, key);
+        DrawPrimitives(in);
+        return true;
+    }
+
+    // The pixel part of a fixed-function key: the stages up to the first disabled one, fog,
+    // specular and the alpha test. False for a texture format the back-end does not have.
+    bool FixedPixelKey(const DrawInputs& in, FixedKey& key)
+    {
+        const DeviceStates& st = *in.states;
+        const auto& rs = st.render;
         key.flat = rs[D3DRS_SHADEMODE] == 1 /* flat */;
         key.fog = rs[D3DRS_FOGENABLE] != 0;
         key.fogVertex = uint8_t(rs[D3DRS_FOGVERTEXMODE]);
@@ -823,15 +827,8 @@ private:
             k.kind = 'n';
             if (tex && tex->GetLevelCount() > 0)
             {
-                if (!GetTextureFormat(tex->Format(), m_S3tc, nullptr))
-                {
-                    if (m_WarnedFormats.insert(uint32_t(tex->Format())).second)
-                        LogLine(
-                            "WARNING: the OpenGL device has no texture format %u; draws with it are drawn in "
-                            "software",
-                            uint32_t(tex->Format()));
+                if (!HasFormat(tex))
                     return false;
-                }
                 k.kind = tex->GetType() == D3DRTYPE_CUBETEXTURE     ? 'c'
                          : tex->GetType() == D3DRTYPE_VOLUMETEXTURE ? 'v'
                          : HeldTarget(tex, in.target)               ? 't'
@@ -840,74 +837,83 @@ private:
             key.texSets = uint8_t(std::max<uint32_t>(key.texSets, k.texSet + 1u));
             key.stageCount = uint8_t(s + 1);
         }
+        return true;
+    }
 
-        Current();
-        // Textures first: bringing a drawn level back into memory binds framebuffers of its own.
+    bool BindStageTextures(const DrawInputs& in, const FixedKey& key)
+    {
         for (uint32_t s = 0; s < key.stageCount; ++s)
             if (key.stages[s].kind != 'n' &&
-                !BindTexture(s, (*in.textures)[s], st.sampler[s], key.stages[s].kind == 't'))
+                !BindTexture(s, (*in.textures)[s], in.states->sampler[s], key.stages[s].kind == 't'))
                 return false;
-        if (!Prepare(in.target) || !Prepare(in.depth))
-            return false;
-        const FixedProgram* prog = Program(key);
-        if (!prog)
-            return false;
-        if (!BindFramebuffer(in.target, in.depth))
-            return false;
+        return true;
+    }
 
-        // The vertices of the range, stream by stream, and the primitives' indices into it.
-        const uint32_t first = in.firstVertex, count = in.lastVertex - in.firstVertex + 1;
-        size_t total = 0;
-        size_t base[16] = {};
-        uint16_t used = 0;
-        for (const D3DVERTEXELEMENT9* e : inputs)
-            if (e)
-                used |= uint16_t(1u << e->Stream);
-        for (uint32_t i = 0; i < 16; ++i)
-            if (used & (1u << i))
-            {
-                const auto& s = in.streams[i];
-                size_t from = size_t(s.offset) + size_t(first) * s.stride;
-                size_t to = std::min<size_t>(s.buffer->Length(), from + size_t(count) * s.stride);
-                base[i] = total;
-                total += (to - from + 15) & ~size_t(15);
-            }
+    // Whether the back-end has the texture's format; one warning for each format it lacks.
+    bool HasFormat(const IDirect3DBaseTexture9* tex)
+    {
+        if (GetTextureFormat(tex->Format(), m_S3tc, nullptr))
+            return true;
+        if (m_WarnedFormats.insert(uint32_t(tex->Format())).second)
+            LogLine("WARNING: the OpenGL device has no texture format %u; draws with it are drawn in software",
+                    uint32_t(tex->Format()));
+        return false;
+    }
+
+    // The attribute arrays of the elements at each location (a null element leaves its location
+    // off), from one GL buffer for each vertex buffer, sent again only when the buffer's memory
+    // moved since. Every element given has an attribute format.
+    void SetVertices(const DrawInputs& in, const std::array<const D3DVERTEXELEMENT9*, 16>& at)
+    {
         glBindVertexArray(m_Vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
-        for (uint32_t i = 0; i < 16; ++i)
-            if (used & (1u << i))
-            {
-                const auto& s = in.streams[i];
-                size_t from = size_t(s.offset) + size_t(first) * s.stride;
-                size_t to = std::min<size_t>(s.buffer->Length(), from + size_t(count) * s.stride);
-                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(base[i]), GLsizeiptr(to - from),
-                                s.buffer->Data() + from);
-            }
-        for (GLuint loc = 0; loc < 3 + 8; ++loc)
+        for (GLuint loc = 0; loc < 16; ++loc)
         {
-            const D3DVERTEXELEMENT9* e = inputs[loc];
+            const D3DVERTEXELEMENT9* e = at[loc];
             GLint size;
             GLenum type;
             GLboolean norm;
-            if (!e || (loc >= kLocTex0 && loc - kLocTex0 >= key.texSets) ||
-                !AttributeFormat(e->Type, &size, &type, &norm))
+            if (!e || !AttributeFormat(e->Type, &size, &type, &norm))
             {
-                glDisableVertexAttribArray(loc);
+                if (m_Attributes[loc].on)
+                    glDisableVertexAttribArray(loc);
+                m_Attributes[loc].on = false;
                 continue;
             }
-            glEnableVertexAttribArray(loc);
-            glVertexAttribPointer(loc, size, type, norm, GLsizei(in.streams[e->Stream].stride),
-                                  reinterpret_cast<const void*>(base[e->Stream] + e->Offset));
+            const DrawInputs::Stream& s = in.streams[e->Stream];
+            const GLuint buffer = Buffer(s.buffer);
+            Attribute now{true, buffer, size, type, norm, GLsizei(s.stride), size_t(s.offset) + e->Offset};
+            if (now == m_Attributes[loc])
+                continue;
+            if (!m_Attributes[loc].on)
+                glEnableVertexAttribArray(loc);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glVertexAttribPointer(loc, size, type, norm, now.stride, reinterpret_cast<const void*>(now.offset));
+            m_Attributes[loc] = now;
         }
-        m_Indices.resize(in.order->size());
-        for (size_t i = 0; i < m_Indices.size(); ++i)
-            m_Indices[i] = (*in.order)[i] - first;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_Indices.size() * 4), m_Indices.data(),
-                     GL_STREAM_DRAW);
+    }
 
-        SetStates(in, *prog, key);
+    // The GL copy of a vertex buffer, brought up to date.
+    GLuint Buffer(const IDirect3DVertexBuffer9* vb)
+    {
+        auto [it, fresh] = m_Buffers.try_emplace(vb);
+        BufferGl& b = it->second;
+        if (fresh)
+            glGenBuffers(1, &b.name);
+        if (fresh || b.version != vb->WriteVersion())
+        {
+            glBindBuffer(GL_ARRAY_BUFFER, b.name);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vb->Length()), vb->Data(), GL_DYNAMIC_DRAW);
+            b.version = vb->WriteVersion();
+        }
+        return b.name;
+    }
+
+    // The primitives, by their source vertices (the device's order: indices and base vertex
+    // applied); the surfaces they write marked as drawn here.
+    void DrawPrimitives(const DrawInputs& in)
+    {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(in.order->size() * 4), in.order->data(), GL_STREAM_DRAW);
         GLenum mode = GL_TRIANGLES;
         switch (in.type)
         {
@@ -929,10 +935,294 @@ private:
         default:
             break;
         }
-        glDrawElements(mode, GLsizei(m_Indices.size()), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(mode, GLsizei(in.order->size()), GL_UNSIGNED_INT, nullptr);
+        const auto& rs = in.states->render;
         MarkDrawn(in.target);
         if (in.depth && (rs[D3DRS_ZWRITEENABLE] || rs[D3DRS_STENCILENABLE]))
             MarkDrawn(in.depth);
+    }
+
+    // A program's translation, kept by its decoded program (which the entry holds, so that the
+    // address names the one program as long as the entry lives).
+    struct Translation
+    {
+        std::shared_ptr<const ShaderProgram> decoded;
+        std::shared_ptr<const GlslProgram> glsl;
+    };
+
+    template <class Shader>
+    const Translation* Translate(const Shader* shader)
+    {
+        const ShaderProgram* decoded = shader->m_Decoded.get();
+        if (!decoded)
+            return nullptr;
+        if (m_Translations.size() >= kMaxPrograms && !m_Translations.count(decoded))
+            m_Translations.clear(); // the pairs keep what they link
+        auto [it, fresh] = m_Translations.try_emplace(decoded);
+        Translation& t = it->second;
+        if (fresh)
+        {
+            t.decoded = shader->m_Decoded;
+            t.glsl = m_Glsl.Get(shader->Tokens().data(), shader->Tokens().size());
+            // One warning for each program, however often it is made again.
+            if (!t.glsl->Ok() && std::find(m_Refused.begin(), m_Refused.end(), t.glsl) == m_Refused.end())
+            {
+                m_Refused.push_back(t.glsl);
+                LogLine("WARNING: the OpenGL device cannot take a %s program (%s); its draws are drawn in "
+                        "software",
+                        decoded->pixel ? "pixel" : "vertex", t.glsl->error.c_str());
+            }
+        }
+        return t.glsl->Ok() ? &t : nullptr;
+    }
+
+    struct ShaderPair
+    {
+        std::shared_ptr<const GlslProgram> vs, ps;
+        GLuint program = 0;
+        GLint vsFloats = -1, vsInts = -1, vsBools = -1, posFix = -1, clipPlanes = -1, vsFlip = -1;
+        GLint psFloats = -1, psInts = -1, psBools = -1, psFlip = -1, bumpMat = -1, bumpLum = -1, texProj = -1;
+        GLint alphaFunc = -1, alphaRef = -1, fogMode = -1, fogColor = -1, fogParams = -1;
+        FixedProgram fixed; // the fixed pixel stages' uniforms, after a vertex program alone
+    };
+
+    // The pair linked, or null (warned once) when the driver does not take it. Without a pixel
+    // program the fixed pixel stages of `stages` take the vertex program's varyings.
+    const ShaderPair* Link(const Translation& vs, const Translation* ps, const FixedKey& stages)
+    {
+        PairKey key{vs.glsl.get(), ps ? ps->glsl.get() : nullptr, {}};
+        if (!ps)
+            key.stages = stages;
+        auto found = m_Pairs.find(key);
+        if (found != m_Pairs.end())
+            return found->second.program ? &found->second : nullptr;
+        if (m_Pairs.size() >= kMaxPrograms)
+        {
+            for (auto& [k, p] : m_Pairs)
+                if (p.program)
+                    glDeleteProgram(p.program);
+            m_Pairs.clear();
+        }
+        ShaderPair& p = m_Pairs[key];
+        p.vs = vs.glsl;
+        std::string pixelText;
+        if (ps)
+        {
+            p.ps = ps->glsl;
+            pixelText = ps->glsl->text;
+        }
+        else
+        {
+            std::string unused;
+            GenerateFixed(stages, &unused, &pixelText);
+        }
+        std::string log;
+        m_StatesValid = false; // the new program is made current below
+        p.program = LinkPair(vs.glsl->text, pixelText, log);
+        if (!p.program)
+        {
+            LogLine("WARNING: the OpenGL driver does not link a pair of programs (%s); their draws are drawn in "
+                    "software",
+                    log.c_str());
+            return nullptr;
+        }
+        const GLuint g = p.program;
+        auto at = [g](const char* name) { return glGetUniformLocation(g, name); };
+        p.vsFloats = at("vk_C");
+        p.vsInts = at("vk_I");
+        p.vsBools = at("vk_B");
+        p.posFix = at("vk_PosFix");
+        p.clipPlanes = at("vk_ClipPlane");
+        p.vsFlip = at("vk_TexFlip");
+        p.psFloats = at("pk_C");
+        p.psInts = at("pk_I");
+        p.psBools = at("pk_B");
+        p.psFlip = at("pk_TexFlip");
+        p.bumpMat = at("pk_BumpMat");
+        p.bumpLum = at("pk_BumpLum");
+        p.texProj = at("pk_TexProj");
+        p.alphaFunc = at("pk_AlphaFunc");
+        p.alphaRef = at("pk_AlphaRef");
+        p.fogMode = at("pk_FogMode");
+        p.fogColor = at("pk_FogColor");
+        p.fogParams = at("pk_FogParams");
+        glUseProgram(g);
+        if (ps)
+            for (const GlslSampler& s : ps->glsl->samplers)
+                glUniform1i(at(("pk_S" + std::to_string(s.index)).c_str()), s.index);
+        else
+        {
+            p.fixed.program = g;
+            FixedLocations(p.fixed);
+        }
+        for (const GlslSampler& s : vs.glsl->samplers)
+            glUniform1i(at(("vk_S" + std::to_string(s.index)).c_str()), GLint(kVertexUnit0) + s.index);
+        return &p;
+    }
+
+    static GLenum SamplerTarget(uint8_t kind)
+    {
+        return kind == Sh::TEX_CUBE ? GL_TEXTURE_CUBE_MAP : kind == Sh::TEX_VOLUME ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    }
+
+    // A draw with a vertex and a pixel program through their translations.
+    bool DrawShaded(const DrawInputs& in)
+    {
+        // A pixel program after the fixed vertex stage stays with the rasteriser.
+        if (!in.vertexShader)
+            return false;
+        Current();
+        const Translation* vt = Translate(in.vertexShader);
+        const Translation* pt = in.pixelShader ? Translate(in.pixelShader) : nullptr;
+        if (!vt || (in.pixelShader && !pt))
+            return false;
+        // Without a pixel program the fixed stages read the colours, fog and coordinate sets a
+        // vertex program below model 3.0 always writes (flat colours stay with the rasteriser).
+        FixedKey stages{};
+        stages.programVertex = true;
+        if (!pt && (vt->decoded->major >= 3 || !FixedPixelKey(in, stages) || stages.flat))
+            return false;
+        const GlslProgram& vs = *vt->glsl;
+        const DeviceStates& st = *in.states;
+        const auto& rs = st.render;
+
+        // The declaration's elements at the vertex program's input locations: the first of each
+        // input's semantic, as the device matches them (an input without one reads 0, 0, 0, 1).
+        std::array<const D3DVERTEXELEMENT9*, 16> at{};
+        for (const GlslVertexInput& v : vs.inputs)
+        {
+            if (!v.declared || v.location < 0 || v.location >= 16)
+                continue;
+            for (const D3DVERTEXELEMENT9& e : in.declaration->Elements())
+                if (e.Usage == v.usage && e.UsageIndex == v.usageIndex)
+                {
+                    GLint size;
+                    GLenum type;
+                    GLboolean norm;
+                    if (in.streams[e.Stream].stride == 0 || !AttributeFormat(e.Type, &size, &type, &norm))
+                        return false;
+                    at[size_t(v.location)] = &e;
+                    break;
+                }
+        }
+
+        // Textures by the programs' samplers, first: bringing a drawn level back into memory binds
+        // framebuffers of its own. A texture of another kind than the sampler's is read by the
+        // device as its own kind, which the driver does not do.
+        int flips[2][16] = {};
+        auto bind = [&](const std::vector<GlslSampler>& samplers, uint32_t first, int* flip)
+        {
+            for (const GlslSampler& smp : samplers)
+            {
+                const uint32_t unit = first + uint32_t(smp.index);
+                if (smp.index < 0 || unit >= kUnits)
+                    return false;
+                IDirect3DBaseTexture9* tex = (*in.textures)[unit];
+                if (!tex || tex->GetLevelCount() == 0)
+                {
+                    // Reads opaque black on both.
+                    glActiveTexture(GL_TEXTURE0 + unit);
+                    glBindTexture(SamplerTarget(smp.kind), 0);
+                    continue;
+                }
+                const D3DRESOURCETYPE kind = smp.kind == Sh::TEX_CUBE     ? D3DRTYPE_CUBETEXTURE
+                                             : smp.kind == Sh::TEX_VOLUME ? D3DRTYPE_VOLUMETEXTURE
+                                                                          : D3DRTYPE_TEXTURE;
+                if (tex->GetType() != kind || !HasFormat(tex))
+                    return false;
+                const bool held = HeldTarget(tex, in.target);
+                if (!BindTexture(unit, tex, st.sampler[unit], held))
+                    return false;
+                flip[smp.index] = held ? int(tex->Level(0, 0)->Height()) : 0;
+            }
+            return true;
+        };
+        if (!(pt ? bind(pt->glsl->samplers, 0, flips[0]) : BindStageTextures(in, stages)) ||
+            !bind(vs.samplers, kVertexUnit0, flips[1]))
+            return false;
+        if (!Prepare(in.target) || !Prepare(in.depth))
+            return false;
+        const ShaderPair* pair = Link(*vt, pt, stages);
+        if (!pair || !BindFramebuffer(in.target, in.depth))
+            return false;
+
+        SetVertices(in, at);
+        const bool applied = SetStates(in, pair->program, uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F));
+        // Constants change between draws of the same states: sent every draw.
+        const ShaderPair& p = *pair;
+        if (!st.vsConstants.empty())
+            glUniform4fv(p.vsFloats, GLsizei(std::min<size_t>(st.vsConstants.size(), 256)),
+                         st.vsConstants[0].data());
+        if (!st.psConstants.empty())
+            glUniform4fv(p.psFloats, GLsizei(std::min<size_t>(st.psConstants.size(), 224)),
+                         st.psConstants[0].data());
+        glUniform4iv(p.vsInts, 16, st.vsInts[0].data());
+        glUniform4iv(p.psInts, 16, st.psInts[0].data());
+        GLint bools[2][16];
+        for (int b = 0; b < 16; ++b)
+        {
+            bools[0][b] = st.vsBools[size_t(b)] ? 1 : 0;
+            bools[1][b] = st.psBools[size_t(b)] ? 1 : 0;
+        }
+        glUniform1iv(p.vsBools, 16, bools[0]);
+        glUniform1iv(p.psBools, 16, bools[1]);
+        SetPosFix(p.posFix, st.viewport);
+        // Planes that are off are sent as zero too: a driver may clip by what the program writes
+        // whatever the enables say.
+        std::array<std::array<float, 4>, 6> planes{};
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((rs[D3DRS_CLIPPLANEENABLE] >> c) & 1)
+                planes[c] = st.clipPlanes[c];
+        glUniform4fv(p.clipPlanes, 6, planes[0].data());
+        glUniform1iv(p.psFlip, 16, flips[0]);
+        glUniform1iv(p.vsFlip, 16, flips[1]);
+        if (!pt)
+        {
+            // The stages' uniforms follow the states alone.
+            if (applied)
+                ApplyFixedUniforms(in, p.fixed, stages);
+            DrawPrimitives(in);
+            return true;
+        }
+        const int psMajor = pt->decoded->major;
+        if (psMajor < 2)
+        {
+            float mat[8][4], lum[8][4];
+            GLint projected[8];
+            for (uint32_t s = 0; s < 8; ++s)
+            {
+                const auto& ts = st.stage[s];
+                mat[s][0] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT00]);
+                mat[s][1] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT01]);
+                mat[s][2] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT10]);
+                mat[s][3] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT11]);
+                lum[s][0] = std::bit_cast<float>(ts[D3DTSS_BUMPENVLSCALE]);
+                lum[s][1] = std::bit_cast<float>(ts[D3DTSS_BUMPENVLOFFSET]);
+                lum[s][2] = lum[s][3] = 0.0f;
+                projected[s] = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) ? 1 : 0;
+            }
+            glUniform4fv(p.bumpMat, 8, mat[0]);
+            glUniform4fv(p.bumpLum, 8, lum[0]);
+            glUniform1iv(p.texProj, 8, projected);
+        }
+        const uint32_t alphaFunc = rs[D3DRS_ALPHAFUNC];
+        glUniform1i(p.alphaFunc, !rs[D3DRS_ALPHATESTENABLE]              ? 0
+                                 : alphaFunc >= 1 && alphaFunc <= 8 ? GLint(alphaFunc)
+                                                                    : 8);
+        glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
+        // Fog after programs below model 3.0: by the vertex fog, or by depth through the table.
+        const uint32_t table = rs[D3DRS_FOGTABLEMODE];
+        GLint fog = 0;
+        if (rs[D3DRS_FOGENABLE] && psMajor < 3)
+            fog = table == D3DFOG_NONE ? 1 : table <= D3DFOG_LINEAR ? GLint(2 + table) : 0;
+        glUniform1i(p.fogMode, fog);
+        if (fog)
+        {
+            SetColor(p.fogColor, rs[D3DRS_FOGCOLOR]);
+            glUniform3f(p.fogParams, std::bit_cast<float>(rs[D3DRS_FOGSTART]), std::bit_cast<float>(rs[D3DRS_FOGEND]),
+                        std::bit_cast<float>(rs[D3DRS_FOGDENSITY]));
+        }
+        DrawPrimitives(in);
         return true;
     }
 
@@ -993,9 +1283,19 @@ public:
     {
         auto s = m_Surfaces.find(resource);
         auto t = m_Textures.find(resource);
-        if (s == m_Surfaces.end() && t == m_Textures.end())
+        auto b = m_Buffers.find(resource);
+        if (s == m_Surfaces.end() && t == m_Textures.end() && b == m_Buffers.end())
             return;
         Current();
+        if (b != m_Buffers.end())
+        {
+            // Attribute arrays still naming it are set again before their next use.
+            for (Attribute& a : m_Attributes)
+                if (a.buffer == b->second.name)
+                    a.buffer = 0;
+            glDeleteBuffers(1, &b->second.name);
+            m_Buffers.erase(b);
+        }
         if (s != m_Surfaces.end())
         {
             glDeleteTextures(1, &s->second.name);
@@ -1420,7 +1720,7 @@ private:
         std::string vs, fs, log;
         m_StatesValid = false; // a new program is made current below
         GenerateFixed(key, &vs, &fs);
-        p.program = CompileProgram(vs, fs, &log);
+        p.program = LinkPair(vs, fs, log);
         if (!p.program)
         {
             LogLine("WARNING: the OpenGL driver does not take a fixed-function program (%s); those draws are "
@@ -1428,7 +1728,15 @@ private:
                     log.c_str());
             return nullptr;
         }
-        GLuint g = p.program;
+        FixedLocations(p);
+        return &p;
+    }
+
+    // The uniforms of a program with the fixed pixel stages (and vertex stage, where it has it);
+    // leaves it current.
+    static void FixedLocations(FixedProgram& p)
+    {
+        const GLuint g = p.program;
         p.world = glGetUniformLocation(g, "uWorld");
         p.clipPlanes = glGetUniformLocation(g, "uClipPlane");
         p.wvp = glGetUniformLocation(g, "uWvp");
@@ -1452,7 +1760,6 @@ private:
             if (loc >= 0)
                 glUniform1i(loc, GLint(s));
         }
-        return &p;
     }
 
     // What SetStates reads: when a draw's is the last one's and nothing else touched the GL
@@ -1471,10 +1778,11 @@ private:
         std::array<std::array<float, 4>, 6> clipPlanes;
     };
 
-    void SetStates(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
+    // Returns whether the states were set (false: they are the last draw's).
+    bool SetStates(const DrawInputs& in, GLuint program, uint8_t clipPlanes)
     {
         StateSnapshot now{};
-        now.program = p.program;
+        now.program = program;
         now.target = in.target;
         now.depth = in.depth;
         now.clip = in.clip;
@@ -1487,51 +1795,49 @@ private:
         now.viewport = in.states->viewport;
         now.clipPlanes = in.states->clipPlanes;
         if (m_StatesValid && std::memcmp(&now, &m_LastStates, sizeof now) == 0)
-            return;
+            return false;
         std::memcpy(&m_LastStates, &now, sizeof now);
         m_StatesValid = true;
-        ApplyStates(in, p, key);
+        ApplyRaster(in, program, clipPlanes);
+        return true;
     }
 
-    void ApplyStates(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
+    // D3D samples pixel centres at whole coordinates, GL at halves: half a pixel right and down
+    // (down is towards -y in clip space), in clip units. Less a fraction of a pixel up and left,
+    // so that an edge through pixel centres keeps the pixels below and right of it, as D3D's rule
+    // does, whatever GL's own rule for such ties.
+    static void SetPosFix(GLint loc, const D3DVIEWPORT9& vp)
+    {
+        constexpr float kHalf = 0.5f - 1.0f / 128.0f;
+        glUniform4f(loc, 2.0f * kHalf / float(std::max<uint32_t>(1, vp.Width)),
+                    -2.0f * kHalf / float(std::max<uint32_t>(1, vp.Height)), 0.0f, 0.0f);
+    }
+
+    void ApplyFixedUniforms(const DrawInputs& in, const FixedProgram& p, const FixedKey& key)
     {
         const DeviceStates& st = *in.states;
         const auto& rs = st.render;
         const D3DVIEWPORT9& vp = st.viewport;
-        const GLint th = GLint(in.target->Height());
-        glUseProgram(p.program);
-
-        glViewport(GLint(vp.X), th - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
-        glDepthRange(vp.MinZ, vp.MaxZ);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(in.clip.left, th - in.clip.bottom, in.clip.right - in.clip.left,
-                  in.clip.bottom - in.clip.top);
-
         auto matrix = [](const D3DMATRIX& m) { return Mat(m); };
         const Mat wv = Mul(matrix(st.world), matrix(st.view));
         const Mat wvp = Mul(wv, matrix(st.projection));
         glUniformMatrix4fv(p.wvp, 1, GL_FALSE, wvp.m);
         glUniformMatrix4fv(p.wv, 1, GL_FALSE, wv.m);
-        for (uint32_t c = 0; c < 6; ++c)
-            if ((key.clipPlanes >> c) & 1)
-                glEnable(GL_CLIP_DISTANCE0 + c);
-            else
-                glDisable(GL_CLIP_DISTANCE0 + c);
         if (key.clipPlanes)
         {
             const Mat world = matrix(st.world);
             glUniformMatrix4fv(p.world, 1, GL_FALSE, world.m);
-            glUniform4fv(p.clipPlanes, 6, st.clipPlanes[0].data());
+            // Planes that are off are sent as zero too: a driver may clip by what the program writes
+        // whatever the enables say.
+        std::array<std::array<float, 4>, 6> planes{};
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((rs[D3DRS_CLIPPLANEENABLE] >> c) & 1)
+                planes[c] = st.clipPlanes[c];
+        glUniform4fv(p.clipPlanes, 6, planes[0].data());
         }
         glUniform4f(p.viewport, float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height));
         glUniform2f(p.depthRange, vp.MinZ, vp.MaxZ - vp.MinZ);
-        // D3D samples pixel centres at whole coordinates, GL at halves: half a pixel right and
-        // down (down is towards -y in clip space). Less a fraction of a pixel up and left, so that an
-        // edge through pixel centres keeps the pixels below and right of it, as D3D's rule does,
-        // whatever GL's own rule for such ties.
-        constexpr float kHalf = 0.5f - 1.0f / 128.0f;
-        glUniform4f(p.posFix, 2.0f * kHalf / float(std::max<uint32_t>(1, vp.Width)),
-                    -2.0f * kHalf / float(std::max<uint32_t>(1, vp.Height)), 0.0f, 0.0f);
+        SetPosFix(p.posFix, vp);
         SetColor(p.ambient, rs[D3DRS_AMBIENT]);
         const D3DMATERIAL9& m = st.material;
         glUniform4f(p.matAmbient, m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a);
@@ -1552,6 +1858,27 @@ private:
         }
         glUniform4fv(p.stageConstant, 8, constants);
         glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
+    }
+
+    // The GL states of a draw: program, viewport, scissor, clip planes, depth, stencil, faces,
+    // blending and colour writes.
+    void ApplyRaster(const DrawInputs& in, GLuint program, uint8_t clipPlanes)
+    {
+        const DeviceStates& st = *in.states;
+        const auto& rs = st.render;
+        const D3DVIEWPORT9& vp = st.viewport;
+        const GLint th = GLint(in.target->Height());
+        glUseProgram(program);
+        glViewport(GLint(vp.X), th - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
+        glDepthRange(vp.MinZ, vp.MaxZ);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(in.clip.left, th - in.clip.bottom, in.clip.right - in.clip.left,
+                  in.clip.bottom - in.clip.top);
+        for (uint32_t c = 0; c < 6; ++c)
+            if ((clipPlanes >> c) & 1)
+                glEnable(GL_CLIP_DISTANCE0 + c);
+            else
+                glDisable(GL_CLIP_DISTANCE0 + c);
 
         // Depth and stencil.
         const bool depthTest = in.depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
@@ -1676,21 +2003,60 @@ private:
 
     std::unique_ptr<Context> m_Context;
     bool m_S3tc = false;
-    GLuint m_Vao = 0, m_Vbo = 0, m_Ibo = 0;
-    GLuint m_Samplers[8] = {};
+    GLuint m_Vao = 0, m_Ibo = 0;
+    GLuint m_Samplers[kUnits] = {};
     std::unordered_map<const void*, SurfaceGl> m_Surfaces;
     std::unordered_map<const void*, TextureGl> m_Textures;
     std::map<std::pair<const void*, const void*>, GLuint> m_Fbos;
     std::unordered_map<FixedKey, FixedProgram, FixedKeyHash> m_Programs;
+    // Programs: translations by their decoded programs, linked pairs by their translations.
+    static constexpr size_t kMaxPrograms = 1024;
+    GlslCache m_Glsl;
+    std::unordered_map<const ShaderProgram*, Translation> m_Translations;
+    std::vector<std::shared_ptr<const GlslProgram>> m_Refused; // warned of
+    struct PairKey
+    {
+        const GlslProgram* vs;
+        const GlslProgram* ps; // null: the fixed pixel stages of `stages`
+        FixedKey stages;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairKeyHash
+    {
+        size_t operator()(const PairKey& k) const
+        {
+            return std::hash<const void*>()(k.vs) ^ std::hash<const void*>()(k.ps) * 31 ^
+                   (k.ps ? 0 : FixedKeyHash()(k.stages));
+        }
+    };
+    std::unordered_map<PairKey, ShaderPair, PairKeyHash> m_Pairs;
     std::vector<IDirect3DSurface9*> m_Drawn; // surfaces whose newest pixels are on the GL side
     std::vector<uint8_t> m_Scratch;
-    std::vector<uint32_t> m_Indices;
+    struct BufferGl
+    {
+        GLuint name = 0;
+        uint64_t version = 0;
+    };
+    std::unordered_map<const void*, BufferGl> m_Buffers; // by vertex buffer
+    // The attribute arrays as last set, so that a draw of the same streams sets none.
+    struct Attribute
+    {
+        bool on = false;
+        GLuint buffer = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean normalized = GL_FALSE;
+        GLsizei stride = 0;
+        size_t offset = 0;
+        bool operator==(const Attribute&) const = default;
+    };
+    std::array<Attribute, 16> m_Attributes{};
     std::set<uint32_t> m_WarnedFormats;
     BackendCounts m_Counts;
     StateSnapshot m_LastStates{};
-    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, 8> m_SamplerStates{};
-    uint32_t m_SamplerLevels[8] = {};
-    bool m_SamplerKnown[8] = {};
+    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, kUnits> m_SamplerStates{};
+    uint32_t m_SamplerLevels[kUnits] = {};
+    bool m_SamplerKnown[kUnits] = {};
     bool m_StatesValid = false;
 };
 

@@ -30,6 +30,36 @@ namespace
 {
 
 // The machine's special cases, written once at the top of every program.
+// The device's steps after a pixel program, in the pixel stage only (they read its uniforms).
+const char* const kPixelFinish = R"(bool vk_AlphaPasses(float alpha)
+{
+    float a = floor(vk_Sat1(alpha) * 255.0 + 0.5);
+    switch (pk_AlphaFunc)
+    {
+    case 1: return false;
+    case 2: return a < pk_AlphaRef;
+    case 3: return a == pk_AlphaRef;
+    case 4: return a <= pk_AlphaRef;
+    case 5: return a > pk_AlphaRef;
+    case 6: return a != pk_AlphaRef;
+    case 7: return a >= pk_AlphaRef;
+    default: return true;
+    }
+}
+float vk_FogFactor(float vertexFog, float z)
+{
+    vec3 f = pk_FogParams; // start, end, density
+    switch (pk_FogMode)
+    {
+    case 1: return vk_Sat1(vertexFog);
+    case 3: return vk_Sat1(exp(-f.z * z));
+    case 4: return vk_Sat1(exp(-(f.z * z) * (f.z * z)));
+    case 5: return f.y == f.x ? 1.0 : vk_Sat1((f.y - z) / (f.y - f.x));
+    default: return 1.0;
+    }
+}
+)";
+
 const char* const kHelpers =
     R"(float vk_Rcp(float x) { return x == 1.0 ? 1.0 : (x == 0.0 ? uintBitsToFloat(0x7f800000u) : 1.0 / x); }
 float vk_Rsq(float x) { x = abs(x); return x == 1.0 ? 1.0 : (x == 0.0 ? uintBitsToFloat(0x7f800000u) : 1.0 / sqrt(x)); }
@@ -67,6 +97,10 @@ vec4 vk_Sgn(vec4 v) { return vec4(greaterThan(v, vec4(0.0))) - vec4(lessThan(v, 
 vec4 vk_Dz(vec4 v) { float d = v.z != 0.0 ? 1.0 / v.z : 0.0; return vec4(v.xy * d, v.zw); }
 vec4 vk_Dw(vec4 v) { float d = v.w != 0.0 ? 1.0 / v.w : 0.0; return vec4(v.xy * d, v.zw); }
 vec4 vk_Proj(vec4 v) { return v.w != 0.0 ? vec4(v.xyz / v.w, v.w) : v; }
+// v turned over on a texture of `rows` rows stored bottom first (0: as it is). A place on the
+// edge between two rows reads the lower one, as it does the right way up: 1 - v alone would
+// read the upper one there.
+vec2 vk_FlipV(int rows, vec2 c) { return rows != 0 ? vec2(c.x, 1.0 - c.y - 1.0 / (1024.0 * float(rows))) : c; }
 )";
 
 // Executed loop steps (each weighed by its body's length) after which every loop is left, as
@@ -198,7 +232,11 @@ public:
             t += "layout(origin_upper_left, pixel_center_integer) in vec4 gl_FragCoord;\n";
         t += m_Pixel ? "uniform vec4 pk_C[224];\nuniform ivec4 pk_I[16];\nuniform int pk_B[16];\n"
                      : "uniform vec4 vk_C[256];\nuniform ivec4 vk_I[16];\nuniform int vk_B[16];\nuniform "
-                       "vec4 vk_PosFix;\n";
+                       "vec4 vk_PosFix;\nuniform vec4 vk_ClipPlane[6];\nout float gl_ClipDistance[6];\n";
+        t += "uniform int " + m_Pre + "TexFlip[16];\n";
+        if (m_Pixel)
+            t += "uniform int pk_AlphaFunc;\nuniform float pk_AlphaRef;\nuniform int pk_FogMode;\n"
+                 "uniform vec4 pk_FogColor;\nuniform vec3 pk_FogParams;\n";
         if (m_Pixel && m_P.major < 2)
             t += "uniform vec4 pk_BumpMat[8];\nuniform vec4 pk_BumpLum[8];\nuniform int pk_TexProj[8];\n";
         for (const auto& [index, kind] : m_SamplerKinds)
@@ -535,12 +573,16 @@ private:
 
     std::string SamplerName(uint32_t index) const { return m_Pre + "S" + std::to_string(index); }
 
-    // The coordinate a sampler of its kind takes from a vec4.
-    std::string Coord(uint32_t sampler, const std::string& v) const
+    // The coordinate a sampler of its kind takes from a vec4. A 2D texture whose rows the
+    // device keeps bottom first (TexFlip) is read with v turned over; gradients are not places
+    // and keep their sign (`gradient`).
+    std::string Coord(uint32_t sampler, const std::string& v, bool gradient = false) const
     {
         auto it = m_SamplerKinds.find(uint16_t(sampler));
         bool three = it != m_SamplerKinds.end() && it->second != TEX_2D;
-        return "(" + v + (three ? ").xyz" : ").xy");
+        if (three || gradient)
+            return "(" + v + (three ? ").xyz" : ").xy");
+        return "vk_FlipV(" + m_Pre + "TexFlip[" + std::to_string(sampler & 15) + "], (" + v + ").xy)";
     }
 
     // A read of the texture-address forms of models 1.x: level 0, no gradients.
@@ -745,8 +787,8 @@ private:
             case OP_TEXLDD:
             {
                 uint32_t s = in.src[1].index;
-                e = "textureGrad(" + SamplerName(s) + ", " + Coord(s, "s0") + ", " + Coord(s, "s2") + ", " +
-                    Coord(s, "s3") + ")";
+                e = "textureGrad(" + SamplerName(s) + ", " + Coord(s, "s0") + ", " + Coord(s, "s2", true) +
+                    ", " + Coord(s, "s3", true) + ")";
                 break;
             }
             case OP_TEXCOORD:
@@ -1062,6 +1104,9 @@ private:
             epi("vec4 p = " + pos + ";");
             epi("gl_Position = vec4(p.x + vk_PosFix.x * p.w, p.y + vk_PosFix.y * p.w, p.z * 2.0 - p.w, "
                 "p.w);");
+            // User clip planes of a vertex program are in its clip space (the device enables
+            // those that are on).
+            epi("for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(vk_ClipPlane[i], p);");
             return s;
         }
 
@@ -1111,6 +1156,18 @@ private:
             }
         if (m_P.writesDepth)
             epi("gl_FragDepth = vk_Depth;");
+        // What the device does with the colour after the program: the alpha test (pk_AlphaFunc
+        // is the comparison, 0 for none) and, below model 3.0, fog (pk_FogMode: 0 none, 1 the
+        // vertex fog, 2 + the table mode for fog by depth).
+        epi("if (pk_AlphaFunc != 0 && !vk_AlphaPasses(pk_Out0.a)) discard;");
+        if (m_P.major < 3)
+        {
+            const std::string fog = Varying(D3DDECLUSAGE_FOG, 0);
+            s += "in vec4 " + fog + ";\n";
+            epi("if (pk_FogMode != 0) pk_Out0.rgb = mix(pk_FogColor.rgb, pk_Out0.rgb, vk_FogFactor(" + fog +
+                ".x, vk_Sat1(vk_Depth)));");
+        }
+        s += kPixelFinish;
         return s;
     }
 

@@ -10,6 +10,13 @@
 //    also read the bump-environment states of their stages, `uniform vec4 pk_BumpMat[8]`
 //    (00, 01, 10, 11), `uniform vec4 pk_BumpLum[8]` (scale, offset) and `uniform int
 //    pk_TexProj[8]` (non-zero where the stage's coordinates are projected);
+//  - both: `uniform int vk_TexFlip[16]` / `pk_TexFlip[16]`: for a 2D sampler whose texture is
+//    stored bottom row first, the texture's height (v is turned over), else 0; the vertex stage `uniform vec4
+//    vk_ClipPlane[6]` (clip space, written to gl_ClipDistance); the pixel stage the device's
+//    steps after the program: `uniform int pk_AlphaFunc` (the alpha test's comparison, 0 for
+//    none) with `uniform float pk_AlphaRef` (0..255), and below model 3.0 fog: `uniform int
+//    pk_FogMode` (0 none, 1 the vertex fog vk_V_FOG_0.x, 2 + D3DFOG_* for fog by depth),
+//    `pk_FogColor`, `pk_FogParams` (start, end, density). Left unset, they are all off;
 //  - varyings `vk_V_<usage name>_<usage index>` (vec4): a model 3.0 program passes what it
 //    declares, the others colours 0 and 1, texture sets 0..7 and fog at their fixed registers;
 //  - the picture is drawn with row 0 of the target at the top (OpenGL's upper-left origin),

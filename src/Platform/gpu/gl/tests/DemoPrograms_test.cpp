@@ -1,7 +1,7 @@
 // Every program of the demo data (the shader files the data builder installs, compiled as the
 // render server compiles them, plainly and with every feature switch of the file on) translates
 // and compiles on the OpenGL driver.
-#include "GlFunctions.h"
+#include "Platform/gpu/gl/GlCalls.h"
 #include "Platform/gpu/gl/GlslTranslator.h"
 #include "MesaScene.h"
 #include "Platform/d3dx/D3DXShader.h"
@@ -172,8 +172,6 @@ TEST(DemoPrograms, AllTranslateAndCompileOnTheDriver)
     mesa.RenderWith(4, 4, 0,
                     [&]
                     {
-                        GpuOracle::GlFunctions gl;
-                        ASSERT_TRUE(gl.Load());
                         for (const Program& p : programs)
                         {
                             if (p.tokens.empty())
@@ -192,12 +190,12 @@ TEST(DemoPrograms, AllTranslateAndCompileOnTheDriver)
                                 continue;
                             }
                             std::string log;
-                            GLuint s = GpuOracle::CompileStage(
-                                gl, p.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, g.text, log);
+                            GLuint s = Vesk::Gpu::Gl::CompileStage(
+                                p.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, g.text, log);
                             if (!s)
                                 failures.push_back(p.name + ": " + log);
                             else
-                                gl.DeleteShader(s);
+                                glDeleteShader(s);
                         }
                     });
     std::string all;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -793,6 +794,216 @@ TEST(GlBackend, WhatItCannotDrawIsDrawnInSoftware)
     for (const std::string& line : g_Log)
         warned = warned || line.find("WARNING") != std::string::npos;
     EXPECT_TRUE(warned) << "no warning for the texture format the back-end does not mirror";
+}
+
+// The back-end keeps its own copy of each vertex buffer: a buffer written again between draws
+// (at any offset of the stream), or one freed and made again, is drawn as it now is.
+TEST(GlBackend, VertexBuffersWrittenAgainAreDrawnAsWritten)
+{
+    SKIP_WITHOUT_GL();
+    ExpectBothAgree(
+        "buffers written between draws",
+        [](Scene& s)
+        {
+            DiffuseOnly(s);
+            IDirect3DVertexDeclaration9* decl = nullptr;
+            ASSERT_EQ(s.dev->CreateVertexDeclaration(kScreenDecl, &decl), D3D_OK);
+            s.Keep(decl);
+            s.dev->SetVertexDeclaration(decl);
+            auto fill = [&](IDirect3DVertexBuffer9* vb, uint32_t at, const std::vector<ScreenVertex>& v)
+            {
+                void* p = nullptr;
+                ASSERT_EQ(vb->Lock(at, uint32_t(v.size() * sizeof v[0]), &p, 0), D3D_OK);
+                std::memcpy(p, v.data(), v.size() * sizeof v[0]);
+                vb->Unlock();
+            };
+            for (int round = 0; round < 2; ++round)
+            {
+                IDirect3DVertexBuffer9* vb = nullptr;
+                ASSERT_EQ(s.dev->CreateVertexBuffer(8 * sizeof(ScreenVertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+                          D3D_OK);
+                const float x = 48.0f * float(round);
+                fill(vb, 0, Quad(x + 2, 2, x + 30, 30, 0xFFFF0000));
+                fill(vb, 4 * sizeof(ScreenVertex), Quad(x + 10, 34, x + 40, 60, 0xFF00FF00));
+                s.dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+                // The second quad moved and recoloured, then both drawn again.
+                fill(vb, 4 * sizeof(ScreenVertex), Quad(x + 20, 8, x + 46, 40, 0x800000FF, 0.2f));
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+                s.dev->SetStreamSource(0, vb, 4 * sizeof(ScreenVertex), sizeof(ScreenVertex));
+                fill(vb, 4 * sizeof(ScreenVertex), Quad(x + 4, 44, x + 24, 62, 0xFFFFFF00, 0.1f));
+                EXPECT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+                s.dev->SetStreamSource(0, nullptr, 0, 0);
+                vb->Release(); // the next round's buffer may take its place
+            }
+        });
+}
+
+// A vertex and a pixel program from their text, set on the scene's device.
+void UsePrograms(Scene& s, const char* vs, const char* ps)
+{
+    std::string errors;
+    const std::vector<uint32_t> v = GpuTest::AssembleTokens(vs, &errors), p = GpuTest::AssembleTokens(ps, &errors);
+    ASSERT_FALSE(v.empty() || p.empty()) << errors;
+    IDirect3DVertexShader9* vsObject = nullptr;
+    IDirect3DPixelShader9* psObject = nullptr;
+    ASSERT_EQ(s.dev->CreateVertexShader(v.data(), &vsObject), D3D_OK);
+    ASSERT_EQ(s.dev->CreatePixelShader(p.data(), &psObject), D3D_OK);
+    s.dev->SetVertexShader(vsObject);
+    s.dev->SetPixelShader(psObject);
+    s.Keep(vsObject);
+    s.Keep(psObject);
+}
+
+// Positions in the device's clip space as they are; fog from the first coordinate.
+constexpr const char* kPassVs = "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nmov oPos, v0\n"
+                                "mov oD0, v1\nmov oT0, v2\nmov oFog, v2.x\n";
+constexpr const char* kTexturedPs =
+    "ps_2_0\ndcl v0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n";
+
+// Two triangles over each other in depth, their colours' alpha across them.
+void ProgramTriangles(Scene& s)
+{
+    s.dev->SetTexture(0, s.Checker(4, 0xFFFFFFFF, 0x80C0A060));
+    s.World({{-0.93f, -0.87f, 0.3f, 0xFFFF4000, 0.03f, 0.97f},
+             {-0.81f, 0.91f, 0.3f, 0x20FFFF00, 0.07f, 0.02f},
+             {0.89f, 0.17f, 0.7f, 0xA00040FF, 0.98f, 0.51f},
+             {-0.57f, 0.61f, 0.5f, 0xC000FF80, 0.11f, 0.13f},
+             {0.93f, 0.83f, 0.1f, 0x6080FF40, 0.93f, 0.07f},
+             {0.41f, -0.93f, 0.9f, 0xFFFF00FF, 0.52f, 0.96f}});
+}
+
+// What the device does around the programs: the alpha test and fog after the pixel program,
+// user clip planes in the vertex program's clip space, blending and the depth test, and the
+// fixed pixel stages after a vertex program alone.
+TEST(GlBackend, ProgramsTakeTheDeviceStates)
+{
+    SKIP_WITHOUT_GL();
+    Vesk::Gpu::InstallShaderMachine();
+    const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const struct
+    {
+        const char* name;
+        std::function<void(Scene&)> states;
+    } kCases[] = {
+        {"programs alone", [](Scene&) {}},
+        {"alpha test",
+         [](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             s.dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+             s.dev->SetRenderState(D3DRS_ALPHAREF, 0x70);
+         }},
+        {"vertex fog",
+         [](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
+             s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF30C0F0);
+         }},
+        {"fog by depth",
+         [&](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
+             s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFFF0F030);
+             s.dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+             s.dev->SetRenderState(D3DRS_FOGSTART, f(0.2f));
+             s.dev->SetRenderState(D3DRS_FOGEND, f(0.8f));
+         }},
+        {"clip planes",
+         [](Scene& s)
+         {
+             const float plane[4] = {1.0f, 0.5f, 0.0f, 0.1f};
+             s.dev->SetClipPlane(1, plane);
+             s.dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 2);
+         }},
+        {"a clip plane set but off",
+         [](Scene& s)
+         {
+             const float plane[4] = {1.0f, 0.5f, 0.0f, 0.1f};
+             s.dev->SetClipPlane(1, plane);
+         }},
+        {"a vertex program before the fixed stages",
+         [](Scene& s)
+         {
+             s.dev->SetPixelShader(nullptr);
+             Stage0(s, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+         }},
+        {"a vertex program before the fixed stages, fogged",
+         [](Scene& s)
+         {
+             s.dev->SetPixelShader(nullptr);
+             Stage0(s, D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE,
+                    D3DTA_DIFFUSE);
+             s.dev->SetRenderState(D3DRS_FOGENABLE, 1);
+             s.dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF30C0F0);
+         }},
+        {"blend over depth",
+         [](Scene& s)
+         {
+             s.dev->SetRenderState(D3DRS_ZENABLE, 1);
+             s.dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+             s.dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+             s.dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             s.dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+         }},
+    };
+    for (const auto& c : kCases)
+        ExpectBothAgree(c.name,
+                        [&](Scene& s)
+                        {
+                            UsePrograms(s, kPassVs, kTexturedPs);
+                            c.states(s);
+                            ProgramTriangles(s);
+                        });
+    // Into a target of a format the back-end keeps in memory: the device draws it.
+    ExpectBothAgree(
+        "programs into a target kept in memory",
+        [](Scene& s)
+        {
+            IDirect3DSurface9 *rt = nullptr, *back = nullptr;
+            ASSERT_EQ(
+                s.dev->CreateRenderTarget(48, 32, D3DFMT_A4R4G4B4, D3DMULTISAMPLE_NONE, 0, 0, &rt, nullptr),
+                D3D_OK);
+            s.Keep(rt);
+            s.dev->GetBackBuffer(0, 0, 0, &back);
+            s.dev->SetRenderTarget(0, rt);
+            s.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF8040C0, 1.0f, 0);
+            UsePrograms(s, kPassVs, kTexturedPs);
+            ProgramTriangles(s);
+            s.dev->SetRenderTarget(0, back);
+            const RECT dst = {8, 8, 56, 40};
+            EXPECT_EQ(s.dev->StretchRect(rt, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+            back->Release();
+        },
+        true, true);
+}
+
+// A program the translator cannot take is drawn by the rasteriser, with one warning however
+// many draws use it; the frame agrees.
+TEST(GlBackend, AProgramItCannotTakeIsDrawnInSoftware)
+{
+    SKIP_WITHOUT_GL();
+    Vesk::Gpu::InstallShaderMachine();
+    g_Log.clear();
+    Vesk::Gpu::SetLogHook(Capture);
+    ExpectBothAgree(
+        "a routine that calls itself",
+        [](Scene& s)
+        {
+            UsePrograms(s,
+                        "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_position o0\ndcl_color o1\nmov o0, v0\n"
+                        "mov o1, v1\ncall l1\nret\nlabel l1\nif b0\ncall l1\nendif\nret\n",
+                        "ps_3_0\ndcl_color v0\nmov oC0, v0\n");
+            ProgramTriangles(s);
+            ProgramTriangles(s);
+        },
+        true, true);
+    Vesk::Gpu::SetLogHook(nullptr);
+    size_t warnings = 0;
+    for (const std::string& line : g_Log)
+        warnings += line.find("cannot take a vertex program") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
 }
 
 // Without an OpenGL driver the device stays on the software rasteriser, with the reason logged.

@@ -1,7 +1,8 @@
 // The program translator: pairs of assembled programs drawn by the software device and, through
 // their translations, by Mesa's OpenGL (llvmpipe through EGL), compared pixel by pixel; the
 // cache; the programs it refuses; every program of the demo data compiling on the driver.
-#include "GlFunctions.h"
+#include "Platform/gpu/gl/GlCalls.h"
+#include "Platform/gpu/gl/GlBackend.h"
 #include "Platform/gpu/gl/GlslTranslator.h"
 #include "MesaScene.h"
 #include "Platform/d3dx/D3DXShader.h"
@@ -142,10 +143,19 @@ GlslProgram Translate(const std::vector<uint32_t>& tokens)
     return TranslateToGlsl(*p);
 }
 
-// The software device's picture of the scene drawn with a pair of programs, ARGB top row first.
-std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
-                                   const std::vector<Vesk::Gpu::GlslSampler>& kinds = {}, bool depth = false,
-                                   bool projected = false)
+// How DeviceDraw draws: on the software device alone or with the OpenGL back-end (its counts
+// returned), and whether the 2D samplers read a render target drawn just before (a clear of
+// four rectangles) instead of the texture in memory.
+struct DeviceOptions
+{
+    Vesk::Gpu::Gl::BackendCounts* gl = nullptr;
+    bool targetTexture = false;
+};
+
+// The device's picture of the scene drawn with a pair of programs, ARGB top row first.
+std::vector<uint32_t> DeviceDraw(const std::vector<uint32_t>& vs, const std::vector<uint32_t>& ps,
+                                 const std::vector<Vesk::Gpu::GlslSampler>& kinds = {}, bool depth = false,
+                                 bool projected = false, DeviceOptions options = {})
 {
     Vesk::Gpu::InstallShaderMachine();
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -159,6 +169,10 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     IDirect3DDevice9* dev = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev);
+    if (options.gl)
+    {
+        EXPECT_TRUE(Vesk::Gpu::Gl::UseHeadlessGl(dev));
+    }
     IDirect3DVertexShader9* v = nullptr;
     IDirect3DPixelShader9* p = nullptr;
     dev->CreateVertexShader(vs.data(), &v);
@@ -173,6 +187,23 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     for (uint32_t y = 0; y < 16; ++y)
         std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), &texels[y * 16], 64);
     tex->UnlockRect(0);
+    if (options.targetTexture)
+    {
+        // Four rectangles of their own colours, so that a picture upside down shows.
+        tex->Release();
+        dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr);
+        IDirect3DSurface9 *level = nullptr, *back = nullptr;
+        tex->GetSurfaceLevel(0, &level);
+        dev->GetRenderTarget(0, &back);
+        dev->SetRenderTarget(0, level);
+        const RECT quarters[4] = {{0, 0, 9, 5}, {9, 0, 16, 5}, {0, 5, 9, 16}, {9, 5, 16, 16}};
+        const D3DCOLOR colours[4] = {0xFFE03010, 0x8020C040, 0x402050F0, 0xC0F0F020};
+        for (int q = 0; q < 4; ++q)
+            dev->Clear(1, &quarters[q], D3DCLEAR_TARGET, colours[q], 1.0f, 0);
+        dev->SetRenderTarget(0, back);
+        level->Release();
+        back->Release();
+    }
     IDirect3DCubeTexture9* cube = nullptr;
     dev->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr);
     for (int f = 0; f < 6; ++f)
@@ -249,6 +280,8 @@ std::vector<uint32_t> SoftwareDraw(const std::vector<uint32_t>& vs, const std::v
     dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(verts.size() / 3));
     dev->Present(nullptr, nullptr, nullptr, nullptr);
     std::vector<uint32_t> frame = dev->PresentedFrame();
+    if (options.gl)
+        *options.gl = Vesk::Gpu::Gl::Counts(dev->DrawBackend());
     dev->SetVertexShader(nullptr);
     dev->SetPixelShader(nullptr);
     dev->SetVertexDeclaration(nullptr);
@@ -295,40 +328,34 @@ protected:
             kW, kH, 0xFF000000,
             [&]
             {
-                GpuOracle::GlFunctions gl;
-                if (!gl.Load())
-                {
-                    log = "OpenGL entry points missing";
-                    return;
-                }
-                GLuint prog = GpuOracle::LinkPair(gl, vs.text, ps.text, log);
+                GLuint prog = Vesk::Gpu::Gl::LinkPair(vs.text, ps.text, log);
                 if (!prog)
                 {
                     log += "\n" + vs.text + "\n" + ps.text;
                     return;
                 }
                 linked = true;
-                gl.UseProgram(prog);
+                glUseProgram(prog);
                 std::vector<float> c = Floats();
                 c.resize(256 * 4);
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "vk_C"), 256, c.data());
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_C"), 8, c.data());
-                gl.Uniform4iv(gl.GetUniformLocation(prog, "vk_I"), 4, kInts);
-                gl.Uniform4iv(gl.GetUniformLocation(prog, "pk_I"), 4, kInts);
-                gl.Uniform1iv(gl.GetUniformLocation(prog, "vk_B"), 4, kBools);
-                gl.Uniform1iv(gl.GetUniformLocation(prog, "pk_B"), 4, kBools);
+                glUniform4fv(glGetUniformLocation(prog, "vk_C"), 256, c.data());
+                glUniform4fv(glGetUniformLocation(prog, "pk_C"), 8, c.data());
+                glUniform4iv(glGetUniformLocation(prog, "vk_I"), 4, kInts);
+                glUniform4iv(glGetUniformLocation(prog, "pk_I"), 4, kInts);
+                glUniform1iv(glGetUniformLocation(prog, "vk_B"), 4, kBools);
+                glUniform1iv(glGetUniformLocation(prog, "pk_B"), 4, kBools);
                 std::vector<float> bumpMat, bumpLum;
                 for (int st = 0; st < 8; ++st)
                 {
                     bumpMat.insert(bumpMat.end(), kBumpMat, kBumpMat + 4);
                     bumpLum.insert(bumpLum.end(), {kBumpLum[0], kBumpLum[1], 0, 0});
                 }
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpMat"), 8, bumpMat.data());
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "pk_BumpLum"), 8, bumpLum.data());
+                glUniform4fv(glGetUniformLocation(prog, "pk_BumpMat"), 8, bumpMat.data());
+                glUniform4fv(glGetUniformLocation(prog, "pk_BumpLum"), 8, bumpLum.data());
                 const int texProj[8] = {projected ? 1 : 0};
-                gl.Uniform1iv(gl.GetUniformLocation(prog, "pk_TexProj"), 8, texProj);
+                glUniform1iv(glGetUniformLocation(prog, "pk_TexProj"), 8, texProj);
                 const float fix[4] = {1.0f / kW, -1.0f / kH, 0, 0};
-                gl.Uniform4fv(gl.GetUniformLocation(prog, "vk_PosFix"), 1, fix);
+                glUniform4fv(glGetUniformLocation(prog, "vk_PosFix"), 1, fix);
 
                 GLuint tex = 0;
                 glGenTextures(1, &tex);
@@ -336,9 +363,9 @@ protected:
                 // Vertex samplers on units 16 and up, after the pixel ones.
                 for (const Vesk::Gpu::GlslSampler& s : vs.samplers)
                 {
-                    gl.ActiveTexture(GLenum(GL_TEXTURE16 + s.index));
+                    glActiveTexture(GLenum(GL_TEXTURE16 + s.index));
                     glBindTexture(GL_TEXTURE_2D, tex);
-                    gl.Uniform1i(gl.GetUniformLocation(prog, ("vk_S" + std::to_string(s.index)).c_str()),
+                    glUniform1i(glGetUniformLocation(prog, ("vk_S" + std::to_string(s.index)).c_str()),
                                  16 + s.index);
                 }
                 GLuint cube = 0, volume = 0;
@@ -346,7 +373,7 @@ protected:
                 glGenTextures(1, &volume);
                 for (const Vesk::Gpu::GlslSampler& s : ps.samplers)
                 {
-                    gl.ActiveTexture(GLenum(GL_TEXTURE0 + s.index));
+                    glActiveTexture(GLenum(GL_TEXTURE0 + s.index));
                     if (s.kind == Vesk::Gpu::Sh::TEX_CUBE)
                     {
                         glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
@@ -372,7 +399,7 @@ protected:
                     }
                     else
                         glBindTexture(GL_TEXTURE_2D, tex);
-                    gl.Uniform1i(gl.GetUniformLocation(prog, ("pk_S" + std::to_string(s.index)).c_str()),
+                    glUniform1i(glGetUniformLocation(prog, ("pk_S" + std::to_string(s.index)).c_str()),
                                  s.index);
                 }
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
@@ -382,21 +409,21 @@ protected:
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 
                 GLuint vao = 0, vbo = 0;
-                gl.GenVertexArrays(1, &vao);
-                gl.BindVertexArray(vao);
-                gl.GenBuffers(1, &vbo);
-                gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+                glGenVertexArrays(1, &vao);
+                glBindVertexArray(vao);
+                glGenBuffers(1, &vbo);
+                glBindBuffer(GL_ARRAY_BUFFER, vbo);
                 std::vector<Vertex> verts = Scene();
-                gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(),
+                glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(),
                               GL_STATIC_DRAW);
                 for (const Vesk::Gpu::GlslVertexInput& in : vs.inputs)
                 {
                     size_t offset = in.usage == D3DDECLUSAGE_COLOR      ? 16
                                     : in.usage == D3DDECLUSAGE_TEXCOORD ? 32
                                                                         : 0;
-                    gl.VertexAttribPointer(GLuint(in.location), 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                    glVertexAttribPointer(GLuint(in.location), 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                                            reinterpret_cast<const void*>(offset));
-                    gl.EnableVertexAttribArray(GLuint(in.location));
+                    glEnableVertexAttribArray(GLuint(in.location));
                 }
                 if (depth)
                     glEnable(GL_DEPTH_TEST);
@@ -407,14 +434,14 @@ protected:
                 // The device's front faces turn clockwise on the picture.
                 glFrontFace(GL_CW);
                 glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
-                gl.BindVertexArray(0);
-                gl.DeleteBuffers(1, &vbo);
-                gl.DeleteVertexArrays(1, &vao);
+                glBindVertexArray(0);
+                glDeleteBuffers(1, &vbo);
+                glDeleteVertexArrays(1, &vao);
                 glDeleteTextures(1, &tex);
                 glDeleteTextures(1, &cube);
                 glDeleteTextures(1, &volume);
-                gl.UseProgram(0);
-                gl.DeleteProgram(prog);
+                glUseProgram(0);
+                glDeleteProgram(prog);
             });
         return linked ? frame : std::vector<uint32_t>{};
     }
@@ -595,7 +622,7 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
         std::string log;
         std::vector<uint32_t> gl = GlDraw(vs, ps, log, p.depth, p.projected);
         ASSERT_FALSE(gl.empty()) << log;
-        std::vector<uint32_t> soft = SoftwareDraw(vs, ps, Translate(ps).samplers, p.depth, p.projected);
+        std::vector<uint32_t> soft = DeviceDraw(vs, ps, Translate(ps).samplers, p.depth, p.projected);
         std::string first;
         double share = Differing(soft, gl, first);
         EXPECT_LE(share, kPixelShare) << "first differing pixel " << first;
@@ -605,6 +632,37 @@ TEST_F(GlslDraw, PairsDrawAsOnTheSoftwareDevice)
             WritePpm(std::string(p.name) + ".gl.ppm", gl);
         }
     }
+}
+
+// The same pairs drawn by the device with its OpenGL back-end: the programs' constants, samplers,
+// inputs and states reach the translations, and every draw is the back-end's own. With the
+// textures drawn on the back-end just before, the pairs that read 2D textures show that rows
+// stored bottom first are read the right way up.
+TEST_F(GlslDraw, PairsDrawThroughTheBackEnd)
+{
+    for (bool target : {false, true})
+        for (const Pair& p : kPairs)
+        {
+            SCOPED_TRACE(std::string(p.name) + (target ? ", textures drawn on the device" : ""));
+            std::vector<uint32_t> vs = Assemble(p.vs), ps = Assemble(p.ps);
+            ASSERT_FALSE(vs.empty() || ps.empty());
+            const auto kinds = Translate(ps).samplers;
+            DeviceOptions soft, gl;
+            Vesk::Gpu::Gl::BackendCounts counts;
+            soft.targetTexture = gl.targetTexture = target;
+            gl.gl = &counts;
+            std::vector<uint32_t> a = DeviceDraw(vs, ps, kinds, p.depth, p.projected, soft);
+            std::vector<uint32_t> b = DeviceDraw(vs, ps, kinds, p.depth, p.projected, gl);
+            EXPECT_EQ(counts.drawn, 1u);
+            EXPECT_EQ(counts.declined, 0u);
+            std::string first;
+            EXPECT_LE(Differing(a, b, first), kPixelShare) << "first differing pixel " << first;
+            if (std::getenv("VESK_GLSL_TEST_IMAGES"))
+            {
+                WritePpm(std::string(p.name) + (target ? ".target" : "") + ".soft.ppm", a);
+                WritePpm(std::string(p.name) + (target ? ".target" : "") + ".device.ppm", b);
+            }
+        }
 }
 
 // The comparison catches a program that is wrong in one swizzle.
@@ -620,8 +678,8 @@ TEST_F(GlslDraw, AWrongSwizzleShows)
     std::vector<uint32_t> gl = GlDraw(vs, good, log);
     ASSERT_FALSE(gl.empty()) << log;
     std::string first;
-    EXPECT_LE(Differing(SoftwareDraw(vs, good), gl, first), kPixelShare) << first;
-    EXPECT_GT(Differing(SoftwareDraw(vs, bad), gl, first), 0.2);
+    EXPECT_LE(Differing(DeviceDraw(vs, good), gl, first), kPixelShare) << first;
+    EXPECT_GT(Differing(DeviceDraw(vs, bad), gl, first), 0.2);
 }
 
 TEST(GlslTranslator, ProgramsItCannotTakeGiveTheInstruction)

@@ -437,15 +437,16 @@ bool SameNameIgnoringCase(const char* a, const char* b)
 // Lookups by name against a plain walk of the loaded tree: names that differ only in case, names
 // that are prefixes of others, repeated names (the first in file order wins, and the first of the
 // type asked for), names about eight characters long that differ before, at and after the eighth,
-// characters beside 'a' and 'z' that do not fold, bytes above 127, two names of one hash, several
-// hundred children, and names that are not there.
+// characters beside 'a' and 'z' that do not fold, bytes above 127, two pairs of names of one hash
+// (one pair alike in their first eight characters, one in the rest), several hundred children, and
+// names that are not there.
 TEST(VScriptTest, LookupsByNameFindWhatAWalkOfTheChildrenFinds)
 {
     const char* const names[] = {"a", "A", "ab", "Ab", "abc", "b", "B", "block", "BLOCK", "Block7", "", "x/y",
                                  "abcdefg", "ABCDEFGH", "abcdefgh", "abcdefghi", "abcdefgHI", "abcdefgxi",
                                  "abcdefghiJ", "abcdefghijklmnop", "ABCDEFGHIJKLMNOq", "abcdefghijklmnopq",
                                  "abcdefghijklmnoq", "x`", "x@", "x{", "x[", "\xe9t\xe9", "\xc9T\xc9",
-                                 "Setting_2831882", "setting_7525330"};
+                                 "Setting_2831882", "setting_7525330", "00667870tail", "00730508TAIL"};
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     int serial = 0;
     for (const char* blockName : names)

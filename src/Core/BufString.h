@@ -37,13 +37,6 @@ inline uint64_t UpperCaseWord(uint64_t w)
     return w - (lower >> 2);                                     // 0x80 >> 2 is 'a' - 'A'
 }
 
-// The high bit of each zero byte of the word; the lowest one set is exactly the first zero byte
-// (those above it may be false).
-inline uint64_t ZeroBytes(uint64_t w)
-{
-    return (w - kByteOnes) & ~w & kByteHighs;
-}
-
 } // namespace detail
 
 // A text folded to upper case once, eight characters to a word, to be compared with many others

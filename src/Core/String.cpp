@@ -4,6 +4,7 @@
 #include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
 #include "Core/MSpace.h"
+#include "Core/WordBytes.h"
 
 #include <bit>
 #include <cstdint>

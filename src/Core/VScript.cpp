@@ -8,6 +8,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
+#include "Core/WordBytes.h"
 #include "resvault/resvault.h"
 
 namespace Vesk

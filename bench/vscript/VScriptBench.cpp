@@ -4,12 +4,13 @@
 // over the map's, timed in rounds, with the goal at most 1.5; both sides must give the same values
 // (a load is checked by reading every key of the image back).
 //
-// The lookups walk each block's children in file order (the first of equal names wins), passing
-// over the names whose tag (a hash kept beside the children) is not the one sought, where the map
-// hashes the whole path once and compares one key: GetKeyByPath and the path cache come out at
-// about 2 to 2.8 times the map, over the goal. Each of a path's three levels reads the found
-// child's record and its name (equal tags do not make equal names), and the paths come in an
-// order that leaves each of them outside the caches, where the map reads one node and its key.
+// A block finds a child or key of a name through a table of its children's names made at load:
+// open-addressed by a hash of the folded name, each slot holding the child, its name, its length and
+// its first eight characters folded, so that a short name compares in the slot and a longer one
+// reads only the rest of its name. A path is read a word at a time, each segment's hash and length
+// from one scan, and a key's values lie beside the key. Each of a path's three levels reads its
+// slot and the found child, and the paths come in an order that leaves each of them outside the
+// caches, where the map reads its buckets, one node and its key.
 #include <benchmark/benchmark.h>
 
 #include "../PairRatio.h"

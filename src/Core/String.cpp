@@ -4,6 +4,7 @@
 #include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
 #include "Core/MSpace.h"
+#include "Core/WordBytes.h"
 
 #include <bit>
 #include <cstdint>
@@ -40,16 +41,8 @@ bool faststrcmp(const char* a, const char* b)
 namespace
 {
 
-using detail::kByteHighs;
-using detail::kByteOnes;
 using detail::UpperCaseWord;
-
-// The high bit of each zero byte of the word; the lowest one set is exactly the first zero byte
-// (those above it may be false).
-inline uint64_t ZeroBytes(uint64_t w)
-{
-    return (w - kByteOnes) & ~w & kByteHighs;
-}
+using detail::ZeroBytes;
 
 // Whether eight bytes from p stay within p's page (and so can be read wherever the text ends).
 inline bool WordFitsInPage(const char* p)

@@ -1,5 +1,6 @@
 #include "Core/VScript.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
+#include "Core/WordBytes.h"
 #include "resvault/resvault.h"
 
 namespace Vesk
@@ -47,27 +49,119 @@ bool NameEquals(const char* name, const char* segment, size_t length)
     return name[length] == '\0';
 }
 
+using detail::kByteOnes;
+using detail::UpperCaseWord;
+using detail::ZeroBytes;
+
+// The low `n` bytes of a word (n below 8).
+inline uint64_t LowBytes(uint64_t w, size_t n)
+{
+    return n == 0 ? 0 : w & (~uint64_t(0) >> (64 - 8 * n));
+}
+
+// Eight bytes of a text from p, little-endian: read whole where they lie within p's page, else byte
+// by byte up to the terminator with zeros after it. Whole words may take bytes past the terminator,
+// never past its page, which is why the address checker does not look at this function; the
+// callers use only the bytes up to the terminator.
+__attribute__((no_sanitize("address"))) uint64_t LoadWord(const char* p)
+{
+    uint64_t w = 0;
+    if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8)
+    {
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const uint8_t c = uint8_t(p[i]);
+        w |= uint64_t(c) << (8 * i);
+        if (c == 0)
+            break;
+    }
+    return w;
+}
+
+// Case-insensitive comparison of two texts of the given length, eight characters at a time.
+bool FoldedEquals(const char* a, const char* b, size_t length)
+{
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8)
+    {
+        uint64_t wa;
+        uint64_t wb;
+        std::memcpy(&wa, a + i, 8);
+        std::memcpy(&wb, b + i, 8);
+        if (UpperCaseWord(wa) != UpperCaseWord(wb))
+            return false;
+    }
+    if (i == length)
+        return true;
+    return LowBytes(UpperCaseWord(LoadWord(a + i)) ^ UpperCaseWord(LoadWord(b + i)), length - i) == 0;
+}
+
 bool NameEquals(const char* name, const char* other)
 {
     return faststricmp(name, other);
 }
 
-// The tag of a name: FNV-1a over its characters with their case folded as NameEquals folds it,
-// so that names equal ignoring case have equal tags.
-uint32_t NameTag(const char* name, size_t length)
+// The tag of a name: a hash of its characters with their case folded as NameEquals folds them, so
+// that names equal ignoring case have equal tags. The characters go in eight to a word, the last
+// word holding what is left (none for a length that is a multiple of eight), then the length.
+inline uint64_t MixWord(uint64_t h, uint64_t w)
 {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; ++i)
-        h = (h ^ uint8_t(FoldCase(name[i]))) * 16777619u;
-    return h;
+    return (h ^ w) * 0x9E3779B97F4A7C15ull;
 }
 
-uint32_t NameTag(const char* name)
+inline uint32_t FinishTag(uint64_t h, size_t length)
 {
-    uint32_t h = 2166136261u;
-    for (; *name != '\0'; ++name)
-        h = (h ^ uint8_t(FoldCase(*name))) * 16777619u;
-    return h;
+    h = (h ^ length) * 0xFF51AFD7ED558CCDull;
+    return uint32_t(h >> 32);
+}
+
+// The text from p up to its terminator, or (kStopAtSlash) up to the first '/' if that comes sooner,
+// with its length, head and tag: a word at a time, finding the end by the words' zero (and slash)
+// bytes.
+template <bool kStopAtSlash> VScriptBlock::Segment ScanName(const char* p)
+{
+    uint64_t h = 0x243F6A8885A308D3ull;
+    uint64_t head = 0;
+    for (size_t at = 0;; at += 8)
+    {
+        const uint64_t w = LoadWord(p + at);
+        uint64_t stops = ZeroBytes(w);
+        if constexpr (kStopAtSlash)
+            stops |= ZeroBytes(w ^ (uint64_t('/') * kByteOnes));
+        if (stops == 0)
+        {
+            const uint64_t folded = UpperCaseWord(w);
+            head = at == 0 ? folded : head;
+            h = MixWord(h, folded);
+            continue;
+        }
+        const size_t n = size_t(std::countr_zero(stops)) / 8;
+        const uint64_t folded = UpperCaseWord(LowBytes(w, n));
+        head = at == 0 ? folded : head;
+        h = MixWord(h, folded);
+        return {p, at + n, head, FinishTag(h, at + n)};
+    }
+}
+
+// The slots of the name table for `count` children: a power of two at least twice the count, so
+// that probes stay short; none for no children.
+uint64_t TableSlots(uint64_t count)
+{
+    if (count == 0)
+        return 0;
+    uint64_t slots = 4;
+    while (slots < 2 * count)
+        slots *= 2;
+    return slots;
+}
+
+// The slot a tag's probe starts from (the tag's high bits stirred into its low ones).
+uint32_t HomeSlot(uint32_t tag, uint32_t mask)
+{
+    return (tag ^ (tag >> 15)) & mask;
 }
 
 // A bounded cursor over an image: every read checks the bytes left.
@@ -114,18 +208,17 @@ struct NodeCounts
     uint64_t blocks = 0;
     uint64_t keys = 0;
     uint64_t values = 0;
-    uint64_t slots = 0;
-    uint64_t tags = 0; // one per child block and key
+    uint64_t slots = 0;      // the child blocks' and the keys' pointers (the values' go with their key)
+    uint64_t tableSlots = 0; // the name tables of the child blocks and of the keys
 };
 
 // Node storage handed out while building.
 struct NodeArena
 {
     VScriptBlock* blocks;
-    VScriptKey* keys;
-    VScriptValue* values;
+    uint8_t* keys; // each key followed by its value slots and its values
     void** slots;
-    uint32_t* tags;
+    VScriptBlock::NameSlot* tables;
 };
 
 } // namespace
@@ -154,7 +247,33 @@ public:
     }
 
 private:
+    using NameSlot = VScriptBlock::NameSlot;
+
     VScriptBlock* NewBlock() { return m_Arena->blocks++; }
+
+    // An empty name table for `count` children from the arena, or null for none.
+    NameSlot* NewTable(uint32_t count, uint32_t& mask)
+    {
+        const uint64_t slots = TableSlots(count);
+        mask = slots != 0 ? uint32_t(slots - 1) : 0;
+        if (slots == 0)
+            return nullptr;
+        NameSlot* table = m_Arena->tables;
+        m_Arena->tables += slots;
+        std::memset(static_cast<void*>(table), 0, size_t(slots) * sizeof(NameSlot));
+        return table;
+    }
+
+    // Children go in in their order, each to the first free slot of its probe sequence.
+    static void Insert(const NameSlot* table, uint32_t mask, const char* name, const void* child)
+    {
+        NameSlot* slots = const_cast<NameSlot*>(table);
+        const VScriptBlock::Segment tag = ScanName<false>(name);
+        uint32_t i = HomeSlot(tag.Tag, mask);
+        while (slots[i].Child != nullptr)
+            i = (i + 1) & mask;
+        slots[i] = {child, name, tag.Head, uint32_t(tag.Length), tag.Tag};
+    }
 
     bool WalkBlock(VScriptBlock* block, uint32_t depth)
     {
@@ -173,8 +292,6 @@ private:
             return false;
         VScriptKey** keys = nullptr;
         VScriptBlock** blocks = nullptr;
-        uint32_t* blockTags = nullptr;
-        uint32_t* keyTags = nullptr;
         if (m_Arena != nullptr)
         {
             block->m_Name = name;
@@ -187,29 +304,22 @@ private:
             m_Arena->slots += numKeys;
             block->m_Blocks = blocks;
             block->m_Keys = keys;
-            blockTags = m_Arena->tags;
-            m_Arena->tags += numBlocks;
-            keyTags = m_Arena->tags;
-            m_Arena->tags += numKeys;
-            block->m_BlockTags = blockTags;
-            block->m_KeyTags = keyTags;
+            block->m_BlockTable = NewTable(numBlocks, block->m_BlockMask);
+            block->m_KeyTable = NewTable(numKeys, block->m_KeyMask);
         }
         else
         {
             m_Counts->slots += uint64_t(numBlocks) + numKeys;
-            m_Counts->tags += uint64_t(numBlocks) + numKeys;
+            m_Counts->tableSlots += TableSlots(numBlocks) + TableSlots(numKeys);
         }
         for (uint32_t k = 0; k < numKeys; ++k)
         {
-            VScriptKey* key = nullptr;
-            if (m_Arena != nullptr)
-                key = keys[k] = m_Arena->keys++;
-            else
+            if (m_Arena == nullptr)
                 ++m_Counts->keys;
-            if (!WalkKey(key))
+            if (!WalkKey(m_Arena != nullptr ? &keys[k] : nullptr))
                 return false;
-            if (key != nullptr)
-                keyTags[k] = NameTag(key->m_Name);
+            if (m_Arena != nullptr)
+                Insert(block->m_KeyTable, block->m_KeyMask, keys[k]->m_Name, keys[k]);
         }
         for (uint32_t b = 0; b < numBlocks; ++b)
         {
@@ -221,12 +331,14 @@ private:
             if (!WalkBlock(child, depth + 1))
                 return false;
             if (child != nullptr)
-                blockTags[b] = NameTag(child->m_Name);
+                Insert(block->m_BlockTable, block->m_BlockMask, child->m_Name, child);
         }
         return true;
     }
 
-    bool WalkKey(VScriptKey* key)
+    // Builds the key into *slot, where there is one, with its value slots and its values right
+    // after it (a read of a key's values finds them beside it).
+    bool WalkKey(VScriptKey** slot)
     {
         Cursor& c = m_Cursor;
         uint32_t nameSlot, numValues, valueArray;
@@ -237,17 +349,19 @@ private:
         if (!c.StringField(name))
             return false;
         VScriptValue** values = nullptr;
+        VScriptValue* valueRecords = nullptr;
         if (m_Arena != nullptr)
         {
+            VScriptKey* key = *slot = new (m_Arena->keys) VScriptKey;
+            values = reinterpret_cast<VScriptValue**>(m_Arena->keys + sizeof(VScriptKey));
+            valueRecords = reinterpret_cast<VScriptValue*>(values + numValues);
+            m_Arena->keys = reinterpret_cast<uint8_t*>(valueRecords + numValues);
             key->m_Name = name;
             key->m_NumValues = numValues;
-            values = reinterpret_cast<VScriptValue**>(m_Arena->slots);
-            m_Arena->slots += numValues;
             key->m_Values = values;
         }
         else
         {
-            m_Counts->slots += numValues;
             m_Counts->values += numValues;
         }
         for (uint32_t v = 0; v < numValues; ++v)
@@ -258,7 +372,7 @@ private:
             VScriptValue* value = nullptr;
             if (m_Arena != nullptr)
             {
-                value = values[v] = m_Arena->values++;
+                value = values[v] = valueRecords++;
                 value->Type = type;
             }
             if (type == VScriptKey::T_STRING || type == VScriptKey::T_TOKEN)
@@ -485,9 +599,14 @@ bool VScript::BuildNodes(const uint8_t* image, uint32_t size, uint32_t rootOffse
     }
     counts.blocks += 1; // the root
     uint64_t bytes = counts.slots * sizeof(void*) + counts.blocks * sizeof(VScriptBlock) +
-                     counts.keys * sizeof(VScriptKey) + counts.values * sizeof(VScriptValue) +
-                     counts.tags * sizeof(uint32_t);
-    static_assert(sizeof(VScriptValue) % alignof(uint32_t) == 0, "the tags follow the values");
+                     counts.keys * sizeof(VScriptKey) + counts.values * (sizeof(void*) + sizeof(VScriptValue)) +
+                     counts.tableSlots * sizeof(VScriptBlock::NameSlot);
+    static_assert(sizeof(VScriptKey) % alignof(VScriptValue) == 0 && sizeof(VScriptValue) % alignof(void*) == 0 &&
+                      alignof(VScriptValue) <= alignof(void*) && alignof(VScriptKey) <= alignof(void*),
+                  "a key, its value slots and its values follow one another aligned");
+    static_assert(sizeof(VScriptKey) % alignof(VScriptBlock::NameSlot) == 0 &&
+                      sizeof(VScriptValue) % alignof(VScriptBlock::NameSlot) == 0,
+                  "the tables follow the keys");
     VESK_MARK_ALLOCATION_SITE("VScript::Load");
     uint8_t* nodes = new (std::nothrow) uint8_t[size_t(bytes)];
     if (nodes == nullptr)
@@ -498,11 +617,9 @@ bool VScript::BuildNodes(const uint8_t* image, uint32_t size, uint32_t rootOffse
     p += counts.slots * sizeof(void*);
     arena.blocks = new (p) VScriptBlock[counts.blocks];
     p += counts.blocks * sizeof(VScriptBlock);
-    arena.keys = counts.keys != 0 ? new (p) VScriptKey[counts.keys] : nullptr;
-    p += counts.keys * sizeof(VScriptKey);
-    arena.values = reinterpret_cast<VScriptValue*>(p);
-    p += counts.values * sizeof(VScriptValue);
-    arena.tags = reinterpret_cast<uint32_t*>(p);
+    arena.keys = p;
+    p += counts.keys * sizeof(VScriptKey) + counts.values * (sizeof(void*) + sizeof(VScriptValue));
+    arena.tables = reinterpret_cast<VScriptBlock::NameSlot*>(p);
     VScriptBuilder builder(image, size, rootOffset);
     VScriptBlock* root = builder.Build(arena);
     if (root == nullptr)
@@ -749,22 +866,7 @@ VScriptBlock* VScriptBlock::GetChildBlock(const char* name) const
     VESK_ASSERT(name);
     if (name == nullptr)
         return nullptr;
-    if (m_BlockTags != nullptr)
-    {
-        const uint32_t tag = NameTag(name);
-        for (uint32_t i = 0; i < m_NumBlocks; ++i)
-        {
-            if (m_BlockTags[i] == tag && NameEquals(m_Blocks[i]->m_Name, name))
-                return m_Blocks[i];
-        }
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < m_NumBlocks; ++i)
-    {
-        if (NameEquals(m_Blocks[i]->m_Name, name))
-            return m_Blocks[i];
-    }
-    return nullptr;
+    return const_cast<VScriptBlock*>(ChildBySegment(ScanName<false>(name)));
 }
 
 VScriptBlock* VScriptBlock::GetChildBlock(const char* name, const char* id) const
@@ -785,22 +887,7 @@ VScriptKey* VScriptBlock::GetKey(const char* name) const
     VESK_ASSERT(name);
     if (name == nullptr)
         return nullptr;
-    if (m_KeyTags != nullptr)
-    {
-        const uint32_t tag = NameTag(name);
-        for (uint32_t i = 0; i < m_NumKeys; ++i)
-        {
-            if (m_KeyTags[i] == tag && NameEquals(m_Keys[i]->m_Name, name))
-                return m_Keys[i];
-        }
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < m_NumKeys; ++i)
-    {
-        if (NameEquals(m_Keys[i]->m_Name, name))
-            return m_Keys[i];
-    }
-    return nullptr;
+    return KeyBySegment(ScanName<false>(name), [](const VScriptKey*) { return true; });
 }
 
 VScriptKey* VScriptBlock::GetKeyOfType(const char* name, uint32_t type) const
@@ -808,112 +895,99 @@ VScriptKey* VScriptBlock::GetKeyOfType(const char* name, uint32_t type) const
     VESK_ASSERT(name);
     if (name == nullptr)
         return nullptr;
-    for (uint32_t i = 0; i < m_NumKeys; ++i)
-    {
-        VScriptKey* key = m_Keys[i];
-        if (key->m_NumValues == 1 && key->m_Values[0]->Type == type && NameEquals(key->m_Name, name))
-            return key;
-    }
-    return nullptr;
+    return KeyBySegment(ScanName<false>(name), [type](const VScriptKey* key)
+                        { return key->m_NumValues == 1 && key->m_Values[0]->Type == type; });
 }
 
-const VScriptBlock* VScriptBlock::ChildBySegment(const char* segment, size_t length) const
+namespace
 {
-    if (m_BlockTags != nullptr)
+// The first of `items` (in their order) whose name equals the segment and that `accept` takes:
+// through the name table where the block has one, else by comparing every name.
+template <class T, class Accept>
+T* FirstNamed(T* const* items, uint32_t count, const VScriptBlock::NameSlot* table, uint32_t mask,
+              const VScriptBlock::Segment& name, Accept accept)
+{
+    if (table != nullptr)
     {
-        const uint32_t tag = NameTag(segment, length);
-        for (uint32_t i = 0; i < m_NumBlocks; ++i)
+        for (uint32_t i = HomeSlot(name.Tag, mask);; i = (i + 1) & mask)
         {
-            if (m_BlockTags[i] == tag && NameEquals(m_Blocks[i]->m_Name, segment, length))
-                return m_Blocks[i];
+            const VScriptBlock::NameSlot& slot = table[i];
+            if (slot.Child == nullptr)
+                return nullptr;
+            if (slot.Tag == name.Tag && slot.Length == name.Length && slot.Head == name.Head &&
+                (name.Length <= 8 || FoldedEquals(slot.Name + 8, name.Text + 8, name.Length - 8)))
+            {
+                T* item = static_cast<T*>(const_cast<void*>(slot.Child));
+                if (accept(item))
+                    return item;
+            }
         }
-        return nullptr;
     }
-    for (uint32_t i = 0; i < m_NumBlocks; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
-        if (NameEquals(m_Blocks[i]->m_Name, segment, length))
-            return m_Blocks[i];
+        if (NameEquals(items[i]->GetName(), name.Text, name.Length) && accept(items[i]))
+            return items[i];
     }
     return nullptr;
 }
+} // namespace
 
-// Walks the '/'-separated segments of path[0, length) from this block; null when one is missing.
-const VScriptBlock* VScriptBlock::WalkSegments(const char* path, size_t length) const
+const VScriptBlock* VScriptBlock::ChildBySegment(const Segment& name) const
 {
-    const VScriptBlock* block = this;
-    size_t start = 0;
-    while (block != nullptr)
+    return FirstNamed(m_Blocks, m_NumBlocks, m_BlockTable, m_BlockMask, name, [](const VScriptBlock*) { return true; });
+}
+
+template <class Accept> VScriptKey* VScriptBlock::KeyBySegment(const Segment& name, Accept accept) const
+{
+    return FirstNamed(m_Keys, m_NumKeys, m_KeyTable, m_KeyMask, name, accept);
+}
+
+// One pass over the path: each segment's length, head and tag come from one scan of its words, and
+// each directory segment is looked up as its slash is reached.
+VScriptBlock::PathEnd VScriptBlock::SplitPath(const char* path) const
+{
+    VESK_ASSERT_TEXT(path != nullptr, "name");
+    if (path == nullptr)
+        return {nullptr, {}};
+    const VScriptBlock* dir = this;
+    const char* segment = path;
+    for (;;)
     {
-        size_t end = start;
-        while (end < length && path[end] != '/')
-            ++end;
-        block = block->ChildBySegment(path + start, end - start);
-        if (end >= length)
-            break;
-        start = end + 1;
+        const Segment name = ScanName<true>(segment);
+        if (segment[name.Length] == '\0')
+        {
+            const size_t length = size_t(segment - path) + name.Length;
+            if (segment != path)
+            {
+                VESK_ASSERT_TEXT(length < kMaxPath, "strlen(name)<512");
+                if (length >= kMaxPath)
+                    return {nullptr, {}};
+            }
+            return {dir, name};
+        }
+        if (dir != nullptr)
+            dir = dir->ChildBySegment(name);
+        segment += name.Length + 1;
     }
-    return block;
 }
 
 VScriptBlock* VScriptBlock::GetBlockByPath(const char* path) const
 {
-    VESK_ASSERT_TEXT(path != nullptr, "name");
-    if (path == nullptr)
-        return nullptr;
-    if (std::strchr(path, '/') == nullptr)
-        return GetChildBlock(path);
-    size_t length = std::strlen(path);
-    VESK_ASSERT_TEXT(length < kMaxPath, "strlen(name)<512");
-    if (length >= kMaxPath)
-        return nullptr;
-    return const_cast<VScriptBlock*>(WalkSegments(path, length));
-}
-
-const VScriptBlock* VScriptBlock::SplitPath(const char* path, const char*& name) const
-{
-    VESK_ASSERT_TEXT(path != nullptr, "name");
-    if (path == nullptr)
-        return nullptr;
-    // One pass finds the length and the first and last slashes (paths are short; the library's
-    // calls cost more in setting out than in reading them).
-    const char* firstSlash = nullptr;
-    const char* slash = nullptr;
-    const char* end = path;
-    for (; *end != '\0'; ++end)
-    {
-        if (*end == '/')
-        {
-            firstSlash = firstSlash != nullptr ? firstSlash : end;
-            slash = end;
-        }
-    }
-    if (slash == nullptr)
-    {
-        name = path;
-        return this;
-    }
-    size_t length = size_t(end - path);
-    VESK_ASSERT_TEXT(length < kMaxPath, "strlen(name)<512");
-    if (length >= kMaxPath)
-        return nullptr;
-    name = slash + 1;
-    size_t dirLength = size_t(slash - path);
-    if (firstSlash == slash)
-        return ChildBySegment(path, dirLength);
-    return WalkSegments(path, dirLength);
+    const PathEnd end = SplitPath(path);
+    return end.Dir != nullptr ? const_cast<VScriptBlock*>(end.Dir->ChildBySegment(end.Name)) : nullptr;
 }
 
 VScriptKey* VScriptBlock::GetKeyByPath(const char* path) const
 {
-    const char* name = nullptr;
-    const VScriptBlock* dir = SplitPath(path, name);
-    return dir != nullptr ? dir->GetKey(name) : nullptr;
+    const PathEnd end = SplitPath(path);
+    return end.Dir != nullptr ? end.Dir->KeyBySegment(end.Name, [](const VScriptKey*) { return true; }) : nullptr;
 }
 
 uint32_t VScriptBlock::CountBlocks(const char* path) const
 {
-    const char* name = nullptr;
-    const VScriptBlock* dir = SplitPath(path, name);
+    const PathEnd end = SplitPath(path);
+    const VScriptBlock* dir = end.Dir;
+    const char* name = end.Name.Text;
     if (dir == nullptr)
         return 0;
     uint32_t count = 0;
@@ -924,8 +998,9 @@ uint32_t VScriptBlock::CountBlocks(const char* path) const
 
 uint32_t VScriptBlock::CountKeys(const char* path) const
 {
-    const char* name = nullptr;
-    const VScriptBlock* dir = SplitPath(path, name);
+    const PathEnd end = SplitPath(path);
+    const VScriptBlock* dir = end.Dir;
+    const char* name = end.Name.Text;
     if (dir == nullptr)
         return 0;
     uint32_t count = 0;
@@ -956,8 +1031,9 @@ T* FindNamedFrom(T* const* items, uint32_t count, uint32_t start, const char* na
 
 VScriptBlock* VScriptBlock::FindFirstBlock(const char* path, VScriptIterator& it) const
 {
-    const char* name = nullptr;
-    const VScriptBlock* dir = SplitPath(path, name);
+    const PathEnd end = SplitPath(path);
+    const VScriptBlock* dir = end.Dir;
+    const char* name = end.Name.Text;
     it.Block = dir;
     it.Current = nullptr;
     it.Index = -1;
@@ -974,8 +1050,9 @@ VScriptBlock* VScriptBlock::FindNextBlock(VScriptIterator& it) const
 
 VScriptKey* VScriptBlock::FindFirstKey(const char* path, VScriptIterator& it) const
 {
-    const char* name = nullptr;
-    const VScriptBlock* dir = SplitPath(path, name);
+    const PathEnd end = SplitPath(path);
+    const VScriptBlock* dir = end.Dir;
+    const char* name = end.Name.Text;
     it.Block = dir;
     it.Current = nullptr;
     it.Index = -1;

@@ -8,6 +8,7 @@
 // as long as the tree does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Core/BufString.h"
@@ -74,6 +75,28 @@ struct VScriptIterator
 class VScriptBlock
 {
 public:
+    // One slot of a block's name table: a child (block or key; null in an empty slot), its name,
+    // the name's first eight characters with their case folded (zeros after a shorter name), its
+    // length and its tag. A lookup compares a short name here and reads the rest of a longer one
+    // from the name itself.
+    struct NameSlot
+    {
+        const void* Child;
+        const char* Name;
+        uint64_t Head;
+        uint32_t Length;
+        uint32_t Tag;
+    };
+    // A name sought: its text (which may go on past Length, to a '/'), its length, its head and
+    // its tag as a name slot has them.
+    struct Segment
+    {
+        const char* Text;
+        size_t Length;
+        uint64_t Head;
+        uint32_t Tag;
+    };
+
     const char* GetName() const { return m_Name; }
     const char* GetId() const { return m_Id; }
     uint32_t GetNumKeys() const { return m_NumKeys; }
@@ -105,12 +128,20 @@ public:
 private:
     friend class VScript;
     friend class VScriptBuilder;
+
+    // The last segment of a path and the block its directory part names.
+    struct PathEnd
+    {
+        const VScriptBlock* Dir;
+        Segment Name;
+    };
+
     // Splits a path into the block that its directory part names and its last segment.
-    const VScriptBlock* SplitPath(const char* path, const char*& name) const;
-    // The first child block whose name equals the counted segment ignoring case, or null.
-    const VScriptBlock* ChildBySegment(const char* segment, size_t length) const;
-    // The block that the slash-separated counted path names below this one, or null.
-    const VScriptBlock* WalkSegments(const char* path, size_t length) const;
+    PathEnd SplitPath(const char* path) const;
+    // The first child block whose name equals the segment ignoring case, or null.
+    const VScriptBlock* ChildBySegment(const Segment& name) const;
+    // The first key whose name equals the segment ignoring case and that `accept` takes.
+    template <class Accept> VScriptKey* KeyBySegment(const Segment& name, Accept accept) const;
 
     const char* m_Name = "";
     const char* m_Id = "";
@@ -118,11 +149,15 @@ private:
     uint32_t m_NumBlocks = 0;
     VScriptBlock** m_Blocks = nullptr;
     VScriptKey** m_Keys = nullptr;
-    // A tag of each child block's and each key's name (a hash of the name with its case folded), in
-    // their order, made when the image is loaded: a lookup by name compares only the names whose
-    // tag is the one of the name sought. Null for a block no image built, which compares every name.
-    const uint32_t* m_BlockTags = nullptr;
-    const uint32_t* m_KeyTags = nullptr;
+    // Open-addressed tables of the child blocks' and the keys' names by their tag (a hash of the
+    // name with its case folded), made when the image is loaded; a mask is a table's size less one.
+    // Children of one tag lie along the probe sequence in their order, so a lookup finds the first
+    // of equal names as a walk of the children does, comparing only the names of the tag sought.
+    // Null for a block no image built (or with no such children), which compares every name.
+    const NameSlot* m_BlockTable = nullptr;
+    const NameSlot* m_KeyTable = nullptr;
+    uint32_t m_BlockMask = 0;
+    uint32_t m_KeyMask = 0;
 };
 
 class VScript

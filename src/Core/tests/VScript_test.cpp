@@ -3,7 +3,8 @@
 #include "Core/VScript.h"
 
 #include <gtest/gtest.h>
-#include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <csignal>
@@ -420,12 +421,32 @@ TEST_F(VScriptLookupTest, FindBlockWithIdsAndSplitAt)
     EXPECT_FATAL(VScriptEx::SplitAt("12345678#x", '#', a, sizeof(a), b, sizeof(b)), "NULL");
 }
 
+// Equal ignoring the case of 'a' to 'z' only, as the names compare.
+bool SameNameIgnoringCase(const char* a, const char* b)
+{
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (;; ++a, ++b)
+    {
+        if (fold(*a) != fold(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
 // Lookups by name against a plain walk of the loaded tree: names that differ only in case, names
-// that are prefixes of others, repeated names (the first in file order wins), several hundred
-// children, and names that are not there.
+// that are prefixes of others, repeated names (the first in file order wins, and the first of the
+// type asked for), names about eight characters long that differ before, at and after the eighth,
+// characters beside 'a' and 'z' that do not fold, bytes above 127, two pairs of names of one hash
+// (one pair alike in their first eight characters, one in the rest), several hundred children, and
+// names that are not there.
 TEST(VScriptTest, LookupsByNameFindWhatAWalkOfTheChildrenFinds)
 {
-    const char* const names[] = {"a", "A", "ab", "Ab", "abc", "b", "B", "block", "BLOCK", "Block7", "", "x/y"};
+    const char* const names[] = {"a", "A", "ab", "Ab", "abc", "b", "B", "block", "BLOCK", "Block7", "", "x/y",
+                                 "abcdefg", "ABCDEFGH", "abcdefgh", "abcdefghi", "abcdefgHI", "abcdefgxi",
+                                 "abcdefghiJ", "abcdefghijklmnop", "ABCDEFGHIJKLMNOq", "abcdefghijklmnopq",
+                                 "abcdefghijklmnoq", "x`", "x@", "x{", "x[", "\xe9t\xe9", "\xc9T\xc9",
+                                 "Setting_2831882", "setting_7525330", "00667870tail", "00730508TAIL"};
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     int serial = 0;
     for (const char* blockName : names)
@@ -434,7 +455,12 @@ TEST(VScriptTest, LookupsByNameFindWhatAWalkOfTheChildrenFinds)
             continue;
         VScriptSave::Block* block = root.NewBlock(blockName);
         for (const char* keyName : names)
-            block->NewKey(keyName)->AddInt(serial++);
+        {
+            if (serial % 3 == 0)
+                block->NewKey(keyName)->AddFloat(float(serial++));
+            else
+                block->NewKey(keyName)->AddInt(serial++);
+        }
         for (int i = 0; i < 300; ++i)
             block->NewKey(("k" + std::to_string(i)).c_str())->AddInt(serial++);
         block->NewBlock("inner")->NewKey("deep")->AddInt(serial++);
@@ -449,15 +475,20 @@ TEST(VScriptTest, LookupsByNameFindWhatAWalkOfTheChildrenFinds)
     auto firstBlock = [](const VScriptBlock* b, const std::string& name) -> const VScriptBlock*
     {
         for (uint32_t i = 0; i < b->GetNumBlocks(); ++i)
-            if (strcasecmp(b->GetBlock(int32_t(i))->GetName(), name.c_str()) == 0)
+            if (SameNameIgnoringCase(b->GetBlock(int32_t(i))->GetName(), name.c_str()))
                 return b->GetBlock(int32_t(i));
         return nullptr;
     };
-    auto firstKey = [](const VScriptBlock* b, const std::string& name) -> const VScriptKey*
+    // The first key of the name, of one value of the type when one is given.
+    auto firstKey = [](const VScriptBlock* b, const std::string& name, int type = -1) -> const VScriptKey*
     {
         for (uint32_t i = 0; i < b->GetNumKeys(); ++i)
-            if (strcasecmp(b->GetKey(int32_t(i))->GetName(), name.c_str()) == 0)
-                return b->GetKey(int32_t(i));
+        {
+            const VScriptKey* key = b->GetKey(int32_t(i));
+            if (SameNameIgnoringCase(key->GetName(), name.c_str()) &&
+                (type < 0 || (key->GetNumValues() == 1 && key->GetValues()[0]->Type == uint32_t(type))))
+                return key;
+        }
         return nullptr;
     };
     std::vector<std::string> queries = {"n0", "N299", "n300", "k299", "K0", "missing", "inner", "INNER", "deep"};
@@ -485,6 +516,15 @@ TEST(VScriptTest, LookupsByNameFindWhatAWalkOfTheChildrenFinds)
                 continue;
             const VScriptKey* key = firstKey(block, inner);
             EXPECT_EQ(key, top->GetKeyByPath((q + "/" + inner).c_str())) << inner;
+            EXPECT_EQ(key, block->GetKey(inner.c_str())) << inner;
+            const VScriptKey* asInt = firstKey(block, inner, VScriptKey::T_INT);
+            int32_t i = -1;
+            EXPECT_EQ(asInt != nullptr, block->GetInt(inner.c_str(), i)) << inner;
+            EXPECT_EQ(asInt != nullptr ? asInt->GetInt(0) : -1, i) << inner;
+            const VScriptKey* asFloat = firstKey(block, inner, VScriptKey::T_FLOAT);
+            float f = -1;
+            EXPECT_EQ(asFloat != nullptr, block->GetFloat(inner.c_str(), f)) << inner;
+            EXPECT_EQ(asFloat != nullptr ? asFloat->GetFloat(0) : -1.0f, f) << inner;
             const VScriptBlock* innerBlock = firstBlock(block, "inner");
             if (innerBlock != nullptr && inner == "deep")
             {
@@ -493,6 +533,60 @@ TEST(VScriptTest, LookupsByNameFindWhatAWalkOfTheChildrenFinds)
             }
         }
     }
+}
+
+// An image whose last name ends on the last byte of a page that the next one, unreadable, follows,
+// and paths that end there too: loading and looking up read no byte past them and find what the
+// same lookups find in ordinary memory.
+TEST(VScriptTest, NamesAndPathsEndingBeforeAnUnreadablePage)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    const char* const names[] = {"k", "key1234", "key12345", "key123456", "a_rather_longer_key"};
+    for (const char* blockName : {"dir", "directory_name"})
+    {
+        VScriptSave::Block* block = root.NewBlock(blockName);
+        int value = 0;
+        for (const char* name : names)
+            block->NewKey(name)->AddInt(++value);
+    }
+    VScriptSave::Block* last = root.NewBlock("last");
+    for (const char* name : names)
+        last->NewKey(name); // no values: the image ends with a name
+    const Bytes image = ImageOf(root);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    ASSERT_LT(image.size() + 64, page);
+    char* pages = static_cast<char*>(mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(pages));
+    ASSERT_EQ(0, mprotect(pages + page, page, PROT_NONE));
+    // The writer pads the last name to four bytes: the image ends at the page's end, its last name
+    // within the page's last eight bytes.
+    uint8_t* edgeImage = reinterpret_cast<uint8_t*>(pages + page - image.size());
+    std::memcpy(edgeImage, image.data(), image.size());
+    VScript edge;
+    VScript plain;
+    ASSERT_NE(nullptr, edge.Load(edgeImage, uint32_t(image.size()), "edge"));
+    ASSERT_NE(nullptr, plain.Load(image.data(), uint32_t(image.size()), "plain"));
+    for (const char* blockName : {"dir", "DIRECTORY_NAME", "last", "none"})
+    {
+        for (const char* name : names)
+        {
+            const std::string path = std::string(blockName) + "/" + name;
+            char* edgePath = pages + page - (path.size() + 1);
+            std::memcpy(edgePath, path.c_str(), path.size() + 1);
+            const VScriptKey* found = edge.GetKeyByPath(edgePath);
+            const VScriptKey* expected = plain.GetKeyByPath(path.c_str());
+            ASSERT_EQ(expected != nullptr, found != nullptr) << path;
+            if (found == nullptr)
+                continue;
+            EXPECT_STREQ(expected->GetName(), found->GetName()) << path;
+            EXPECT_EQ(expected->GetNumValues(), found->GetNumValues()) << path;
+            const VScriptBlock* block = edge.GetBlock(blockName);
+            char* edgeName = pages + page - (std::strlen(name) + 1);
+            std::memcpy(edgeName, name, std::strlen(name) + 1);
+            EXPECT_EQ(found, block->GetKey(edgeName)) << path;
+        }
+    }
+    EXPECT_EQ(0, munmap(pages, page * 2));
 }
 
 TEST(VScriptTest, LoadBlockByFileAndBlockName)

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "AI/foundation/AI_Component.h"
-#include "AI/actors/AI_IActor.h"
+#include "AI/manager/AI_IActor.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/npc/AI_Sence.h"

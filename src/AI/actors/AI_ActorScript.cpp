@@ -1045,6 +1045,39 @@ void ReadTaskParams(lua_State* L, int index, utility::VariantTableParams& out)
     }
 }
 
+namespace
+{
+// The actor table's functions and constants set into "AI", or cleared from it.
+void SetActorTable(ScriptManager* host, bool add)
+{
+    if (host == nullptr)
+        return;
+    HostScope scope(host);
+    host->SetCurrentTable("AI");
+    if (add)
+        host->RegisterFunction(GetActorScriptFunctions());
+    else
+        host->UnregisterFunctions(GetActorScriptFunctions());
+    for (const ScriptConstant* constant = GetActorScriptConstants(); constant != nullptr && constant->name != nullptr;
+         ++constant)
+        if (add)
+            host->SetInteger(constant->name, constant->value);
+        else
+            host->ClearVariable(constant->name);
+    host->SetCurrentTable(nullptr);
+}
+} // namespace
+
+void RegisterActorTable(ScriptManager* host)
+{
+    SetActorTable(host, true);
+}
+
+void UnregisterActorTable(ScriptManager* host)
+{
+    SetActorTable(host, false);
+}
+
 const ScriptFunctionList* GetActorScriptFunctions()
 {
     return g_ActorFunctions;

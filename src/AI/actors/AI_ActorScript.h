@@ -1,5 +1,5 @@
-// The actor functions of the script table "AI" (their list and constants are handed to the
-// registration through AI_ManagerScript.h): their count and the reading of task parameters.
+// The actor functions of the script table "AI": their list and constants, their registration,
+// their count and the reading of task parameters.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,16 @@ namespace utility
 {
 class VariantTableParams;
 }
+struct ScriptConstant;
+
+// The actor table (no upvalue) and its constants (ended by a {nullptr, 0} entry).
+const ScriptFunctionList* GetActorScriptFunctions();
+const ScriptConstant* GetActorScriptConstants();
+// The actor table (functions and constants) into "AI", and its removal. The script host's
+// registrator (the actors' registration, AI_ActorsLevelAI.cpp) calls these for every host that
+// registers all tables; they take the lock. Nothing without a host.
+void RegisterActorTable(ScriptManager* host);
+void UnregisterActorTable(ScriptManager* host);
 
 // The number of actor functions in the list (the list ends with a pair of nulls).
 inline constexpr uint32_t ACTOR_SCRIPT_FUNCTIONS = 45;

@@ -3,11 +3,13 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
+#include "AI/actors/AI_ActorScript.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_ComponentCreators.h"
 #include "AI/manager/AI_LevelData.h"
 #include "Client/objects/BaseEntity.h"
+#include "Script/ScriptBinding.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -31,6 +33,18 @@ const char* EntityName(const BaseEntity* entity)
 {
     return entity != nullptr ? entity->GetName() : "";
 }
+
+// The actor table, registered by the script host with every other table. It sits beside the
+// registration the program calls, so that it is linked wherever the actors are set up.
+class ActorTableRegistrator : public IScriptRegistrator
+{
+public:
+    const char* GetName() override { return "AI actor functions"; }
+    void Register(ScriptManager* host) override { RegisterActorTable(host); }
+    void Unregister(ScriptManager* host) override { UnregisterActorTable(host); }
+};
+
+ActorTableRegistrator g_ActorTableRegistrator;
 } // namespace
 
 void RegisterActorsLevelAI()

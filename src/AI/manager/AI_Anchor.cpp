@@ -5,7 +5,7 @@
 #include <new>
 
 #include "AI/manager/AI.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/manager/AI_IFirePoint.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/foundation/AI_Utility.h"
@@ -440,10 +440,9 @@ IFirePoint* BaseAnchor::GetFirePointClass() const
 {
     if (!IsFirePoint())
         return nullptr;
-    // A placed fire point keeps its class beside its anchor class; a bare instance holds its
-    // fire-point class as its class.
-    if (const auto* placed = dynamic_cast<const FirePoint*>(this))
-        return placed->GetFirePointClass();
+    IFirePoint* placed = nullptr;
+    if (GetPlacedFirePointClass(placed))
+        return placed;
     return static_cast<IFirePoint*>(m_Class);
 }
 

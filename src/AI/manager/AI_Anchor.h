@@ -277,6 +277,14 @@ public:
     IFirePoint* GetFirePointClass() const;
 
 protected:
+    // A placed fire point keeps its fire-point class beside its anchor class: true, with that
+    // class; a bare instance holds its fire-point class as its class (false).
+    virtual bool GetPlacedFirePointClass(IFirePoint*& fireClass) const
+    {
+        (void)fireClass;
+        return false;
+    }
+
     WayPoint* m_WayPoint = nullptr;
     IAnchorInterface* m_Class = nullptr;
     Vector3 m_Position{0.0f, 0.0f, 0.0f};

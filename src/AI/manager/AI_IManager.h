@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "AI/foundation/AI_Component.h"
-#include "AI/actors/AI_IActor.h"
+#include "AI/manager/AI_IActor.h"
 #include "AI/manager/AI_IPlayer.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/BaseThread.h"

@@ -111,17 +111,6 @@ void PushHandle(lua_State* L, uint32_t handle)
     lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(handle)));
 }
 
-// The actor table, registered by the script host with every other table.
-class ActorTableRegistrator : public IScriptRegistrator
-{
-public:
-    const char* GetName() override { return "AI actor functions"; }
-    void Register(ScriptManager* host) override { ManagerScript::RegisterActorTable(host); }
-    void Unregister(ScriptManager* host) override { ManagerScript::UnregisterActorTable(host); }
-};
-
-ActorTableRegistrator g_ActorTableRegistrator;
-
 } // namespace
 
 // ---- registration ------------------------------------------------------------------------
@@ -169,32 +158,6 @@ void ManagerScript::Unregister(Manager* manager)
     for (const ScriptFunctionList* const* list = lists.data(); *list != nullptr; ++list)
         g_ScriptMgr->UnregisterFunctions(*list);
     g_ScriptMgr->SetCurrentTable(nullptr);
-}
-
-void ManagerScript::RegisterActorTable(ScriptManager* host)
-{
-    if (host == nullptr)
-        return;
-    HostScope scope(host);
-    host->SetCurrentTable("AI");
-    host->RegisterFunction(GetActorScriptFunctions());
-    for (const ScriptConstant* constant = GetActorScriptConstants(); constant != nullptr && constant->name != nullptr;
-         ++constant)
-        host->SetInteger(constant->name, constant->value);
-    host->SetCurrentTable(nullptr);
-}
-
-void ManagerScript::UnregisterActorTable(ScriptManager* host)
-{
-    if (host == nullptr)
-        return;
-    HostScope scope(host);
-    host->SetCurrentTable("AI");
-    host->UnregisterFunctions(GetActorScriptFunctions());
-    for (const ScriptConstant* constant = GetActorScriptConstants(); constant != nullptr && constant->name != nullptr;
-         ++constant)
-        host->ClearVariable(constant->name);
-    host->SetCurrentTable(nullptr);
 }
 
 Manager* ManagerScript::GetManager(lua_State* L)

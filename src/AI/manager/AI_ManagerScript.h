@@ -71,10 +71,6 @@ public:
     static void RegisterGlobals();
     // Sets "AI.CacheLogic" and "AI.CacheAnchor" to nil; the global helpers stay.
     static void UnregisterGlobals();
-    // The actor table (functions and constants) into "AI", and its removal. The script host's
-    // registrator calls these for every host that registers all tables; they take the lock.
-    static void RegisterActorTable(ScriptManager* host);
-    static void UnregisterActorTable(ScriptManager* host);
 
     // ---- values --------------------------------------------------------------------------
 
@@ -153,9 +149,6 @@ public:
 
 // Players, actors and objects; the sounds' propagation and the anchors.
 const ScriptFunctionList* GetWorldScriptFunctions();
-// The actor table (no upvalue) and its constants (ended by a {nullptr, 0} entry).
-const ScriptFunctionList* GetActorScriptFunctions();
-const ScriptConstant* GetActorScriptConstants();
 // The live anchor record of the manager whose script key is key (the key is only compared, never
 // followed), or null: the anchor handles' registry check.
 BaseAnchor* FindLiveAnchor(Manager* manager, const ::Vesk::ILuaObject* key);

@@ -30,6 +30,11 @@ Actor* ActorAt(const Call& call, int index)
     return ManagerScript::ToActor(call.L, index, call.manager);
 }
 
+Object* ActorObjectAt(const Call& call, int index)
+{
+    return ActorAt(call, index);
+}
+
 Player* OptionalPlayer(const Call& call, bool given)
 {
     return given ? PlayerAt(call, 1) : call.manager->GetActivePlayer();

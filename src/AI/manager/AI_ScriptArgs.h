@@ -43,6 +43,8 @@ bool Begin(lua_State* L, const char* name, const char* signature, Call& call);
 
 // The live AI object an argument names (null for nil, a stale or forged handle, or another kind).
 Actor* ActorAt(const Call& call, int index);
+// The same actor as the AI object it is, for what every object answers (its position, its room).
+Object* ActorObjectAt(const Call& call, int index);
 Player* PlayerAt(const Call& call, int index);
 // The player of a function with an optional first argument: that argument when the call has the
 // longer form, else the active player.

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/manager/AI_AnchorRegistry.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
+#include "AI/manager/AI_Object.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/manager/AI_ScriptArgs.h"
 #include "AI/manager/AI_ScriptPlayers.h"
@@ -83,7 +83,7 @@ int IsNearAnchor(lua_State* L)
     Call call;
     if (!Begin(L, "AI.IsNearAnchor", "uuf", call))
         return 0;
-    Actor* actor = ActorAt(call, 1);
+    Object* actor = ActorObjectAt(call, 1);
     BaseAnchor* anchor = AnchorAt(call, 2);
     const float distance = ScriptArgs::FloatOf(L, 3);
     lua_settop(L, 0);

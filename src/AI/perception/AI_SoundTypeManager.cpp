@@ -6,7 +6,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
-#include "AI/actors/AI_IActor.h"
+#include "AI/manager/AI_IActor.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/manager/AI_Manager.h"
 #include "Core/AssertText.h"

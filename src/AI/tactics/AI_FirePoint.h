@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "AI/manager/AI_Anchor.h"
+#include "AI/manager/AI_IFirePoint.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/foundation/AI_Timer.h"
@@ -68,34 +69,6 @@ enum FirePointCheck : int32_t
     FP_CHECK_COVER = 1,  // covers him, the target is out of his line but still where he was
     FP_CHECK_MEMORY = 2, // the target was seen from here recently, or is near where he was seen
     FP_CHECK_NONE = 3,   // does not suit the target
-};
-
-// A fire point class.
-class IFirePoint : public IAnchorInterface
-{
-public:
-    // "BaseFirePoint" or "ComplexFirePoint" (any case) with the class id; null for another name.
-    static IFirePoint* Create(const char* className, uint32_t classId);
-
-    explicit IFirePoint(uint32_t classId) : m_ClassId(classId) {}
-    ~IFirePoint() override = default;
-
-    virtual int32_t CheckTarget(const BaseAnchor* pnt, Object* target) const = 0;
-    // Reads the parameters of a block; a key that is absent keeps its value.
-    virtual bool LoadConfig(const VScriptBlock* block) = 0;
-    virtual int32_t CheckGeometry(const BaseAnchor* pnt, Object* target) const = 0;
-    virtual int32_t CheckMemory(const BaseAnchor* pnt, Object* target) const = 0;
-
-    // The anchor class of the fire points of this class ("AnchorId"), 0xFFFFFFFF until set.
-    uint32_t GetAnchorClassId() const { return m_AnchorClassId; }
-    uint32_t GetClassId() const { return m_ClassId; }
-    const char* GetName() const { return m_Name.Get(); }
-    void SetName(const char* name) { m_Name = name != nullptr ? name : ""; }
-
-protected:
-    uint32_t m_AnchorClassId = 0xFFFFFFFFu;
-    uint32_t m_ClassId;
-    BufString<32, 0> m_Name;
 };
 
 // The plain class: cover and fire, alternating or chosen by a logic.
@@ -372,6 +345,13 @@ public:
 
     // The heading of a horizontal vector (x, z) in [0, 2pi).
     static float AxisAngle(const Vector3& axis);
+
+protected:
+    bool GetPlacedFirePointClass(IFirePoint*& fireClass) const override
+    {
+        fireClass = m_FirePointClass;
+        return true;
+    }
 
 private:
     friend class FirePositionAnalyzer;

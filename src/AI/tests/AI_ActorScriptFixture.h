@@ -12,6 +12,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
+#include "AI/actors/AI_ActorScript.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
@@ -103,7 +104,7 @@ protected:
         WriteTasks();
         m_Host = std::make_unique<ScriptManager>();
         m_Host->SetOutput(&m_Out);
-        ManagerScript::RegisterActorTable(m_Host.get());
+        RegisterActorTable(m_Host.get());
         m_Manager = std::make_unique<Manager>();
         IManager::SetCurrent(m_Manager.get());
         EXPECT_TRUE(m_Manager->GetComponent<ConditionsSystem>()->Initialize());
@@ -142,7 +143,7 @@ protected:
             while (actors->NumActors() > 0)
                 actors->RemoveActor(actors->GetActor(0)->GetClientActor());
         m_Manager.reset();
-        ManagerScript::UnregisterActorTable(m_Host.get());
+        UnregisterActorTable(m_Host.get());
         m_Host.reset();
         SetAITime(0.0f);
         AIDataTest::TearDown();

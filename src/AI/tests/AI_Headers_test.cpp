@@ -19,7 +19,7 @@
 #include "AI/navigation/AI_Field.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
-#include "AI/actors/AI_IActor.h"
+#include "AI/manager/AI_IActor.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_IPlayer.h"
 #include "AI/manager/AI_Manager.h"

@@ -898,5 +898,26 @@ TEST_F(BestFirePointTest, WithoutAFirePointNearbyTheAnswerComesAtOnceWithoutTheS
     }
 }
 
+// Asked as an anchor, a placed fire point answers with the class it keeps beside its anchor
+// class, a bare instance with the class it holds as its class, and an anchor with none.
+TEST(FirePointClassOfAnAnchor, ThePlacedPointAndTheBareInstanceEachGiveTheirFirePointClass)
+{
+    BaseFirePoint fireClass(0x46495245u);
+    ScriptAnchor anchorClass(0x53435250u);
+
+    FirePoint placed;
+    placed.SetFlags(BaseAnchor::F_FIRE_POINT);
+    placed.SetAnchorClass(&anchorClass);
+    placed.SetFirePointClass(&fireClass);
+    const BaseAnchor& asPlaced = placed;
+    EXPECT_EQ(asPlaced.GetFirePointClass(), &fireClass);
+
+    FirePointInstance bare(&fireClass);
+    EXPECT_EQ(static_cast<const BaseAnchor&>(bare).GetFirePointClass(), &fireClass);
+
+    placed.SetFlags(BaseAnchor::F_ANCHOR);
+    EXPECT_EQ(asPlaced.GetFirePointClass(), nullptr) << "an anchor has no fire-point class";
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai

@@ -1,4 +1,4 @@
-#include "AI/actors/AI_IActor.h"
+#include "AI/manager/AI_IActor.h"
 
 #include <cstring>
 

@@ -160,8 +160,8 @@ constexpr float kRoomHalfWidth = 5.0f * kDemoScale, kRoomHeight = 4.0f * kDemoSc
 
 } // namespace
 
-Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
-                     const std::array<float, 3>& colour, const char* picture)
+writers::ModelMeshDesc RoomShellMesh(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
+                                     float nearInset)
 {
     writers::ModelMeshDesc mesh;
     mesh.name = "shell";
@@ -170,8 +170,26 @@ Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, c
     AddQuad(mesh, {lo[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {1.0f, 0.0f, 0.0f});
     AddQuad(mesh, {hi[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {-1.0f, 0.0f, 0.0f});
     AddQuad(mesh, {lo[0], hi[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, -1.0f, 0.0f});
-    AddWallZ(mesh, lo[2], lo[0], hi[0], lo[1], hi[1], 1.0f, nearZ);
+    const float nearZAt = lo[2] + nearInset;
+    AddWallZ(mesh, nearZAt, lo[0], hi[0], lo[1], hi[1], 1.0f, nearZ);
     AddWallZ(mesh, hi[2], lo[0], hi[0], lo[1], hi[1], -1.0f, farZ);
+    if (nearZ != nullptr && nearInset > 0.0f)
+    {
+        // The opening's sides and top across the wall's depth, facing into the opening; its
+        // bottom too where it does not start at the floor.
+        const P3 across{0.0f, 0.0f, nearInset};
+        const float ow = nearZ->x1 - nearZ->x0, oh = nearZ->y1 - nearZ->y0;
+        AddQuad(mesh, {nearZ->x0, nearZ->y0, lo[2]}, {0.0f, oh, 0.0f}, across, {1.0f, 0.0f, 0.0f});
+        AddQuad(mesh, {nearZ->x1, nearZ->y0, lo[2]}, {0.0f, oh, 0.0f}, across, {-1.0f, 0.0f, 0.0f});
+        AddQuad(mesh, {nearZ->x0, nearZ->y1, lo[2]}, {ow, 0.0f, 0.0f}, across, {0.0f, -1.0f, 0.0f});
+        if (nearZ->y0 > lo[1] + 0.001f)
+            AddQuad(mesh, {nearZ->x0, nearZ->y0, lo[2]}, {ow, 0.0f, 0.0f}, across, {0.0f, 1.0f, 0.0f});
+    }
+    return mesh;
+}
+
+Bytes RoomShellModel(writers::ModelMeshDesc mesh, const std::array<float, 3>& colour, const char* picture)
+{
     // The walls and the ceiling are solid from both sides, their openings left open: what is
     // thrown or walks in the room stays in it.
     std::vector<std::array<uint16_t, 3>> solid = mesh.faces;
@@ -268,10 +286,11 @@ std::vector<RoomParamDesc> DemoRoomParams()
 std::vector<BrushDesc> DemoRenderingBrushes()
 {
     // Each shell sits on its room's floor, in the middle of it.
+    const std::array<DemoRoomShell, 2> shells = DemoRoomShells();
     BrushDesc hall;
     hall.saveId = kDemoHallShellSaveId;
     hall.name = kDemoHallShellModelPath;
-    hall.position = {0.0f, 0.0f, -kRoomDepth * 0.5f};
+    hall.position = shells[0].position;
     hall.flags = 0x80; // carries its ambient cube
     hall.renderBlock = DemoHallAmbientCube();
     hall.lightmap = 0;
@@ -281,7 +300,7 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     BrushDesc store;
     store.saveId = kDemoStoreShellSaveId;
     store.name = kDemoStoreShellModelPath;
-    store.position = {0.0f, 0.0f, kRoomDepth * 0.5f};
+    store.position = shells[1].position;
     store.lightmap = 1;
     store.colour = 0xFFD8D8D8u; // the brick's own colour
     store.subChunks = {BrushVisAreaSub(1)};
@@ -310,15 +329,23 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     return {hall, store, pane, yard, post};
 }
 
-void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
+std::array<DemoRoomShell, 2> DemoRoomShells()
 {
     const Vec3 lo{-kRoomHalfWidth, 0.0f, -kRoomDepth * 0.5f}, hi{kRoomHalfWidth, kRoomHeight, kRoomDepth * 0.5f};
-    // The hall's far wall (z = 0 in the world) has the door; the store room's near wall the same
-    // door and its far wall the window.
+    // The hall's far wall (z = 0 in the world) has the door; the store room's near wall, the other
+    // side of the same wall, the same door, and its far wall the window.
+    return {DemoRoomShell{RoomShellMesh(lo, hi, nullptr, &kDoor, 0.0f), {0.0f, 0.0f, -kRoomDepth * 0.5f}},
+            DemoRoomShell{RoomShellMesh(lo, hi, &kDoor, &kWindow, kDemoSharedWallThickness),
+                          {0.0f, 0.0f, kRoomDepth * 0.5f}}};
+}
+
+void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
+{
+    std::array<DemoRoomShell, 2> shells = DemoRoomShells();
     // The hall is plastered, the store room bare brick.
-    files.push_back({kDemoHallShellModelPath, RoomShellModel(lo, hi, nullptr, &kDoor, {0.78f, 0.72f, 0.62f},
+    files.push_back({kDemoHallShellModelPath, RoomShellModel(std::move(shells[0].mesh), {0.78f, 0.72f, 0.62f},
                                                              textures::kPlasterTexturePath)});
-    files.push_back({kDemoStoreShellModelPath, RoomShellModel(lo, hi, &kDoor, &kWindow, {0.62f, 0.66f, 0.70f},
+    files.push_back({kDemoStoreShellModelPath, RoomShellModel(std::move(shells[1].mesh), {0.62f, 0.66f, 0.70f},
                                                               textures::kBrickTexturePath)});
     files.push_back({kDemoPaneModelPath, GlassPaneModel(kWindow.x1 - kWindow.x0, kWindow.y1 - kWindow.y0)});
     for (const textures::TextureFile& t : textures::WorldTextureFiles())

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "mesh/ModelWriters.h"
 #include "textures/DemoTextures.h"
 #include "world/BrushWriters.h"
+#include "world/DemoUnits.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldDemo.h"
 
@@ -39,11 +41,30 @@ struct WallOpening
 };
 
 // The inside of a room from lo to hi (floor left out): walls and ceiling facing inwards, an opening
-// in the wall at the far z end and one in the wall at the near z end where asked. Channel 0 holds
+// in the wall at the far z end and one in the wall at the near z end where asked. The near wall
+// stands nearInset into the room (the thickness of a wall it shares with the room before it, whose
+// own wall faces the other way at lo's z), its opening lined across that depth. Channel 0 holds
 // the texture coordinates (one repeat a metre, kDemoScale units), channel 1 the lightmap's (0..1
-// across each face). Its skin's one material has the picture.
-Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
-                     const std::array<float, 3>& colour, const char* picture);
+// across each face).
+writers::ModelMeshDesc RoomShellMesh(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
+                                     float nearInset);
+// The shell's model: solid from both sides, in a skin whose one material has the picture.
+Bytes RoomShellModel(writers::ModelMeshDesc mesh, const std::array<float, 3>& colour, const char* picture);
+
+// The wall between the hall and the store room: the hall's side at z = 0, the store room's that
+// far into the store. The two sides must not lie in one plane: the world's draws show both sides
+// of a shell (the store is seen from the yard by its walls' backs), and two faces in one plane
+// would each win the depth test in a grid of scattered pixels, the lights of the room behind
+// added where the other's depth ties.
+inline constexpr float kDemoSharedWallThickness = 0.1f * kDemoScale;
+// The hall's shell and the store room's, each in its room's coordinates, and where the world
+// places each (its brush's position).
+struct DemoRoomShell
+{
+    writers::ModelMeshDesc mesh;
+    Vec3 position;
+};
+std::array<DemoRoomShell, 2> DemoRoomShells();
 
 // A box from lo to hi, its faces outwards, in a skin of the "world" effect with the picture.
 Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour, const char* picture);

@@ -24,7 +24,9 @@ TEST(GamePlaythrough, TheDoorsScriptLooksThroughTheKeyholePicksTheLockOpensAndCl
         played.log,
         {"Playthrough: <Playthrough\\doors.txt>", "Playthrough milestone: the start tip is answered",
          "Level: the player stands at the hall's side door", "Player: the use key offers pick the lock",
-         "Playthrough milestone: stands at the hall's side door", "look through the keyhole",
+         // The same scan offers the keyhole in the pickup list, after the hall's lever.
+         "Player: the pickup key offers the level's action <Pull the lever>, look through the keyhole",
+         "Playthrough milestone: stands at the hall's side door",
          "Level: the player looks through the keyhole of the hall's side door",
          "Playthrough milestone: looks through the keyhole",
          "Level: the player stops looking through the keyhole of the hall's side door",

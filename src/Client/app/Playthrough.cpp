@@ -333,6 +333,25 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
             return why = "quit takes nothing", false;
         return true;
     }
+    if (Same(verb, "repeat"))
+    {
+        c.kind = Kind::Repeat;
+        if (n != 5 || !Same(w[1], "until") || !Same(w[2], "log"))
+            return why = "repeat takes until log \"<text>\" <rounds>", false;
+        c.text = w[3];
+        if (c.text.empty())
+            return why = "repeat until log needs a text", false;
+        if (!ToInt(w[4], c.x) || c.x < 1)
+            return why = "a repeat's rounds are a whole number above 0", false;
+        return true;
+    }
+    if (Same(verb, "end"))
+    {
+        c.kind = Kind::RepeatEnd;
+        if (n != 1)
+            return why = "end takes nothing", false;
+        return true;
+    }
     why = "no command \"" + verb + "\"";
     return false;
 }
@@ -344,6 +363,7 @@ PlaythroughScript ParsePlaythrough(const std::string& text, const PlaythroughKey
     PlaythroughScript script;
     size_t start = 0;
     int lineNumber = 0;
+    int32_t open = -1; // the repeat whose end is still to come
     while (start <= text.size())
     {
         size_t end = text.find('\n', start);
@@ -368,8 +388,30 @@ PlaythroughScript ParsePlaythrough(const std::string& text, const PlaythroughKey
             script.errors.push_back("line " + std::to_string(lineNumber) + ": " + why);
             continue;
         }
+        // A repeat and its end know each other.
+        if (command.kind == Kind::Repeat && open >= 0)
+        {
+            script.errors.push_back("line " + std::to_string(lineNumber) + ": a repeat inside a repeat");
+            continue;
+        }
+        if (command.kind == Kind::RepeatEnd)
+        {
+            if (open < 0)
+            {
+                script.errors.push_back("line " + std::to_string(lineNumber) + ": end without a repeat");
+                continue;
+            }
+            command.y = open;
+            script.commands[size_t(open)].y = int32_t(script.commands.size());
+            open = -1;
+        }
+        else if (command.kind == Kind::Repeat)
+            open = int32_t(script.commands.size());
         script.commands.push_back(std::move(command));
     }
+    if (open >= 0)
+        script.errors.push_back("line " + std::to_string(script.commands[size_t(open)].line) +
+                                ": a repeat without its end");
     return script;
 }
 
@@ -594,6 +636,23 @@ void PlaythroughPlayer::Execute(const PlaythroughCommand& c)
         m_LogWait = &c;
         m_LogDeadline = m_Clock + double(c.value[0]);
         break;
+    case Kind::Repeat:
+        m_RepeatRounds = 0;
+        break;
+    case Kind::RepeatEnd:
+    {
+        const PlaythroughCommand& repeat = m_Commands[size_t(c.y)];
+        if (FindLogLine(repeat.text))
+            break;
+        if (++m_RepeatRounds >= repeat.x)
+        {
+            Fail("line " + std::to_string(repeat.line) + ": no log line with \"" + repeat.text + "\" after " +
+                 std::to_string(repeat.x) + " rounds");
+            break;
+        }
+        m_Next = size_t(c.y) + 1;
+        break;
+    }
     case Kind::Key:
     case Kind::MouseButton:
     case Kind::PadButton:

@@ -26,6 +26,11 @@
 //   pad button <A|B|X|Y|Start|Back|LB|RB|LS|RS|Up|Down|Left|Right> down|up|tap
 //   pad stick left|right <x> <y>  -1..1
 //   pad trigger left|right <v>    0..1
+//   repeat until log "<text>" <rounds>
+//   ...                           the commands down to "end", again and again until a log line
+//   end                           holds the text (looked for at each round's end, as a log wait
+//                                 looks); the round that ends without it after the last fails
+//                                 the playthrough. Repeats do not nest.
 //   milestone "<name>"            logs "Playthrough milestone: <name>"
 //   quit                          the end (as the end of the file is)
 // A tap or a click holds its key for one frame: the next command runs on the next frame.
@@ -62,6 +67,8 @@ struct PlaythroughCommand
         PadButton,
         PadStick,
         PadTrigger,
+        Repeat,
+        RepeatEnd,
         Milestone,
         Quit,
     };
@@ -76,7 +83,8 @@ struct PlaythroughCommand
     int line = 0;
     Press press = Press::Tap;
     uint32_t code = 0;     // key scan code, mouse button, pad button mask, stick or trigger (0 left, 1 right)
-    int32_t x = 0, y = 0;  // motion, cursor point, wheel steps (x)
+    int32_t x = 0, y = 0;  // motion, cursor point, wheel steps (x); a repeat's rounds (x) and the
+                           // index of its other end (y)
     float value[2] = {};   // seconds (wait, hold, a log wait's timeout), stick x y, trigger
     std::string text;      // the log text, the typed text, the milestone's name, the menu
 };
@@ -174,6 +182,8 @@ private:
     // sign is learnt from the first steps (which way the mouse turns the view is the game's).
     const PlaythroughCommand* m_FaceWait = nullptr;
     double m_FaceDeadline = 0.0;
+    // The rounds of the repeat under way.
+    int32_t m_RepeatRounds = 0;
     static constexpr float kFaceStartGain = 4.0f;
     float m_FaceGain = kFaceStartGain;
     float m_FaceLastError = 0.0f;

@@ -60,6 +60,8 @@ int8_t ActorControl::StartLockPick(BaseDoor* door, int32_t result, BaseDoor* fin
         // Finishing.
         if (ai != nullptr)
             ai->PostMessage(ai::MSG_END_LOCKPICK, self, &result);
+        if (m_Level != nullptr && m_Level->GetPlayer() == self)
+            LogPrintf("Player: the lock picking ends: %s", result != 0 ? "the lock gives" : "the lock holds");
         if (finishedDoor == nullptr)
         {
             self->StopCustomAnimation(0.3f);
@@ -138,6 +140,9 @@ int8_t ActorControl::StartLockPick(BaseDoor* door, int32_t result, BaseDoor* fin
     // 6.
     if (ai != nullptr)
         ai->PostMessage(ai::MSG_BEGIN_LOCKPICK, self, nullptr);
+    if (m_Level != nullptr && m_Level->GetPlayer() == self)
+        LogPrintf(door->m_LockPickOption != 0 ? "Player: sets to a safe of %d wheel(s)" : "Player: sets to a lock of %d pin(s)",
+                  int(door->m_LockPickLevel));
     // 7.
     const int32_t id = FindAnim(*self, "Stand_Lockpick");
     if (id < 0 || !self->StartCustomAnimation(id, 0.2f, -1, false, 1, 0.2f, false, 0))

@@ -266,7 +266,9 @@ std::vector<uint8_t> DemoLevelGameChunks()
     {
         gamechunks::EntityRecord civilian = armed;
         civilian.name = "civilian01";
-        civilian.position = OnFloor(-2.8f, -1.5f); // by the west wall, off the walks
+        // By the west wall, off the walks and clear of the hall's side door, which he would open once
+        // its lock is picked were he to step into its way.
+        civilian.position = OnFloor(-3.8f, -2.6f);
         civilian.id = Tag("CIV1");
         civilian.exParameters = ExParameterBlock(BrainKeys({FlagParameter("AI_EnableAlways", true)}));
         entities.push_back(civilian);

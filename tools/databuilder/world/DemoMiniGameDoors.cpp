@@ -32,8 +32,11 @@ void PutF32(Bytes& out, float f)
 
 // A swinging leaf of 1 x 2 units, 0.2 thick, locked by its lock-picking level; a setting other
 // than 0 makes it a safe (the option follows the record). It is the solid crate, as every door's
-// leaf is: its collision mesh stops whoever walks into it while it is shut and moves with it.
-BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint16_t level, uint16_t setting)
+// leaf is: its collision mesh stops whoever walks into it while it is shut and moves with it. A
+// keyhole lets the player look through it while it is shut; a room (its index) holds an indoor
+// door's leaf.
+BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint16_t level, uint16_t setting,
+                     bool keyhole = false, int32_t room = -1)
 {
     constexpr float kHeight = 2.0f * kDemoScale;
     BrushDesc leaf;
@@ -45,7 +48,8 @@ BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint1
                   0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};
     leaf.colour = setting != 0 ? 0xFF708090u : 0xFF806040u;
     Bytes record;
-    Put(record, 0x1u | (setting != 0 ? 0x1000u : 0u), 4); // opens positive; the option follows
+    // Opens positive; the option follows; the keyhole.
+    Put(record, 0x1u | (setting != 0 ? 0x1000u : 0u) | (keyhole ? 0x2u : 0u), 4);
     PutF32(record, 1.0f);
     PutF32(record, 90.0f);
     Put(record, 0, 4);     // no portal
@@ -54,6 +58,8 @@ BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint1
     if (setting != 0)
         Put(record, setting, 2);
     leaf.subChunks = {BrushSubChunk{ChunkTag("DOOR"), record}};
+    if (room >= 0)
+        leaf.subChunks.insert(leaf.subChunks.begin(), BrushVisAreaSub(uint32_t(room)));
     return leaf;
 }
 
@@ -65,6 +71,8 @@ void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes)
                                  kDemoPinLockLevel, 0));
     brushes.push_back(LockedLeaf(kDemoSafeDoorSaveId, Id("DRV1"), kDemoSafeDoorX, kDemoSafeDoorZ,
                                  kDemoSafeLevel, kDemoSafeSetting));
+    brushes.push_back(LockedLeaf(kDemoSideDoorSaveId, Id("DRH2"), kDemoSideDoorX, kDemoSideDoorZ, kDemoSideDoorLevel,
+                                 0, true, 0));
 }
 
 } // namespace Vesk::worldfile

@@ -1,5 +1,7 @@
 // The demo world's doors of the HUD's mini-games, on the yard's apron beyond the other doors: a
-// locked door whose lock has three pins, and a safe of three wheels with a fixed combination.
+// locked door whose lock has three pins, and a safe of three wheels with a fixed combination; and
+// the hall's side door, locked with two pins, which the player walks up to from his start, looks
+// through into the store and picks.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,15 @@ inline constexpr float kDemoPinLockDoorZ = 56.0f * kDemoScale;
 inline constexpr float kDemoSafeDoorX = 40.0f * kDemoScale;
 inline constexpr float kDemoSafeDoorZ = 56.0f * kDemoScale;
 
-// The two doors, after every other door of the world.
+// The hall's side door ('DRH2'): a swinging leaf in front of the hall's wall to the store, west of
+// the doorway, clear of the guards' round through the hall; its keyhole looks into the store. Its
+// lock has two pins; it does not shut by itself.
+inline constexpr uint32_t kDemoSideDoorSaveId = 372;
+inline constexpr uint16_t kDemoSideDoorLevel = 2;
+inline constexpr float kDemoSideDoorX = -2.5f * kDemoScale;
+inline constexpr float kDemoSideDoorZ = -0.15f * kDemoScale;
+
+// The three doors, after every other door of the world.
 void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes);
 
 } // namespace Vesk::worldfile

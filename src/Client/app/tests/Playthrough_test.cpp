@@ -139,6 +139,9 @@ TEST(PlaythroughScriptTest, BadLinesSayTheirLineAndWhy)
         {"pad wiggle", "pad takes plug, unplug"},
         {"milestone", "milestone takes one quoted name"},
         {"quit now", "quit takes nothing"},
+        {"repeat 3", "repeat takes until log"},
+        {"repeat until log \"x\" 0", "a repeat's rounds are a whole number above 0"},
+        {"end", "end without a repeat"},
     };
     for (const Case& c : cases)
     {
@@ -306,6 +309,39 @@ TEST_F(PlaythroughPlayerTest, AWaitThatRunsOutFailsAndLetsGoOfWhatIsHeld)
     // A failed playthrough plays nothing more.
     player->Update(1.0f);
     EXPECT_EQ(player->GetClock(), 2.5);
+}
+
+TEST(PlaythroughScriptTest, ARepeatNeedsItsEndAndDoesNotNest)
+{
+    const PlaythroughScript nested = Parse("repeat until log \"a\" 2\nrepeat until log \"b\" 2\nend\n");
+    ASSERT_EQ(nested.errors.size(), 1u);
+    EXPECT_EQ(nested.errors[0], "line 2: a repeat inside a repeat");
+    const PlaythroughScript open = Parse("wait 1\nrepeat until log \"a\" 2\nwait 1\n");
+    ASSERT_EQ(open.errors.size(), 1u);
+    EXPECT_EQ(open.errors[0], "line 2: a repeat without its end");
+}
+
+// A round ends at "end": the text found there goes on past it, else the round plays again, and the
+// last round without it fails.
+TEST_F(PlaythroughPlayerTest, ARepeatPlaysItsRoundsUntilTheLogSaysSo)
+{
+    Load("repeat until log \"the lock gives\" 4\nkey Up tap\nwait 1\nend\nmilestone \"open\"\n");
+    RunUntil(2.5, 0.5f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"0.50 key 200 down", "1.00 key 200 up", "2.00 key 200 down",
+                                                      "2.50 key 200 up"}));
+    player->OnLogLine("Player: the lock gives");
+    RunUntil(5.0, 0.5f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+    EXPECT_EQ(input.events.size(), 4u) << "no round after the line came";
+    EXPECT_TRUE(log.Contains("Playthrough milestone: open"));
+
+    Load("repeat until log \"never\" 2\nwait 1\nend\nmilestone \"unreached\"\n");
+    RunUntil(1.5, 0.5f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Running);
+    RunUntil(3.0, 0.5f);
+    ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Failed);
+    EXPECT_EQ(player->GetFailure(), "line 1: no log line with \"never\" after 2 rounds");
+    EXPECT_FALSE(log.Contains("unreached"));
 }
 
 TEST_F(PlaythroughPlayerTest, PadStatesCarryButtonsSticksAndTriggers)

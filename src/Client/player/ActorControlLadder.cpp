@@ -623,8 +623,13 @@ void ActorControl::UpdateLadder(float dt)
                             letGo = true;
                     }
                 }
+                // Near the foot he lets go, from no lower than that: a long frame's slide would
+                // otherwise take him past it into the floor.
                 if (node.m_Position.y + dy < bottom + 10.0f)
+                {
                     letGo = true;
+                    dy = std::fmax(dy, std::fmin(0.0f, bottom + 10.0f - node.m_Position.y));
+                }
                 if (m_CameraPitch < 1.134464f)
                 {
                     s_LadderPitchBlend = std::fmin(1.0f, s_LadderPitchBlend + 3.0f * dt);

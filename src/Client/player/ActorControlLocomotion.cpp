@@ -394,10 +394,16 @@ void StepTurnProgress(ActorControl& c, float dt)
         }
     }
     bool endWalk = false;
-    // Past the curve's end the turn is over and the frame leaves the yaw alone: the curve reaches
-    // its full angle at 18 frames, so nothing of it is left to apply.
+    // Past the curve's end the turn is over. The frame still turns him what is left of the curve
+    // (nothing, once a frame has reached its full angle at 18 frames): a long frame can pass the
+    // whole curve at once, and without its angle he would still stand facing the old way, where
+    // the move switch would start the same turn again in the next frame, and so on in every long
+    // frame, without a step.
     if (c.m_TurnProgress > kTurnFrames)
     {
+        SetYaw(actor, actor->m_Angle - c.m_TurnAngle * c.m_TurnRemain + (c.m_CameraYaw - c.m_TurnCameraYaw));
+        c.m_TurnRemain = 0.0f;
+        c.m_TurnCameraYaw = c.m_CameraYaw;
         c.m_TurnKind = 0;
         c.m_TurnEndDelay = -1.0f;
         actor->SetFlag2(BaseActor::F2_FIXEDVELOCITY, false);

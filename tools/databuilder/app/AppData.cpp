@@ -52,6 +52,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
                                             std::pair{kStealthPlaythroughPath, &StealthPlaythrough()},
                                             std::pair{kFightsPlaythroughPath, &FightsPlaythrough()},
                                             std::pair{kDoorsPlaythroughPath, &DoorsPlaythrough()},
+                                            std::pair{kClimbPlaythroughPath, &ClimbPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
                                             std::pair{kCaptureBindsPath, &CaptureBinds()},
                                             std::pair{kPicturesPlaythroughPath, &PicturesPlaythrough()},

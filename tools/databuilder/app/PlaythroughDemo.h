@@ -16,6 +16,7 @@ inline constexpr const char* kMovesPlaythroughPath = "Playthrough\\moves.txt";
 inline constexpr const char* kStealthPlaythroughPath = "Playthrough\\stealth.txt";
 inline constexpr const char* kFightsPlaythroughPath = "Playthrough\\fights.txt";
 inline constexpr const char* kDoorsPlaythroughPath = "Playthrough\\doors.txt";
+inline constexpr const char* kClimbPlaythroughPath = "Playthrough\\climb.txt";
 
 // The scripts' texts, as the game reads them.
 const std::string& DemoPlaythrough();
@@ -25,6 +26,7 @@ const std::string& MovesPlaythrough(); // PlaythroughMoves.cpp
 const std::string& StealthPlaythrough(); // PlaythroughStealth.cpp
 const std::string& FightsPlaythrough(); // PlaythroughFights.cpp
 const std::string& DoorsPlaythrough(); // PlaythroughDoors.cpp
+const std::string& ClimbPlaythrough(); // PlaythroughClimb.cpp
 
 // The start every script shares: the start menu, New game, the opening cut-scene, the start tip
 // answered.

@@ -449,7 +449,7 @@ std::string DemoLevelScript()
            "end\n"
            "-- The player's moves as the level sees them: his back to the hall's back wall (he stands\n"
            "-- against it facing the hall, as in cover), over the hall's box from its near side to its far\n"
-           "-- side, on the ladder at the store's front and up on the store's roof where it leads, and at the\n"
+           "-- side, on the ladder by the store's west wall and up on the store's roof where it leads, and at the\n"
            "-- ledge of the store's loading platform; each told as it comes (and the wall, the ladder and the\n"
            "-- roof as they go).\n"
            "moves = { wall = false, near = false, over = false, ladder = false, roof = false, ledge = false }\n"

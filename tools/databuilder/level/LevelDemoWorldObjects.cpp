@@ -18,6 +18,7 @@ constexpr uint32_t Tag(const char (&t)[5])
 const char* const kGateScript = "Levels\\level08.zamok\\trigger_gate.lua";
 const char* const kSharedScript = "Levels\\level08.zamok\\trigger_shared.lua";
 const char* const kPanelScript = "Levels\\level08.zamok\\trigger_panel.lua";
+const char* const kPlacesScript = "Levels\\level08.zamok\\trigger_places.lua";
 
 } // namespace
 
@@ -81,7 +82,43 @@ gamechunks::Bytes DemoLevelTriggers()
     panel.b = {kDemoPanelX + 1.0f * kDemoScale, 3.0f * kDemoScale, kDemoPanelZ + 1.0f * kDemoScale};
     panel.uniqueId = Tag("PANL");
     all.push_back(panel);
-    return gamechunks::Triggers(all, 258, {"hall", "store left", "store right"});
+    // Places the level tells the moment the player steps into them (the walk's own step finds
+    // him there, not the level's tick): just inside the store's door; the store's front left
+    // corner; along the west wall in front of the ladder, at its foot; a strip in front of the
+    // loading platform, short of the east wall; and a step in front of the platform, under the
+    // ledge.
+    struct Place
+    {
+        float x0, z0, x1, z1;
+        uint32_t id;
+    };
+    const Place places[] = {
+        {-1.0f, 0.3f, 1.0f, 0.6f, Tag("PLC1")},
+        {-4.9f, 0.0f, -4.1f, 0.8f, Tag("PLC2")},
+        {kDemoLadderX - 0.5f, kDemoLadderZ - 1.4f, kDemoLadderX + 0.5f, kDemoLadderZ - 0.7f, Tag("PLC5")},
+        {4.3f, kDemoLedgeZ + 1.0f, 4.7f, kDemoPostZ - 0.1f, Tag("PLC3")},
+        {worldfile::kDemoPlatformX0, kDemoLedgeZ, worldfile::kDemoPlatformX1, kDemoLedgeZ + 0.3f, Tag("PLC4")},
+    };
+    uint32_t param = 3;
+    for (const Place& at : places)
+    {
+        gamechunks::TriggerRecord place;
+        place.flags = 0x2; // the table is shared
+        place.name = "DemoPlaces";
+        place.first = "DemoPlaces";
+        place.second = kPlacesScript;
+        place.a = DemoAt(at.x0, -1.0f, at.z0);
+        place.b = DemoAt(at.x1, 3.0f, at.z1);
+        place.position = DemoAt((at.x0 + at.x1) * 0.5f, 0.5f, (at.z0 + at.z1) * 0.5f);
+        place.stringIndex = param++;
+        place.value = 1;
+        place.uniqueId = at.id;
+        all.push_back(place);
+    }
+    return gamechunks::Triggers(all, 258,
+                                {"hall", "store left", "store right", "inside the store's door",
+                                 "in the store's front left corner", "at the ladder's foot", "in front of the ledge",
+                                 "under the ledge"});
 }
 
 gamechunks::Bytes DemoLevelWallSnaps()
@@ -155,7 +192,14 @@ std::vector<std::pair<std::string, std::string>> DemoTriggerScripts()
                               "  print('Trigger: the circuit ' .. tostring(id) .. ' is over, solved: ' .. "
                               "tostring(success) .. ', given up: ' .. tostring(aborted))\n"
                               "end\n";
-    return {{kGateScript, gate}, {kSharedScript, shared}, {kPanelScript, panel}};
+    const std::string places = "DemoPlaces = {}\n"
+                               "function DemoPlaces.OnEnterArea(node, trigger, place)\n"
+                               "  local player = Level.GetPlayer()\n"
+                               "  if player != nil and Actor.GetNode(player) == node then\n"
+                               "    print('Level: the player stands ' .. tostring(place))\n"
+                               "  end\n"
+                               "end\n";
+    return {{kGateScript, gate}, {kSharedScript, shared}, {kPanelScript, panel}, {kPlacesScript, places}};
 }
 
 } // namespace Vesk::levelwriters

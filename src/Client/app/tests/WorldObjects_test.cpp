@@ -2121,8 +2121,9 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
         level.Initialize();
         level.RegisterScriptLibrary();
         ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        // The three scripted ones, two footprint places, the panel and the papers.
-        ASSERT_EQ(level.m_NumTriggers, 7);
+        // The three scripted ones, two footprint places, the panel, the papers and the five places
+        // in the store that the level tells the player's steps into.
+        ASSERT_EQ(level.m_NumTriggers, 12);
         EXPECT_FALSE(log.Contains("area trigger")) << out.All();
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_NE(level.m_Triggers[i]->GetWorldData(), nullptr) << i; // registered with the world
@@ -2141,6 +2142,10 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
         level.ExecuteTriggerCommands();
         EXPECT_TRUE(out.Has("Trigger: something entered HallGate")) << out.All();
         EXPECT_TRUE(out.Has("Trigger: something left the store right")) << out.All();
+        // A place tells the player's steps only: no player here, nothing is told.
+        level.m_Triggers[7]->OnEnter(&someone);
+        level.ExecuteTriggerCommands();
+        EXPECT_FALSE(out.Has("Level: the player stands")) << out.All();
         EXPECT_EQ(level.m_NumWallSnapHelpers, 2);
         ASSERT_EQ(level.m_NumGeomHelpers, 3);
         EXPECT_NE(level.FindClimbObject(0x4C414431u), nullptr); // 'LAD1'

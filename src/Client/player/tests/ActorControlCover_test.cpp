@@ -769,6 +769,28 @@ TEST_F(Ladder, SlidingNearTheGroundOrTheBottomDropsHimOff)
     }
 }
 
+// Long frames (a loaded machine's 0.4 s): the slide that reaches the bottom lets him go where a
+// short frame's does, ten above it, not a frame's slide lower (past the foot, into the floor).
+TEST_F(Ladder, ALongFramesSlideLetsGoNoLowerThanTenAboveTheBottom)
+{
+    m_World.trace.floor = -1000.0f;
+    OnLadder(20.0f);
+    m_Control.m_Flags &= ~C::F_CLIMBBLENDPOS;
+    float lowest = Y();
+    for (int n = 0; n < 5 && m_Control.m_ClimbKind == 1; ++n)
+    {
+        m_Control.m_NextMoveCommand = C::WalkCommand(MOVE_BACK);
+        m_Actor.GetAnimContext().m_AnimatorContext.Update(0.4f);
+        m_Control.UpdateLadder(0.4f);
+        lowest = std::fmin(lowest, Y());
+    }
+    EXPECT_EQ(m_Control.m_ClimbKind, 0) << "he let go";
+    EXPECT_GE(lowest, 10.0f - 1e-3f);
+    EXPECT_LT(lowest, 20.0f) << "he slid down to it";
+    m_Actor.SetFlag(BaseActor::F_FALLING, false);
+    m_Actor.StopCustomAnimation(0.0f);
+}
+
 // The frame of the last slide moves him and hands him to the blend off the ladder, which moves him
 // again before the world places him: his node goes into the world's update list once a frame.
 TEST_F(Ladder, TheFrameThatDropsHimOffQueuesHisNodeForTheWorldOnce)

@@ -304,6 +304,33 @@ TEST_F(ControlTest, TheTurnCarriesTheYawToTheWantedDirection)
     EXPECT_FLOAT_EQ(m_Actor.m_Angle, m_Actor.m_TargetAngle);
 }
 
+// Long frames (a loaded machine's, up to the 0.4 s a frame is held to): a frame that carries the
+// quarter turn past its end still turns him all the way, and the walk follows. (A frame of 0.4 s
+// passes the whole curve at once: without its angle he stood facing the old way, and the move
+// switch started the same turn again in every such frame.)
+TEST_F(ControlTest, ATurnPassedInLongFramesStillFacesTheWalkAndTheWalkFollows)
+{
+    for (const float dt : {0.4f, 0.3f, 0.25f})
+    {
+        m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.m_TurnKind = 0;
+        m_Actor.StopCustomAnimation(0.0f);
+        m_Actor.m_CustomAnimRunning = 0;
+        StartFacing(90.0f);
+        int frames = 0;
+        for (; frames < 10 && m_Control.m_CurrentMoveCommand != ActorControl::WalkCommand(2); ++frames)
+        {
+            Walk(dt);
+            if (m_Control.m_TurnKind != 0)
+                StepTurnProgress(m_Control, dt);
+        }
+        EXPECT_LE(frames, 3) << dt << " s frames: he walks";
+        float a = m_Actor.m_Angle, b = Deg(90.0f);
+        NormalizeYawPair(a, b);
+        EXPECT_NEAR(b, a, Deg(1.0f)) << dt << " s frames: he faces the walk";
+    }
+}
+
 // While a turn plays, the camera's own turn carries the character along; a turn that is over
 // ends its special move only when no walk follows it.
 TEST_F(ControlTest, TheCameraCarriesTheTurnAndItsEndKeepsAFollowingWalk)

@@ -51,6 +51,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
                                             std::pair{kMovesPlaythroughPath, &MovesPlaythrough()},
                                             std::pair{kStealthPlaythroughPath, &StealthPlaythrough()},
                                             std::pair{kFightsPlaythroughPath, &FightsPlaythrough()},
+                                            std::pair{kKnockoutPlaythroughPath, &KnockoutPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
                                             std::pair{kCaptureBindsPath, &CaptureBinds()},
                                             std::pair{kPicturesPlaythroughPath, &PicturesPlaythrough()},

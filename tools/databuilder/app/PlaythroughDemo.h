@@ -15,6 +15,7 @@ inline constexpr const char* kRoutinesPlaythroughPath = "Playthrough\\routines.t
 inline constexpr const char* kMovesPlaythroughPath = "Playthrough\\moves.txt";
 inline constexpr const char* kStealthPlaythroughPath = "Playthrough\\stealth.txt";
 inline constexpr const char* kFightsPlaythroughPath = "Playthrough\\fights.txt";
+inline constexpr const char* kKnockoutPlaythroughPath = "Playthrough\\knockout.txt";
 
 // The scripts' texts, as the game reads them.
 const std::string& DemoPlaythrough();
@@ -23,6 +24,7 @@ const std::string& RoutinesPlaythrough();
 const std::string& MovesPlaythrough(); // PlaythroughMoves.cpp
 const std::string& StealthPlaythrough(); // PlaythroughStealth.cpp
 const std::string& FightsPlaythrough(); // PlaythroughFights.cpp
+const std::string& KnockoutPlaythrough(); // PlaythroughKnockout.cpp
 
 // The start every script shares: the start menu, New game, the opening cut-scene, the start tip
 // answered.

@@ -108,6 +108,8 @@ std::string DemoLevelScript()
            "    AI.InvokeFunction('Level', 'OnGuard09Round', 4.5)\n"
            "  end\n"
            "  GuardTask('GRD8', 'TASK_DEMO_JOB')\n"
+           "  -- The corner guard stands his post in the store's front east corner, his back to the door.\n"
+           "  GuardTask('GRDK', 'TASK_GUARD_POST')\n"
            "  -- The player's companion keeps at his side, a step to his right and behind him.\n"
            "  local companion, player = AI.FindNPC('CMP1'), AI.FindPlayer()\n"
            "  if companion != nil and player != nil and AI.GetTask(companion) != 'TASK_FOLLOW_ACTOR' then\n"

@@ -7,6 +7,7 @@
 #include "Client/characters/CombatActorScript.h"
 
 #include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
@@ -373,6 +374,19 @@ int IsNeutralized(lua_State* L)
     Call c(L, "Actor.IsNeutralized", "u");
     BaseCombatActor* actor = Actor(L, 1, c.level);
     return actor != nullptr ? c.Bool(actor->HasFlag(BaseActor::F_DISABLED)) : c.Done();
+}
+
+// A body hiding place of the level holds him.
+int IsInBodyHide(lua_State* L)
+{
+    Call c(L, "Actor.IsInBodyHide", "u");
+    BaseCombatActor* actor = Actor(L, 1, c.level);
+    if (actor == nullptr)
+        return c.Done();
+    bool hidden = false;
+    for (int32_t i = 0; c.level != nullptr && c.level->m_BodyHideObjects != nullptr && i < c.level->m_NumBodyHideObjects && !hidden; ++i)
+        hidden = c.level->m_BodyHideObjects[i] != nullptr && c.level->m_BodyHideObjects[i]->GetHiddenBody() == actor;
+    return c.Bool(hidden);
 }
 
 int PlayIdleAnimation(lua_State* L)
@@ -896,6 +910,7 @@ const ScriptFunctionList g_ActorFunctions[] = {
     {"SetVirtualRagdoll", SetVirtualRagdoll},
     {"CanbeKilledSilent", CanbeKilledSilent},
     {"PlaySound", PlaySound},
+    {"IsInBodyHide", IsInBodyHide},
     {nullptr, nullptr},
 };
 

@@ -3,6 +3,7 @@
 // drawn after each update, as the game draws it, and the world marks what its camera sees.
 #include <gtest/gtest.h>
 
+#include "DemoBystanders.h"
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
@@ -101,6 +102,18 @@ void RunPatrol(Drawing drawing, int32_t frames, const std::function<bool(const t
         ASSERT_NE(level, nullptr);
         RenderServer* server = process->GetRenderer();
         ASSERT_NE(server, nullptr);
+        // Nobody but the patrol pair and the two guards at the store's door moves: an idle walk
+        // could end beside the door, where the standing guard would step aside.
+        test::HoldBystanders(*level, {kavrel::kDemoPatrolGuardId, kavrel::kDemoPatrolFollowerId,
+                                      kavrel::kDemoStandingGuardId, kavrel::kDemoIdleGuardId});
+        // The corner guard stands within the reach of the standing guard's search for a place to
+        // step aside to, and weighs in it; the scene is the two guards' meeting alone, so his
+        // character stands without an AI actor.
+        if (auto* corner = dynamic_cast<kavrel::BaseCombatActor*>(level->FindActorById(StringToFourCC("GRDK"))))
+        {
+            level->GetAI()->WaitFrame();
+            level->GetAI()->RemoveActor(corner);
+        }
         kavrel::DemoGuardPatrol patrol;
         kavrel::DemoIdleGuards idle;
         float time = 1.0f;

@@ -4,6 +4,7 @@
 // runs its cover and fire cycle.
 #include <gtest/gtest.h>
 
+#include "DemoBystanders.h"
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
@@ -173,6 +174,8 @@ TEST_F(DemoSmartFightTest, TheGuardFightsTheArmedPlayerFromTheCornersFirePointTh
     ASSERT_NE(companion, nullptr);
     const float yaw = 0.0f;
     companion->SetTransform(Vector3(-2.5f * kDemoScale, worldfile::kDemoFloorTop, -9.0f * kDemoScale), &yaw);
+    // The others keep to where they stand: an idle walk may end on the same line as well.
+    test::HoldBystanders(*m_Level, {kavrel::kDemoSearchGuardId});
     kavrel::BaseCombatActor* player = m_Level->GetPlayer();
     kavrel::ItemInitParams params;
     params.m_Flags = kavrel::ITEMINIT_NO_WORLD;

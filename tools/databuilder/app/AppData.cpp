@@ -53,6 +53,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
                                             std::pair{kFightsPlaythroughPath, &FightsPlaythrough()},
                                             std::pair{kDoorsPlaythroughPath, &DoorsPlaythrough()},
                                             std::pair{kClimbPlaythroughPath, &ClimbPlaythrough()},
+                                            std::pair{kKnockoutPlaythroughPath, &KnockoutPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
                                             std::pair{kCaptureBindsPath, &CaptureBinds()},
                                             std::pair{kPicturesPlaythroughPath, &PicturesPlaythrough()},

@@ -352,6 +352,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     stopGuard.angles = {0.0f, 0.0f, 0.0f};
     stopGuard.id = Tag("GRDS");
     entities.push_back(stopGuard);
+    // guard14 ('GRDK') keeps a post of his own in the store's front east corner, facing the east
+    // wall, his back to the store's door; the hiding crate stands beside him.
+    gamechunks::EntityRecord cornerGuard = armed;
+    cornerGuard.name = "guard14";
+    cornerGuard.position = OnFloor(kDemoCornerGuardX, kDemoCornerGuardZ);
+    cornerGuard.angles = {0.0f, -1.5707963f, 0.0f};
+    cornerGuard.id = Tag("GRDK");
+    entities.push_back(cornerGuard);
     // A second civilian by the hall's west wall ('CIV2'), unarmed: shots near him or the armed
     // player close by make him panic; he cowers, runs away and surrenders when aimed at.
     {

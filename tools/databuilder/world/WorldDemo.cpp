@@ -233,6 +233,12 @@ std::vector<BrushDesc> DemoBrushes()
     mark.U32(0); // its template found by the model's name
     hide.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("ACTM"), mark.Get()}};
     brushes.push_back(hide);
+    // Another in the store's front east corner, beside the corner guard's post.
+    BrushDesc storeHide = hide;
+    storeHide.saveId = kDemoStoreBodyHideSaveId;
+    storeHide.position = {kDemoStoreHideX * kDemoScale, kDemoFloorTop + kDemoCrateHalf, kDemoStoreHideZ * kDemoScale};
+    storeHide.subChunks = {BrushVisAreaSub(1), BrushSubChunk{ChunkTag("ACTM"), mark.Get()}};
+    brushes.push_back(storeHide);
     BrushDesc pool;
     pool.saveId = 5;
     pool.name = writers::kDemoCrateModelPath;

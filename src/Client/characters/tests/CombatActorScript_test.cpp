@@ -3,6 +3,7 @@
 // foreign handles, slots outside 0..4, names that leave the folder, wrong argument counts) that
 // are refused without harm.
 #include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
@@ -302,6 +303,29 @@ TEST_F(ActorScript, EachFunctionReadsItsOwnArguments)
     EXPECT_NEAR(std::fabs(m.m[2][0]), 0.7071f, 1e-3f) << "an eighth of a turn";
     EXPECT_NEAR(std::fabs(m.m[2][2]), 0.7071f, 1e-3f);
     EXPECT_EQ(Eval("string.format('%.4f,%.4f,%.4f', Actor.GetDirection(a))"), expected);
+}
+
+TEST_F(ActorScript, ABodyIsInABodyHideOnlyWhileAPlaceOfTheLevelHoldsIt)
+{
+    // Two places, the second holding b; a's body lies beside them.
+    BaseBodyHide empty, holding;
+    BaseBodyHide* places[] = {&empty, nullptr, &holding};
+    EXPECT_EQ(Eval("Actor.IsInBodyHide(b)"), "false") << "a level without places";
+    m_Level.m_BodyHideObjects = places;
+    m_Level.m_NumBodyHideObjects = 3;
+    EXPECT_EQ(Eval("Actor.IsInBodyHide(a), Actor.IsInBodyHide(b)"), "false,false");
+    ASSERT_TRUE(holding.HideBody(&m_Other));
+    EXPECT_EQ(Eval("Actor.IsInBodyHide(a), Actor.IsInBodyHide(b)"), "false,true");
+    // Only the level's counted places are looked at, and a stranger or no handle is refused.
+    m_Level.m_NumBodyHideObjects = 2;
+    EXPECT_EQ(Eval("Actor.IsInBodyHide(b)"), "false");
+    m_Level.m_NumBodyHideObjects = 3;
+    EXPECT_EQ(Eval("Actor.IsInBodyHide(stranger)"), "none");
+    EXPECT_EQ(Eval("Actor.IsInBodyHide(nil)"), "none");
+    m_Level.m_BodyHideObjects = nullptr;
+    m_Level.m_NumBodyHideObjects = 0;
+    m_Other.GetModelNode().SetHidden(false);
+    m_Other.GetAnimContext().GetAnimatorContext().SetPaused(false);
 }
 
 TEST_F(ActorScript, DamageFormsAndFlags)

@@ -83,12 +83,14 @@ milestone "opened the door"
 wait 1
 wait log "Player: the action key offers close the door" 10
 key E tap
-# The leaf swings back once he stands out of its way: he steps back from it.
+# The leaf swings back once he stands out of its way: he steps back from it, a short step at a
+# time, until the level says it is shut (how far the leaf needs him depends on where he stopped).
+repeat until log "Level: the hall's side door closes" 8
 wait 0.5
 key S down
 wait 0.3
 key S up
-wait log "Level: the hall's side door closes" 10
+end
 milestone "closed the door"
 
 # Quit to the start menu.

@@ -4,6 +4,7 @@
 // (point, the same size), a halving linear one and a same-size linear one. Each benchmark checks
 // that both ways leave the same bytes and reports "ratio", the plain way's time over the
 // device's (goal: at least 1, the device no slower than the plain loop).
+#include "../BenchDevice.h"
 #include "../BenchTiming.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/PixelFormat.h"
@@ -37,13 +38,8 @@ struct Copies
     Copies()
     {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        if (d3d == nullptr || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev) != D3D_OK)
+        dev = CreateBenchDevice(d3d, kW, kH, false);
+        if (dev == nullptr)
             Fail("no device");
         frame = Target(kW, kH, D3DFMT_X8R8G8B8);
         D3DLOCKED_RECT lr;

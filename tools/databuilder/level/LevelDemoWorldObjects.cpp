@@ -83,8 +83,9 @@ gamechunks::Bytes DemoLevelTriggers()
     panel.uniqueId = Tag("PANL");
     all.push_back(panel);
     // Places the level tells the moment the player steps into them (the walk's own step finds
-    // him there, not the level's tick): a step inside the store's door (his body clear of the
-    // doorway's lining, which a turn there would catch on); the store's front left
+    // him there, not the level's tick): a step inside the store's door (told as the front of his
+    // body reaches it, so it lies a body's depth in: all of him is then past the doorway's lining,
+    // which a turn there caught on); the store's front left
     // corner; along the west wall in front of the ladder, at its foot; a strip in front of the
     // loading platform, short of the east wall; and a step in front of the platform, under the
     // ledge.
@@ -94,7 +95,7 @@ gamechunks::Bytes DemoLevelTriggers()
         uint32_t id;
     };
     const Place places[] = {
-        {-1.0f, 0.5f, 1.0f, 0.8f, Tag("PLC1")},
+        {-1.0f, 1.0f, 1.0f, 1.3f, Tag("PLC1")},
         {-4.9f, 0.0f, -4.1f, 0.8f, Tag("PLC2")},
         {kDemoLadderX - 0.5f, kDemoLadderZ - 1.4f, kDemoLadderX + 0.5f, kDemoLadderZ - 0.7f, Tag("PLC5")},
         {4.3f, kDemoLedgeZ + 1.0f, 4.7f, kDemoPostZ - 0.1f, Tag("PLC3")},

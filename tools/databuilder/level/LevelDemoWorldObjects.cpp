@@ -96,7 +96,7 @@ gamechunks::Bytes DemoLevelTriggers()
     };
     const Place places[] = {
         {-1.0f, 1.0f, 1.0f, 1.3f, Tag("PLC1")},
-        {-4.9f, 0.0f, -4.1f, 0.8f, Tag("PLC2")},
+        {-4.9f, 0.0f, -4.6f, 0.8f, Tag("PLC2")},
         {kDemoLadderX - 0.5f, kDemoLadderZ - 1.4f, kDemoLadderX + 0.5f, kDemoLadderZ - 0.7f, Tag("PLC5")},
         {4.3f, kDemoLedgeZ + 1.0f, 4.7f, kDemoPostZ - 0.1f, Tag("PLC3")},
         {worldfile::kDemoPlatformX0, kDemoLedgeZ, worldfile::kDemoPlatformX1, kDemoLedgeZ + 0.3f, Tag("PLC4")},

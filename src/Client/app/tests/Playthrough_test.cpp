@@ -3,6 +3,7 @@
 #include "Client/app/Playthrough.h"
 #include "Input/InputServer.h"
 #include "Platform/input/KeyCodes.h"
+#include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,12 @@ uint16_t KeyCode(const char* name)
 PlaythroughScript Parse(const std::string& text)
 {
     return ParsePlaythrough(text, &KeyCode);
+}
+
+// The scripts the tests read are the playthrough fuzz target's seeds.
+void Seed(const std::string& name, const std::string& text)
+{
+    EXPECT_TRUE(test::WriteFuzzSeed("playthrough", name, text)) << name;
 }
 
 TEST(PlaythroughScriptTest, GoodLinesGiveTheirCommands)
@@ -81,6 +88,10 @@ TEST(PlaythroughScriptTest, GoodLinesGiveTheirCommands)
         {"milestone \"the level is loaded\"", Kind::Milestone, 0, Press::Tap, 0, 0, 0, 0, "the level is loaded"},
         {"quit", Kind::Quit, 0, Press::Tap, 0, 0, 0, 0, ""},
     };
+    std::string all;
+    for (const Case& c : cases)
+        all += std::string(c.line) + "\n";
+    Seed("good_lines", all);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line);
@@ -325,7 +336,9 @@ TEST(PlaythroughScriptTest, ARepeatNeedsItsEndAndDoesNotNest)
 // last round without it fails.
 TEST_F(PlaythroughPlayerTest, ARepeatPlaysItsRoundsUntilTheLogSaysSo)
 {
-    Load("repeat until log \"the lock gives\" 4\nkey Up tap\nwait 1\nend\nmilestone \"open\"\n");
+    const char* picking = "repeat until log \"the lock gives\" 4\nkey Up tap\nwait 1\nend\nmilestone \"open\"\n";
+    Seed("repeat", picking);
+    Load(picking);
     RunUntil(2.5, 0.5f);
     EXPECT_EQ(input.events, (std::vector<std::string>{"0.50 key 200 down", "1.00 key 200 up", "2.00 key 200 down",
                                                       "2.50 key 200 up"}));

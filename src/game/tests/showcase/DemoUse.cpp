@@ -196,6 +196,18 @@ void DemoUse::Frame(Level* level, bool ready)
         return;
     }
     case kDoor:
+        if (m_Frames + 1 >= kStepLimit && Offered(0, C::ACTION_OPENDOOR) < 0 && m_Player->m_Node != nullptr)
+        {
+            // What the door's open test reads, for the line that says it was not offered.
+            const Vector3 p = m_Player->m_Node->GetWorldPosition();
+            const Box3& b = m_Player->m_Node->m_WorldBox;
+            LogPrintf("Use: the door's state %d, flags %x; the player at (%.2f, %.2f, %.2f), his box (%.2f %.2f %.2f)-(%.2f %.2f "
+                      "%.2f), facing the door %.3f, %.2f off its plane",
+                      int(m_Door->m_State), unsigned(m_Door->m_Flags), double(p.x), double(p.y), double(p.z),
+                      double(b.min.x), double(b.min.y), double(b.min.z), double(b.max.x), double(b.max.y),
+                      double(b.max.z), double(m_Door->m_PlaneNormal.Dot(m_Player->m_Node->GetWorldMatrix().GetRow(2))),
+                      double(p.Dot(m_Door->m_PlaneNormal) + m_Door->m_PlaneDistance));
+        }
         if (!Take(*level, 0, C::ACTION_OPENDOOR, "open the door"))
             return;
         if (m_Taken)

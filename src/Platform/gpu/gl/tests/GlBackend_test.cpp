@@ -137,6 +137,28 @@ public:
                            std::memcpy(row + x * 4, &c, 4);
                        });
     }
+    // A one-level A8R8G8B8 volume whose texels are `texel(x, y, z)`.
+    IDirect3DVolumeTexture9* Volume(uint32_t w, uint32_t h, uint32_t d,
+                                    const std::function<D3DCOLOR(uint32_t, uint32_t, uint32_t)>& texel)
+    {
+        IDirect3DVolumeTexture9* vol = nullptr;
+        EXPECT_EQ(dev->CreateVolumeTexture(w, h, d, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &vol, nullptr),
+                  D3D_OK);
+        m_Keep.push_back(vol);
+        D3DLOCKED_BOX box;
+        EXPECT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
+        for (uint32_t z = 0; z < d; ++z)
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                {
+                    const D3DCOLOR c = texel(x, y, z);
+                    std::memcpy(static_cast<uint8_t*>(box.pBits) + z * box.SlicePitch + y * box.RowPitch +
+                                    x * 4,
+                                &c, 4);
+                }
+        vol->UnlockBox(0);
+        return vol;
+    }
     void Keep(IUnknown* r) { m_Keep.push_back(r); }
 
     std::vector<uint32_t> Frame()
@@ -184,7 +206,8 @@ void ExpectBothAgree(const char* name, const SceneFn& draw, bool s3tc = true, bo
             EXPECT_GT(counts.declined, 0u) << name << ": nothing was left to the rasteriser";
     }
     const Vesk::Gpu::Gl::PictureDifference d = Vesk::Gpu::Gl::ComparePictures(soft, gl);
-    EXPECT_TRUE(d.Agree()) << name << ", software against OpenGL: " << Vesk::Gpu::Gl::Describe(d, soft, gl, Scene::kW);
+    EXPECT_TRUE(d.Agree()) << name << ", software against OpenGL: "
+                           << Vesk::Gpu::Gl::Describe(d, soft, gl, Scene::kW);
 }
 
 bool GlHere(std::string* why)
@@ -579,20 +602,9 @@ TEST(GlBackend, CubeVolumeAndMipTexturesAgreeWithTheSoftwareDevice)
     ExpectBothAgree("volume",
                     [&](Scene& s)
                     {
-                        IDirect3DVolumeTexture9* vol = nullptr;
-                        ASSERT_EQ(s.dev->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                                             &vol, nullptr),
-                                  D3D_OK);
-                        s.Keep(vol);
-                        D3DLOCKED_BOX box;
-                        ASSERT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
-                        for (uint32_t z = 0; z < 2; ++z)
-                            for (uint32_t y = 0; y < 4; ++y)
-                                for (uint32_t x = 0; x < 4; ++x)
-                                    *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) +
-                                                                 z * box.SlicePitch + y * box.RowPitch +
-                                                                 x * 4) = faceColors[(x + y + z) % 6];
-                        vol->UnlockBox(0);
+                        IDirect3DVolumeTexture9* vol = s.Volume(4, 4, 2,
+                                                                [&](uint32_t x, uint32_t y, uint32_t z)
+                                                                { return faceColors[(x + y + z) % 6]; });
                         s.dev->SetTexture(0, vol);
                         Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
                                D3DTA_TEXTURE, D3DTA_CURRENT);
@@ -947,19 +959,7 @@ TEST(GlBackend, NewTexturesOnSeveralUnitsOfOneDraw)
     SKIP_WITHOUT_GL();
     Vesk::Gpu::InstallShaderMachine();
     auto volume = [](Scene& s, D3DCOLOR c)
-    {
-        IDirect3DVolumeTexture9* vol = nullptr;
-        EXPECT_EQ(s.dev->CreateVolumeTexture(4, 4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &vol, nullptr),
-                  D3D_OK);
-        s.Keep(vol);
-        D3DLOCKED_BOX box;
-        EXPECT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
-        for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x)
-                std::memcpy(static_cast<uint8_t*>(box.pBits) + y * box.RowPitch + x * 4, &c, 4);
-        vol->UnlockBox(0);
-        return vol;
-    };
+    { return s.Volume(4, 4, 1, [c](uint32_t, uint32_t, uint32_t) { return c; }); };
     const std::vector<Vertex> quad = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 1}, {-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
                                       {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},   {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
                                       {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},   {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};

@@ -141,7 +141,8 @@ void BM_LevelFramesOnBothDevices(benchmark::State& state)
         if (!Pass(b.soft, error) || !Pass(b.gl, error))
             break;
         const auto start = Clock::now();
-        for (int pass = 0; error.empty() && (pass < 3 || Clock::now() - start < std::chrono::seconds(2)); ++pass)
+        for (int pass = 0; error.empty() && (pass < 3 || Clock::now() - start < std::chrono::seconds(2));
+             ++pass)
         {
             const bool softFirst = (pass & 1) == 0;
             for (int turn = 0; turn < 2; ++turn)

@@ -32,7 +32,8 @@ struct LevelCaptures
 inline std::filesystem::path LevelCaptureFolder()
 {
     const char* dir = std::getenv("VESK_CAPTURE_DIR");
-    return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path(VESK_CAPTURE_DEFAULT_DIR);
+    return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir)
+                                          : std::filesystem::path(VESK_CAPTURE_DEFAULT_DIR);
 }
 
 // Each call loads the files anew (a device of its own for each); all of them at width x height,

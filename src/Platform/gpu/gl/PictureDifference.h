@@ -20,9 +20,9 @@ constexpr double kPixelShare = 0.01;
 
 struct PictureDifference
 {
-    size_t over = 0;              // pixels with a channel off by more than the tolerance
-    double share = 0;             // their share of the picture
-    uint32_t largest = 0;         // the largest difference of any channel
+    size_t over = 0;               // pixels with a channel off by more than the tolerance
+    double share = 0;              // their share of the picture
+    uint32_t largest = 0;          // the largest difference of any channel
     size_t firstOver = ~size_t(0); // the first of them, or none
     bool Agree() const { return share <= kPixelShare; }
 };
@@ -37,7 +37,8 @@ inline PictureDifference ComparePictures(const std::vector<uint32_t>& a, const s
     {
         uint32_t worst = 0;
         for (uint32_t shift = 0; shift < 32; shift += 8)
-            worst = std::max(worst, uint32_t(std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255))));
+            worst =
+                std::max(worst, uint32_t(std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255))));
         d.largest = std::max(d.largest, worst);
         if (worst > kChannelTolerance && d.over++ == 0)
             d.firstOver = i;
@@ -56,7 +57,8 @@ inline std::string Describe(const PictureDifference& d, const std::vector<uint32
     if (d.over == 0)
         std::snprintf(text, sizeof text, "no pixel over (largest %u)", unsigned(d.largest));
     else
-        std::snprintf(text, sizeof text, "%.3f%% of the pixels over (largest %u), the first at (%zu, %zu): %08X against %08X",
+        std::snprintf(text, sizeof text,
+                      "%.3f%% of the pixels over (largest %u), the first at (%zu, %zu): %08X against %08X",
                       d.share * 100, unsigned(d.largest), d.firstOver % width, d.firstOver / width,
                       unsigned(a[d.firstOver]), unsigned(b[d.firstOver]));
     return text;

@@ -31,6 +31,14 @@ add_executable(bench_gpu_replay ${CMAKE_CURRENT_LIST_DIR}/gpu/ReplayBench.cpp)
 target_link_libraries(bench_gpu_replay PRIVATE vesk_platform benchmark::benchmark vesk_options)
 target_include_directories(bench_gpu_replay PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(bench_gpu_replay PRIVATE VESK_CAPTURE_DEFAULT_DIR="${VESK_BENCH_CAPTURE_DIR}")
+# The same frames on the software device and on the OpenGL device over a headless context, the
+# OpenGL pictures checked against the software ones, with the ratio of their frame times.
+if(TARGET vesk_gpu_gl)
+  add_executable(bench_gpu_gl_replay ${CMAKE_CURRENT_LIST_DIR}/gpu/GlReplayBench.cpp)
+  target_link_libraries(bench_gpu_gl_replay PRIVATE vesk_gpu_gl benchmark::benchmark vesk_options)
+  target_include_directories(bench_gpu_gl_replay PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(bench_gpu_gl_replay PRIVATE VESK_CAPTURE_DEFAULT_DIR="${VESK_BENCH_CAPTURE_DIR}")
+endif()
 if(TARGET game)
   set(run ${VESK_BENCH_CAPTURE_DIR}/run)
   add_custom_target(bench_gpu_captures

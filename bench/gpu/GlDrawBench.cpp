@@ -6,6 +6,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/gl/GlBackend.h"
 #include "../BenchDevice.h"
+#include "../BenchTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,7 +99,11 @@ void Draws(benchmark::State& state, bool gl)
         t.dev->Present(nullptr, nullptr, nullptr, nullptr); // waits for the driver's work
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["us_per_draw"] = seconds * 1e6 / (double(state.iterations()) * kDraws);
+    const double us = seconds * 1e6 / (double(state.iterations()) * kDraws);
+    if (gl)
+        vbench::ReportGoal(state, "us_per_draw", us, vbench::Goal::AtMost, 5.0);
+    else
+        state.counters["us_per_draw"] = us;
 }
 
 } // namespace

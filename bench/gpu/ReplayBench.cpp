@@ -14,12 +14,10 @@
 // build/bench/captures (the default build does not make them: it only builds). VESK_CAPTURE_DIR
 // names another folder of capture files.
 //
-// No llvmpipe figure: the oracle path that draws the same scenes with Mesa takes screen-space
-// textured triangles, and every level frame draws through vertex and pixel shaders, fog, several
-// render targets and copies, which it has no translation for.
+// The same frames on the OpenGL device over Mesa's llvmpipe, beside this device: GlReplayBench.cpp.
 #include "../BenchTiming.h"
 #include "Platform/gpu/Device3D.h"
-#include "Platform/gpu/FrameCapture.h"
+#include "LevelCaptures.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -28,8 +26,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,70 +33,14 @@
 namespace
 {
 
-namespace fs = std::filesystem;
-
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr unsigned kWideThreads = 8;
 
-struct Capture
-{
-    std::string name;
-    std::unique_ptr<Vesk::Gpu::FrameReplay> replay;
-};
-
-struct Captures
-{
-    std::vector<Capture> files;
-    uint32_t frames = 0;
-    std::string error; // why there are none
-};
-
-fs::path CaptureFolder()
-{
-    const char* dir = std::getenv("VESK_CAPTURE_DIR");
-    return dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::path(VESK_CAPTURE_DEFAULT_DIR);
-}
+using Captures = vbench::LevelCaptures;
 
 const Captures& TheCaptures()
 {
-    static const Captures captures = []
-    {
-        Captures c;
-        const fs::path folder = CaptureFolder();
-        std::vector<fs::path> paths;
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-            if (e.is_regular_file() && e.path().extension() == ".vcap")
-                paths.push_back(e.path());
-        std::sort(paths.begin(), paths.end());
-        if (paths.empty())
-        {
-            c.error = "no capture files in " + folder.string() +
-                      ": build the target bench_gpu_captures, or name a folder in VESK_CAPTURE_DIR";
-            return c;
-        }
-        for (const fs::path& path : paths)
-        {
-            std::string error;
-            auto replay = Vesk::Gpu::FrameReplay::Load(path.string(), &error);
-            if (replay == nullptr)
-            {
-                c.error = path.filename().string() + ": " + error;
-                break;
-            }
-            if (replay->Width() != kWidth || replay->Height() != kHeight)
-            {
-                c.error = path.filename().string() + " is " + std::to_string(replay->Width()) + "x" +
-                          std::to_string(replay->Height()) + ", not 1280x720";
-                break;
-            }
-            c.frames += replay->FrameCount();
-            c.files.push_back({path.filename().string(), std::move(replay)});
-        }
-        if (!c.error.empty())
-            c.files.clear();
-        return c;
-    }();
+    static const Captures captures = vbench::LoadLevelCaptures(kWidth, kHeight);
     return captures;
 }
 
@@ -123,7 +63,7 @@ double ProcessSeconds()
 
 void SetThreads(const Captures& c, unsigned threads)
 {
-    for (const Capture& f : c.files)
+    for (const vbench::LevelCapture& f : c.files)
         f.replay->Device()->SetRasterThreads(threads);
 }
 
@@ -132,7 +72,7 @@ void SetThreads(const Captures& c, unsigned threads)
 std::string Check(const Captures& c, unsigned threads)
 {
     SetThreads(c, threads);
-    for (const Capture& f : c.files)
+    for (const vbench::LevelCapture& f : c.files)
         for (uint32_t frame = 0; frame < f.replay->FrameCount(); ++frame)
         {
             std::string error;
@@ -174,7 +114,7 @@ Timing TimeFrames(const Captures& c, unsigned threads, std::string& error)
     SetThreads(c, threads);
     auto pass = [&]
     {
-        for (const Capture& f : c.files)
+        for (const vbench::LevelCapture& f : c.files)
             for (uint32_t frame = 0; frame < f.replay->FrameCount(); ++frame)
                 if (!f.replay->PlayFrame(frame, &error))
                     return false;
@@ -220,7 +160,7 @@ void BM_ReplayLevelFrames(benchmark::State& state)
         }
         // Each device has played its frames once since its threads were set.
         if (threads == 1)
-            for (const Capture& f : c.files)
+            for (const vbench::LevelCapture& f : c.files)
                 shaded += f.replay->Device()->ShadedPixels();
     }
     Timing one, many;

@@ -15,8 +15,8 @@
 // has seen (so that no address is reused while it runs): a device reset cancels it, and a capture
 // still running at shutdown must be cancelled before the device can go.
 //
-// Beyond the first interface: LoadBytes (a capture in memory) and CancelFrameCapture were added;
-// nothing was changed.
+// Beyond the first interface: LoadBytes (a capture in memory), CancelFrameCapture and
+// PlayFrameUntilDraw were added; nothing was changed.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +67,9 @@ public:
     // Puts every resource back to its content at the frame's start, replays the frame's calls in order
     // up to and including its Present, and returns once the device has drawn it (PresentedFrame() holds it).
     bool PlayFrame(uint32_t frame, std::string* error);
+    // The same start, then the frame's calls only until `draws` draws have been made (no Present):
+    // what a draw did can be read from the device's surfaces. The next PlayFrame starts afresh.
+    bool PlayFrameUntilDraw(uint32_t frame, uint32_t draws, std::string* error);
     const std::vector<uint32_t>& PresentedFrame() const;               // the replayed picture, ARGB
     const std::vector<uint32_t>& RecordedFrame(uint32_t frame) const;  // what the game's Present showed
     FrameCaptureStats Stats(uint32_t frame) const;

@@ -160,6 +160,8 @@ struct FrameReplay::Impl
     IDirect3DSurface9* SurfaceAt(const uint32_t* u) const;
     bool SameSizes(uint32_t id) const;
     void Execute(const Record& r, HRESULT* present);
+    // A frame's start and its calls until `draws` draws (all of them: and its Present).
+    bool Play(uint32_t frame, uint32_t draws, std::string* error);
 };
 
 uint64_t FrameReplay::Impl::SubBytes(uint32_t id, uint32_t face, uint32_t level) const
@@ -1117,33 +1119,51 @@ IDirect3DDevice9* FrameReplay::Device()
 
 bool FrameReplay::PlayFrame(uint32_t frame, std::string* error)
 {
-    if (frame >= m_Impl->frames.size())
+    return m_Impl->Play(frame, ~uint32_t(0), error);
+}
+
+bool FrameReplay::PlayFrameUntilDraw(uint32_t frame, uint32_t draws, std::string* error)
+{
+    return m_Impl->Play(frame, draws, error);
+}
+
+bool FrameReplay::Impl::Play(uint32_t frame, uint32_t draws, std::string* error)
+{
+    if (frame >= frames.size())
     {
         if (error)
             *error = "frame capture: no frame " + std::to_string(frame) + " (the capture holds " +
-                     std::to_string(m_Impl->frames.size()) + ")";
+                     std::to_string(frames.size()) + ")";
         return false;
     }
-    const Impl::Frame& f = m_Impl->frames[frame];
+    const Frame& f = frames[frame];
     // The surfaces' copies go to the drawing threads (free: the last frame was presented), those
     // into one surface in the order they come.
-    std::vector<Impl::Piece> pieces;
+    std::vector<Piece> pieces;
     std::vector<std::array<uint32_t, 3>> written;
     for (const Content& c : f.start)
     {
         const std::array<uint32_t, 3> where = {c.id, c.face, c.level};
         if (std::find(written.begin(), written.end(), where) != written.end())
         {
-            m_Impl->Copy(pieces);
+            Copy(pieces);
             written.clear();
         }
         written.push_back(where);
-        m_Impl->Write(c, pieces);
+        Write(c, pieces);
     }
-    m_Impl->Copy(pieces);
+    Copy(pieces);
     HRESULT present = E_FAIL;
     for (const Record& r : f.calls)
-        m_Impl->Execute(r, &present);
+    {
+        if ((r.op == CaptureOp::Draw || r.op == CaptureOp::DrawIndexed) && draws-- == 0)
+        {
+            // Drawn before anything reads the surfaces or the next start writes them.
+            FinishDeviceWork(device);
+            return true;
+        }
+        Execute(r, &present);
+    }
     if (present != D3D_OK)
     {
         if (error)

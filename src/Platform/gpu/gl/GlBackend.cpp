@@ -1595,6 +1595,9 @@ private:
         TextureGl& gl = it->second;
         const uint32_t levels = texture->GetLevelCount(), faces = texture->FaceCount();
         const D3DRESOURCETYPE type = texture->GetType();
+        // On its own unit from the start: a new texture bound on the unit active before would
+        // take the place of the texture of the draw's unit before.
+        glActiveTexture(GL_TEXTURE0 + unit);
         if (fresh)
         {
             gl.target = type == D3DRTYPE_CUBETEXTURE     ? GL_TEXTURE_CUBE_MAP
@@ -1609,7 +1612,6 @@ private:
                 glTexParameteri(gl.target, swz[c], fmt.swizzle[c]);
             gl.versions.assign(size_t(levels) * faces, ~uint64_t(0));
         }
-        glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(gl.target, gl.name);
         if (type == D3DRTYPE_VOLUMETEXTURE)
         {

@@ -526,6 +526,55 @@ TEST_F(FrameCaptureTest, TargetDrawnBeforeTheCaptureReplays)
     }
 }
 
+// A replay stopped after a number of draws shows what those draws made, and the next replay of
+// the frame starts afresh.
+TEST_F(FrameCaptureTest, AReplayStopsAfterTheDrawsAsked)
+{
+    std::vector<ScreenVertex> quads;
+    Quad(quads, 0, 0, 16, 16, 0xFFE01010);
+    Quad(quads, 16, 0, 32, 16, 0xFF10E010);
+    IDirect3DVertexBuffer9* vb = Buffer(quads, 0, D3DPOOL_MANAGED);
+    m_Dev->SetRenderState(D3DRS_LIGHTING, 0);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2); // the vertex colour
+    const std::string path = TempPath("draws.cap");
+    std::string error;
+    ASSERT_TRUE(Vesk::Gpu::BeginFrameCapture(m_Dev, path, 1, &error)) << error;
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1.0f, 0);
+    DrawScreen(vb, 0, 2);
+    DrawScreen(vb, 6, 2);
+    m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+    const std::vector<uint32_t> shown = m_Dev->PresentedFrame();
+
+    std::unique_ptr<FrameReplay> replay = FrameReplay::Load(path, &error);
+    ASSERT_TRUE(replay) << error;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(replay->Device()->GetBackBuffer(0, 0, 0, &back), D3D_OK);
+    auto at = [&](uint32_t x, uint32_t y)
+    {
+        const IDirect3DSurface9* b = back;
+        uint32_t c = 0;
+        std::memcpy(&c, b->Bits() + ptrdiff_t(y) * b->Pitch() + x * 4, 4);
+        return c | 0xFF000000u;
+    };
+    ASSERT_TRUE(replay->PlayFrame(0, &error)) << error;
+    const struct
+    {
+        uint32_t draws, left, right;
+    } kCases[] = {{2, 0xFFE01010, 0xFF10E010}, {0, 0xFF202020, 0xFF202020}, {1, 0xFFE01010, 0xFF202020}};
+    for (const auto& c : kCases)
+    {
+        ASSERT_TRUE(replay->PlayFrameUntilDraw(0, c.draws, &error)) << error;
+        EXPECT_EQ(at(8, 8), c.left) << c.draws << " draw(s)";
+        EXPECT_EQ(at(24, 8), c.right) << c.draws << " draw(s)";
+    }
+    ASSERT_TRUE(replay->PlayFrame(0, &error)) << error;
+    EXPECT_TRUE(replay->PresentedFrame() == shown);
+    EXPECT_FALSE(replay->PlayFrameUntilDraw(1, 0, &error));
+    EXPECT_NE(error.find("no frame 1"), std::string::npos) << error;
+    back->Release();
+}
+
 // Depths and stencil values written before the capture decide what the captured frame's
 // indexed draws leave; the replay has them too.
 TEST_F(FrameCaptureTest, DepthAndStencilFromBeforeTheCaptureReplay)

@@ -4,6 +4,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DrawBackend.h"
 #include "Platform/gpu/gl/GlBackend.h"
+#include "Platform/gpu/gl/PictureDifference.h"
 #include "SceneGeometry.h"
 #include "ShaderAssembly.h"
 
@@ -19,11 +20,6 @@
 
 namespace
 {
-
-// Channels within this many levels count as the same; coverage and interpolation of the two
-// rasterisers differ only along edges, so a small share of pixels may differ by more.
-constexpr uint32_t kTolerance = 6;
-constexpr double kShare = 0.01;
 
 using namespace GpuTest;
 
@@ -141,6 +137,28 @@ public:
                            std::memcpy(row + x * 4, &c, 4);
                        });
     }
+    // A one-level A8R8G8B8 volume whose texels are `texel(x, y, z)`.
+    IDirect3DVolumeTexture9* Volume(uint32_t w, uint32_t h, uint32_t d,
+                                    const std::function<D3DCOLOR(uint32_t, uint32_t, uint32_t)>& texel)
+    {
+        IDirect3DVolumeTexture9* vol = nullptr;
+        EXPECT_EQ(dev->CreateVolumeTexture(w, h, d, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &vol, nullptr),
+                  D3D_OK);
+        m_Keep.push_back(vol);
+        D3DLOCKED_BOX box;
+        EXPECT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
+        for (uint32_t z = 0; z < d; ++z)
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                {
+                    const D3DCOLOR c = texel(x, y, z);
+                    std::memcpy(static_cast<uint8_t*>(box.pBits) + z * box.SlicePitch + y * box.RowPitch +
+                                    x * 4,
+                                &c, 4);
+                }
+        vol->UnlockBox(0);
+        return vol;
+    }
     void Keep(IUnknown* r) { m_Keep.push_back(r); }
 
     std::vector<uint32_t> Frame()
@@ -159,40 +177,6 @@ private:
     bool m_Gl = false;
     std::string m_Reason;
 };
-
-// How far two frames are apart: the share of pixels with a channel off by more than the
-// tolerance, and the largest difference of any channel.
-struct Difference
-{
-    double share = 0;
-    uint32_t largest = 0;
-    size_t firstBad = ~size_t(0);
-};
-Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    Difference d;
-    if (a.size() != b.size() || a.empty())
-        return {1.0, 255, 0};
-    size_t bad = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        uint32_t worst = 0;
-        for (uint32_t shift = 0; shift < 32; shift += 8)
-        {
-            const int ca = int((a[i] >> shift) & 255), cb = int((b[i] >> shift) & 255);
-            worst = std::max<uint32_t>(worst, uint32_t(std::abs(ca - cb)));
-        }
-        d.largest = std::max(d.largest, worst);
-        if (worst > kTolerance)
-        {
-            if (!bad)
-                d.firstBad = i;
-            ++bad;
-        }
-    }
-    d.share = double(bad) / double(a.size());
-    return d;
-}
 
 using SceneFn = std::function<void(Scene&)>;
 
@@ -221,11 +205,9 @@ void ExpectBothAgree(const char* name, const SceneFn& draw, bool s3tc = true, bo
         else
             EXPECT_GT(counts.declined, 0u) << name << ": nothing was left to the rasteriser";
     }
-    const Difference d = Compare(soft, gl);
-    EXPECT_LE(d.share, kShare) << name << ": " << d.share * 100 << "% of the pixels differ (largest "
-                               << d.largest << "), first at (" << d.firstBad % Scene::kW << ", "
-                               << d.firstBad / Scene::kW << "): software " << std::hex
-                               << soft[d.firstBad % soft.size()] << ", OpenGL " << gl[d.firstBad % gl.size()];
+    const Vesk::Gpu::Gl::PictureDifference d = Vesk::Gpu::Gl::ComparePictures(soft, gl);
+    EXPECT_TRUE(d.Agree()) << name << ", software against OpenGL: "
+                           << Vesk::Gpu::Gl::Describe(d, soft, gl, Scene::kW);
 }
 
 bool GlHere(std::string* why)
@@ -620,20 +602,9 @@ TEST(GlBackend, CubeVolumeAndMipTexturesAgreeWithTheSoftwareDevice)
     ExpectBothAgree("volume",
                     [&](Scene& s)
                     {
-                        IDirect3DVolumeTexture9* vol = nullptr;
-                        ASSERT_EQ(s.dev->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                                             &vol, nullptr),
-                                  D3D_OK);
-                        s.Keep(vol);
-                        D3DLOCKED_BOX box;
-                        ASSERT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
-                        for (uint32_t z = 0; z < 2; ++z)
-                            for (uint32_t y = 0; y < 4; ++y)
-                                for (uint32_t x = 0; x < 4; ++x)
-                                    *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.pBits) +
-                                                                 z * box.SlicePitch + y * box.RowPitch +
-                                                                 x * 4) = faceColors[(x + y + z) % 6];
-                        vol->UnlockBox(0);
+                        IDirect3DVolumeTexture9* vol = s.Volume(4, 4, 2,
+                                                                [&](uint32_t x, uint32_t y, uint32_t z)
+                                                                { return faceColors[(x + y + z) % 6]; });
                         s.dev->SetTexture(0, vol);
                         Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
                                D3DTA_TEXTURE, D3DTA_CURRENT);
@@ -981,6 +952,51 @@ TEST(GlBackend, ProgramsTakeTheDeviceStates)
 
 // A program the translator cannot take is drawn by the rasteriser, with one warning however
 // many draws use it; the frame agrees.
+// Textures the back-end has not seen before, several on one draw: each unit reads its own (a
+// new texture made while the unit before was active took that unit's place).
+TEST(GlBackend, NewTexturesOnSeveralUnitsOfOneDraw)
+{
+    SKIP_WITHOUT_GL();
+    Vesk::Gpu::InstallShaderMachine();
+    auto volume = [](Scene& s, D3DCOLOR c)
+    { return s.Volume(4, 4, 1, [c](uint32_t, uint32_t, uint32_t) { return c; }); };
+    const std::vector<Vertex> quad = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 1}, {-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
+                                      {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},   {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
+                                      {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},   {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
+    const struct
+    {
+        const char* name;
+        SceneFn draw;
+    } kCases[] = {
+        {"two 2D textures on the fixed stages",
+         [](Scene& s)
+         {
+             s.dev->SetTexture(0, s.Checker(4, 0xFFC00000, 0xFF800000));
+             s.dev->SetTexture(1, s.Checker(4, 0xFF0000C0, 0xFF000080));
+             Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                    D3DTA_CURRENT);
+             s.dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+             s.dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+             s.dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+             s.dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+             s.dev->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+             s.Screen(Quad(0, 0, float(Scene::kW), float(Scene::kH), 0xFFFFFFFF));
+         }},
+        {"two volumes in a pixel program",
+         [&](Scene& s)
+         {
+             UsePrograms(s, kPassVs,
+                         "ps_2_0\ndcl t0\ndcl_volume s0\ndcl_volume s1\ntexld r0, t0, s0\ntexld r1, t0, s1\n"
+                         "add r0, r0, r1\nmov oC0, r0\n");
+             s.dev->SetTexture(0, volume(s, 0xFFC00000));
+             s.dev->SetTexture(1, volume(s, 0xFF0000C0));
+             s.World(quad);
+         }},
+    };
+    for (const auto& c : kCases)
+        ExpectBothAgree(c.name, c.draw);
+}
+
 TEST(GlBackend, AProgramItCannotTakeIsDrawnInSoftware)
 {
     SKIP_WITHOUT_GL();

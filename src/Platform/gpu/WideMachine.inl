@@ -116,11 +116,37 @@ inline F Load(const float* p)
 }
 
 // std::floor on each lane, exactly (floats of 2^23 and more are whole already).
-inline F Floor(F x)
+template <int N> [[gnu::always_inline]] inline Vec<float, N> Floor(Vec<float, N> x)
 {
-    F t = Convert<F>(Convert<I>(x));
+#if VESK_NATIVE_BYTES >= 32
+    // Rounding towards minus infinity is std::floor itself.
+#if VESK_NATIVE_BYTES >= 64
+    if constexpr (N == 16)
+    {
+        __m512 r;
+        std::memcpy(&r, &x, sizeof(r));
+        // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
+        r = _mm512_mask_roundscale_ps(r, __mmask16(0xFFFF), r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        std::memcpy(&x, &r, sizeof(r));
+        return x;
+    }
+#endif
+    static_assert(N % 8 == 0);
+    for (int part = 0; part < N / 8; ++part)
+    {
+        __m256 r;
+        std::memcpy(&r, reinterpret_cast<const char*>(&x) + 32 * part, sizeof(r));
+        r = _mm256_round_ps(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        std::memcpy(reinterpret_cast<char*>(&x) + 32 * part, &r, sizeof(r));
+    }
+    return x;
+#else
+    using Int = Vec<int32_t, N>;
+    Vec<float, N> t = Convert<Vec<float, N>>(Convert<Int>(x));
     t = Select(t > x, t - 1.0f, t);
-    return Select(Abs(x) < 8388608.0f, t, x);
+    Vec<float, N> ax = Bitcast<Vec<float, N>>(Bitcast<Int>(x) & 0x7FFFFFFF);
+    return Select(ax < 8388608.0f, t, x);
+#endif
 }
 
 // x - floor(x) on each lane, as the lane machine's frc gives it (floor keeps the sign of a zero).
@@ -134,8 +160,19 @@ inline F RsqLanes(F x)
 {
     F a = Abs(x);
     F root;
+#if defined(__SSE2__)
+    // The square root is rounded exactly, in the lanes as in std::sqrt.
+    for (int j = 0; j < F::kLanes / 4; ++j)
+    {
+        __m128 part;
+        std::memcpy(&part, reinterpret_cast<const char*>(&a) + 16 * j, 16);
+        part = _mm_sqrt_ps(part);
+        std::memcpy(reinterpret_cast<char*>(&root) + 16 * j, &part, 16);
+    }
+#else
     for (int i = 0; i < F::kLanes; ++i)
         root[i] = std::sqrt(a[i]);
+#endif
     M zero = a == 0.0f;
     F q = Select(zero, Splat(INFINITY), 1.0f / Select(zero, Splat(1.0f), root));
     return Select(a == 1.0f, Splat(1.0f), q);
@@ -378,23 +415,6 @@ inline F8 Splat(float f)
 inline I8 SplatI(int32_t i)
 {
     return I8::Splat(i);
-}
-
-inline F8 Floor(F8 x)
-{
-#if VESK_NATIVE_BYTES >= 32
-    // Rounding towards minus infinity is std::floor itself (whole floats stay as they are).
-    __m256 r;
-    std::memcpy(&r, &x, sizeof(r));
-    r = _mm256_round_ps(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    std::memcpy(&x, &r, sizeof(r));
-    return x;
-#else
-    F8 t = Convert<F8>(Convert<I8>(x));
-    t = Select(t > x, t - 1.0f, t);
-    F8 ax = Bitcast<F8>(Bitcast<I8>(x) & 0x7FFFFFFF);
-    return Select(ax < 8388608.0f, t, x);
-#endif
 }
 
 // The levels, filter and blend of each lane's level of detail, as ChooseLevels picks them.
@@ -658,15 +678,6 @@ void ReadLinear16(const PreparedSampler& p, uint32_t alpha, uint32_t level, uint
 {
     const SamplerState& s = p.state;
     const PreparedSampler::Level& l = p.levels[level];
-    auto floor = [](F x)
-    {
-        __m512 r;
-        std::memcpy(&r, &x, sizeof(r));
-        // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
-        r = _mm512_mask_roundscale_ps(r, __mmask16(0xFFFF), r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        std::memcpy(&x, &r, sizeof(r));
-        return x;
-    };
     auto address = [](I i, int32_t size, uint32_t mode)
     {
         if (mode == D3DTADDRESS_CLAMP)
@@ -681,7 +692,7 @@ void ReadLinear16(const PreparedSampler& p, uint32_t alpha, uint32_t level, uint
     const int32_t w = int32_t(l.width), h = int32_t(l.height);
     F x = safe(u) * float(w), y = safe(v) * float(h);
     F fx = x - 0.5f, fy = y - 0.5f;
-    F x0 = floor(fx), y0 = floor(fy);
+    F x0 = Floor(fx), y0 = Floor(fy);
     F tx = fx - x0, ty = fy - y0;
     I ix = Convert<I>(x0), iy = Convert<I>(y0);
     I c0 = address(ix, w, s.addressU), r0 = address(iy, h, s.addressV);
@@ -758,7 +769,7 @@ bool HalfReads(const PreparedSampler& p)
 // A texel index of each lane mapped into [0, size) as AddressTexel maps it, for wrapping (any
 // size) and clamping; the indices are below 2^23 in size, so that the quotient of a lane's wrap,
 // worked out in floats, is off by one at most and put right after.
-I AddressAny(I i, int32_t size, uint32_t mode)
+[[gnu::always_inline]] inline I AddressAny(I i, int32_t size, uint32_t mode)
 {
     if (mode == D3DTADDRESS_CLAMP)
     {
@@ -890,8 +901,8 @@ bool ReadShadowFlat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
         }
         else
         {
-            c.c[0] = Select(in, Convert<F>(t & 0xFFFF) / 65535.0f, Splat(border.r));
-            c.c[1] = Select(in, Convert<F>((t >> 16) & 0xFFFF) / 65535.0f, Splat(border.g));
+            c.c[0] = Select(in, FromUnorm16(t & 0xFFFF), Splat(border.r));
+            c.c[1] = Select(in, FromUnorm16((t >> 16) & 0xFFFF), Splat(border.g));
         }
         c.c[2] = Select(in, Splat(1.0f), Splat(border.b));
         c.c[3] = Select(in, Splat(1.0f), Splat(border.a));
@@ -1149,8 +1160,8 @@ bool ReadCubeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, cons
         const I p = I::Load(packed);
         if (format == D3DFMT_G16R16)
         {
-            t.c[0] = Convert<F>(p & 0xFFFF) / 65535.0f;
-            t.c[1] = Convert<F>((p >> 16) & 0xFFFF) / 65535.0f;
+            t.c[0] = FromUnorm16(p & 0xFFFF);
+            t.c[1] = FromUnorm16((p >> 16) & 0xFFFF);
             t.c[2] = t.c[3] = Splat(1.0f);
             return;
         }

@@ -2619,6 +2619,13 @@ private:
             SampleLanes(smp.levels, c.c[0], c.c[1], lod, lanes, r);
             return;
         }
+        if (!smp.texture)
+        {
+            // No texture reads as opaque black.
+            for (int k = 0; k < 4; ++k)
+                r.c[k] = Select(MaskOf(lanes), Splat(k == 3 ? 1.0f : 0.0f), r.c[k]);
+            return;
+        }
         if (ReadVolumeLanes(smp.texture, smp.state, c, lanes, r) || ReadCubeLanes(smp.texture, smp.state, c, lanes, r))
             return;
         for (int i = 0; i < kBlockPixels; ++i)

@@ -519,6 +519,24 @@ template <int N>
     }
 }
 
+#if VESK_NATIVE_BYTES >= 32
+// The 32-bit word at `base` plus each lane's byte offset `at`, and the word after it: one 8-byte
+// load a lane (every lane's pair must be inside).
+inline void PairTexels(const uint8_t* base, const I8& at, I8& left, I8& right)
+{
+    auto pair = [base](int32_t offset) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset)); };
+    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7: the shuffles put each half back in order.
+    __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[4]), pair(at[5])),
+                                 _mm_unpacklo_epi64(pair(at[0]), pair(at[1])));
+    __m256i b = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[6]), pair(at[7])),
+                                 _mm_unpacklo_epi64(pair(at[2]), pair(at[3])));
+    __m256 l = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
+    __m256 r = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD);
+    std::memcpy(&left, &l, sizeof(l));
+    std::memcpy(&right, &r, sizeof(r));
+}
+#endif
+
 void Footprint(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v,
                Footprints& f)
 {
@@ -598,22 +616,8 @@ void Footprint(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, ui
             // and lane (lanes not read load the first lane's pair and are cleared after).
             const uint8_t* base = bits[first];
             I8 top = Select(on, o00, SplatI(o00[first])), bottom = Select(on, o01, SplatI(o01[first]));
-            auto pair = [base](int32_t at)
-            { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)); };
-            auto rowTexels = [&](const I8& at, I8& left, I8& right)
-            {
-                // Lanes 0, 1, 4, 5 and 2, 3, 6, 7: the shuffles put each half back in order.
-                __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[4]), pair(at[5])),
-                                             _mm_unpacklo_epi64(pair(at[0]), pair(at[1])));
-                __m256i b = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[6]), pair(at[7])),
-                                             _mm_unpacklo_epi64(pair(at[2]), pair(at[3])));
-                __m256 l = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
-                __m256 r = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD);
-                std::memcpy(&left, &l, sizeof(l));
-                std::memcpy(&right, &r, sizeof(r));
-            };
-            rowTexels(top, texel[0], texel[1]);
-            rowTexels(bottom, texel[2], texel[3]);
+            PairTexels(base, top, texel[0], texel[1]);
+            PairTexels(base, bottom, texel[2], texel[3]);
             for (int k = 0; k < 4; ++k)
                 texel[k] = (texel[k] | int32_t(alpha)) & on;
         }
@@ -1004,10 +1008,28 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
         }
         // Every lane's corners are inside the table whatever its coordinates (a lane not read
         // has its own, safe ones): all are loaded, with no mask to test.
-        for (int k = 0; k < 8; ++k)
-            packed[k] =
-                GatherWords(vol->bits.data(), offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]) |
-                int32_t(alpha);
+#if VESK_NATIVE_BYTES >= 32
+        if (BitsOf(offset[1][0] != offset[0][0] + 4) == 0)
+        {
+            // Each lane's two columns are neighbours (no lane clamped or wrapped at the table's
+            // side): both texels of a row and slice in one 8-byte load.
+            for (int k = 0; k < 8; k += 2)
+            {
+                const I at = offset[0][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2];
+                Half::I8 half[2], left[2], right[2];
+                std::memcpy(half, &at, sizeof(half));
+                for (int h = 0; h < 2; ++h)
+                    Half::PairTexels(vol->bits.data(), half[h], left[h], right[h]);
+                packed[k] = Half::Join(left[0], left[1]) | int32_t(alpha);
+                packed[k + 1] = Half::Join(right[0], right[1]) | int32_t(alpha);
+            }
+        }
+        else
+#endif
+            for (int k = 0; k < 8; ++k)
+                packed[k] =
+                    GatherWords(vol->bits.data(), offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]) |
+                    int32_t(alpha);
         tx = weight[0];
         ty = weight[1];
         tz = weight[2];

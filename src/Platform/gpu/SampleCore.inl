@@ -43,6 +43,31 @@ inline bool AddressTexel(int32_t& i, int32_t size, uint32_t mode)
     }
 }
 
+// b / 255.0f of bytes b (0..255) and b / 65535.0f of 16-bit words without a division: b / 256
+// (b / 65536) is exact, and adding b times the rest of the quotient's factor rounds once, to the
+// quotient's own float, for every value (checked below at compile time).
+inline constexpr float kUnorm8Rest = 0x1.010102p-16f;
+inline constexpr float kUnorm16Rest = 0x1.0001p-32f;
+inline constexpr float FromUnorm8(float b)
+{
+    return b * 0x1p-8f + b * kUnorm8Rest;
+}
+inline constexpr float FromUnorm16(float b)
+{
+    return b * 0x1p-16f + b * kUnorm16Rest;
+}
+inline constexpr bool FromUnormIsTheQuotient()
+{
+    for (int b = 0; b < 256; ++b)
+        if (FromUnorm8(float(b)) != float(b) / 255.0f)
+            return false;
+    for (int b = 0; b < 65536; ++b)
+        if (FromUnorm16(float(b)) != float(b) / 65535.0f)
+            return false;
+    return true;
+}
+static_assert(FromUnormIsTheQuotient());
+
 struct Image2D
 {
     D3DFORMAT format;
@@ -109,13 +134,14 @@ struct FetchG16R16
 
 #if defined(__SSE2__)
 // r, g, b, a of a packed colour in the lanes: each channel's value over 255, the quotients of
-// ColorFromARGB's table (a quotient of floats rounds the same in the lanes).
+// ColorFromARGB's table.
 inline __m128 DecodeARGB8(uint32_t c)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero), zero);
     const __m128i rgba = _mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2));
-    return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
+    const __m128 f = _mm_cvtepi32_ps(rgba);
+    return _mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(0x1p-8f)), _mm_mul_ps(f, _mm_set1_ps(kUnorm8Rest)));
 }
 
 // a + (b - a) * t in each lane, the same operations as Lerp.
@@ -139,7 +165,8 @@ inline Color4 BilinearARGB8(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c
 inline __m128 DecodeG16R16(uint32_t c)
 {
     const __m128i rg = _mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(c)), _mm_setzero_si128());
-    const __m128 quotients = _mm_div_ps(_mm_cvtepi32_ps(rg), _mm_set1_ps(65535.0f));
+    const __m128 f = _mm_cvtepi32_ps(rg);
+    const __m128 quotients = _mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(0x1p-16f)), _mm_mul_ps(f, _mm_set1_ps(kUnorm16Rest)));
     return _mm_movelh_ps(quotients, _mm_set1_ps(1.0f));
 }
 

@@ -116,11 +116,37 @@ inline F Load(const float* p)
 }
 
 // std::floor on each lane, exactly (floats of 2^23 and more are whole already).
-inline F Floor(F x)
+template <int N> [[gnu::always_inline]] inline Vec<float, N> Floor(Vec<float, N> x)
 {
-    F t = Convert<F>(Convert<I>(x));
+#if VESK_NATIVE_BYTES >= 32
+    // Rounding towards minus infinity is std::floor itself.
+#if VESK_NATIVE_BYTES >= 64
+    if constexpr (N == 16)
+    {
+        __m512 r;
+        std::memcpy(&r, &x, sizeof(r));
+        // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
+        r = _mm512_mask_roundscale_ps(r, __mmask16(0xFFFF), r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        std::memcpy(&x, &r, sizeof(r));
+        return x;
+    }
+#endif
+    static_assert(N % 8 == 0);
+    for (int part = 0; part < N / 8; ++part)
+    {
+        __m256 r;
+        std::memcpy(&r, reinterpret_cast<const char*>(&x) + 32 * part, sizeof(r));
+        r = _mm256_round_ps(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        std::memcpy(reinterpret_cast<char*>(&x) + 32 * part, &r, sizeof(r));
+    }
+    return x;
+#else
+    using Int = Vec<int32_t, N>;
+    Vec<float, N> t = Convert<Vec<float, N>>(Convert<Int>(x));
     t = Select(t > x, t - 1.0f, t);
-    return Select(Abs(x) < 8388608.0f, t, x);
+    Vec<float, N> ax = Bitcast<Vec<float, N>>(Bitcast<Int>(x) & 0x7FFFFFFF);
+    return Select(ax < 8388608.0f, t, x);
+#endif
 }
 
 // x - floor(x) on each lane, as the lane machine's frc gives it (floor keeps the sign of a zero).
@@ -134,8 +160,19 @@ inline F RsqLanes(F x)
 {
     F a = Abs(x);
     F root;
+#if defined(__SSE2__)
+    // The square root is rounded exactly, in the lanes as in std::sqrt.
+    for (int j = 0; j < F::kLanes / 4; ++j)
+    {
+        __m128 part;
+        std::memcpy(&part, reinterpret_cast<const char*>(&a) + 16 * j, 16);
+        part = _mm_sqrt_ps(part);
+        std::memcpy(reinterpret_cast<char*>(&root) + 16 * j, &part, 16);
+    }
+#else
     for (int i = 0; i < F::kLanes; ++i)
         root[i] = std::sqrt(a[i]);
+#endif
     M zero = a == 0.0f;
     F q = Select(zero, Splat(INFINITY), 1.0f / Select(zero, Splat(1.0f), root));
     return Select(a == 1.0f, Splat(1.0f), q);
@@ -380,23 +417,6 @@ inline I8 SplatI(int32_t i)
     return I8::Splat(i);
 }
 
-inline F8 Floor(F8 x)
-{
-#if VESK_NATIVE_BYTES >= 32
-    // Rounding towards minus infinity is std::floor itself (whole floats stay as they are).
-    __m256 r;
-    std::memcpy(&r, &x, sizeof(r));
-    r = _mm256_round_ps(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    std::memcpy(&x, &r, sizeof(r));
-    return x;
-#else
-    F8 t = Convert<F8>(Convert<I8>(x));
-    t = Select(t > x, t - 1.0f, t);
-    F8 ax = Bitcast<F8>(Bitcast<I8>(x) & 0x7FFFFFFF);
-    return Select(ax < 8388608.0f, t, x);
-#endif
-}
-
 // The levels, filter and blend of each lane's level of detail, as ChooseLevels picks them.
 struct Choice
 {
@@ -499,6 +519,24 @@ template <int N>
     }
 }
 
+#if VESK_NATIVE_BYTES >= 32
+// The 32-bit word at `base` plus each lane's byte offset `at`, and the word after it: one 8-byte
+// load a lane (every lane's pair must be inside).
+inline void PairTexels(const uint8_t* base, const I8& at, I8& left, I8& right)
+{
+    auto pair = [base](int32_t offset) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset)); };
+    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7: the shuffles put each half back in order.
+    __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[4]), pair(at[5])),
+                                 _mm_unpacklo_epi64(pair(at[0]), pair(at[1])));
+    __m256i b = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[6]), pair(at[7])),
+                                 _mm_unpacklo_epi64(pair(at[2]), pair(at[3])));
+    __m256 l = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
+    __m256 r = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD);
+    std::memcpy(&left, &l, sizeof(l));
+    std::memcpy(&right, &r, sizeof(r));
+}
+#endif
+
 void Footprint(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v,
                Footprints& f)
 {
@@ -578,22 +616,8 @@ void Footprint(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, ui
             // and lane (lanes not read load the first lane's pair and are cleared after).
             const uint8_t* base = bits[first];
             I8 top = Select(on, o00, SplatI(o00[first])), bottom = Select(on, o01, SplatI(o01[first]));
-            auto pair = [base](int32_t at)
-            { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)); };
-            auto rowTexels = [&](const I8& at, I8& left, I8& right)
-            {
-                // Lanes 0, 1, 4, 5 and 2, 3, 6, 7: the shuffles put each half back in order.
-                __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[4]), pair(at[5])),
-                                             _mm_unpacklo_epi64(pair(at[0]), pair(at[1])));
-                __m256i b = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[6]), pair(at[7])),
-                                             _mm_unpacklo_epi64(pair(at[2]), pair(at[3])));
-                __m256 l = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
-                __m256 r = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD);
-                std::memcpy(&left, &l, sizeof(l));
-                std::memcpy(&right, &r, sizeof(r));
-            };
-            rowTexels(top, texel[0], texel[1]);
-            rowTexels(bottom, texel[2], texel[3]);
+            PairTexels(base, top, texel[0], texel[1]);
+            PairTexels(base, bottom, texel[2], texel[3]);
             for (int k = 0; k < 4; ++k)
                 texel[k] = (texel[k] | int32_t(alpha)) & on;
         }
@@ -658,15 +682,6 @@ void ReadLinear16(const PreparedSampler& p, uint32_t alpha, uint32_t level, uint
 {
     const SamplerState& s = p.state;
     const PreparedSampler::Level& l = p.levels[level];
-    auto floor = [](F x)
-    {
-        __m512 r;
-        std::memcpy(&r, &x, sizeof(r));
-        // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
-        r = _mm512_mask_roundscale_ps(r, __mmask16(0xFFFF), r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        std::memcpy(&x, &r, sizeof(r));
-        return x;
-    };
     auto address = [](I i, int32_t size, uint32_t mode)
     {
         if (mode == D3DTADDRESS_CLAMP)
@@ -681,7 +696,7 @@ void ReadLinear16(const PreparedSampler& p, uint32_t alpha, uint32_t level, uint
     const int32_t w = int32_t(l.width), h = int32_t(l.height);
     F x = safe(u) * float(w), y = safe(v) * float(h);
     F fx = x - 0.5f, fy = y - 0.5f;
-    F x0 = floor(fx), y0 = floor(fy);
+    F x0 = Floor(fx), y0 = Floor(fy);
     F tx = fx - x0, ty = fy - y0;
     I ix = Convert<I>(x0), iy = Convert<I>(y0);
     I c0 = address(ix, w, s.addressU), r0 = address(iy, h, s.addressV);
@@ -758,7 +773,7 @@ bool HalfReads(const PreparedSampler& p)
 // A texel index of each lane mapped into [0, size) as AddressTexel maps it, for wrapping (any
 // size) and clamping; the indices are below 2^23 in size, so that the quotient of a lane's wrap,
 // worked out in floats, is off by one at most and put right after.
-I AddressAny(I i, int32_t size, uint32_t mode)
+[[gnu::always_inline]] inline I AddressAny(I i, int32_t size, uint32_t mode)
 {
     if (mode == D3DTADDRESS_CLAMP)
     {
@@ -890,8 +905,8 @@ bool ReadShadowFlat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
         }
         else
         {
-            c.c[0] = Select(in, Convert<F>(t & 0xFFFF) / 65535.0f, Splat(border.r));
-            c.c[1] = Select(in, Convert<F>((t >> 16) & 0xFFFF) / 65535.0f, Splat(border.g));
+            c.c[0] = Select(in, FromUnorm16(t & 0xFFFF), Splat(border.r));
+            c.c[1] = Select(in, FromUnorm16((t >> 16) & 0xFFFF), Splat(border.g));
         }
         c.c[2] = Select(in, Splat(1.0f), Splat(border.b));
         c.c[3] = Select(in, Splat(1.0f), Splat(border.a));
@@ -993,10 +1008,28 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
         }
         // Every lane's corners are inside the table whatever its coordinates (a lane not read
         // has its own, safe ones): all are loaded, with no mask to test.
-        for (int k = 0; k < 8; ++k)
-            packed[k] =
-                GatherWords(vol->bits.data(), offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]) |
-                int32_t(alpha);
+#if VESK_NATIVE_BYTES >= 32
+        if (BitsOf(offset[1][0] != offset[0][0] + 4) == 0)
+        {
+            // Each lane's two columns are neighbours (no lane clamped or wrapped at the table's
+            // side): both texels of a row and slice in one 8-byte load.
+            for (int k = 0; k < 8; k += 2)
+            {
+                const I at = offset[0][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2];
+                Half::I8 half[2], left[2], right[2];
+                std::memcpy(half, &at, sizeof(half));
+                for (int h = 0; h < 2; ++h)
+                    Half::PairTexels(vol->bits.data(), half[h], left[h], right[h]);
+                packed[k] = Half::Join(left[0], left[1]) | int32_t(alpha);
+                packed[k + 1] = Half::Join(right[0], right[1]) | int32_t(alpha);
+            }
+        }
+        else
+#endif
+            for (int k = 0; k < 8; ++k)
+                packed[k] =
+                    GatherWords(vol->bits.data(), offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]) |
+                    int32_t(alpha);
         tx = weight[0];
         ty = weight[1];
         tz = weight[2];
@@ -1149,8 +1182,8 @@ bool ReadCubeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, cons
         const I p = I::Load(packed);
         if (format == D3DFMT_G16R16)
         {
-            t.c[0] = Convert<F>(p & 0xFFFF) / 65535.0f;
-            t.c[1] = Convert<F>((p >> 16) & 0xFFFF) / 65535.0f;
+            t.c[0] = FromUnorm16(p & 0xFFFF);
+            t.c[1] = FromUnorm16((p >> 16) & 0xFFFF);
             t.c[2] = t.c[3] = Splat(1.0f);
             return;
         }
@@ -2606,6 +2639,13 @@ private:
         if (smp.prepared)
         {
             SampleLanes(smp.levels, c.c[0], c.c[1], lod, lanes, r);
+            return;
+        }
+        if (!smp.texture)
+        {
+            // No texture reads as opaque black.
+            for (int k = 0; k < 4; ++k)
+                r.c[k] = Select(MaskOf(lanes), Splat(k == 3 ? 1.0f : 0.0f), r.c[k]);
             return;
         }
         if (ReadVolumeLanes(smp.texture, smp.state, c, lanes, r) || ReadCubeLanes(smp.texture, smp.state, c, lanes, r))

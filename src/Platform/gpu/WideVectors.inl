@@ -167,25 +167,16 @@ template <class To, class E, int N> [[gnu::always_inline]] inline To Bitcast(Vec
     return r;
 }
 
-// b / 255.0f of bytes b (0..255) held in integer lanes, without a division: b / 256 is exact and
-// b / 256 + b * kUnorm8Rest rounds once, to the quotient's own float, for every byte (checked
-// below at compile time).
-inline constexpr float kUnorm8Rest = 0x1.010102p-16f;
-inline constexpr float FromUnorm8(float b)
-{
-    return b * 0x1p-8f + b * kUnorm8Rest;
-}
-inline constexpr bool FromUnorm8IsTheQuotient()
-{
-    for (int b = 0; b < 256; ++b)
-        if (FromUnorm8(float(b)) != float(b) / 255.0f)
-            return false;
-    return true;
-}
-static_assert(FromUnorm8IsTheQuotient());
-
+// b / 255.0f and b / 65535.0f of values held in integer lanes, as FromUnorm8 and FromUnorm16
+// give them for one value.
 template <int N> [[gnu::always_inline]] inline Vec<float, N> FromUnorm8(Vec<int32_t, N> b)
 {
     Vec<float, N> f = Convert<Vec<float, N>>(b);
     return f * 0x1p-8f + f * kUnorm8Rest;
+}
+
+template <int N> [[gnu::always_inline]] inline Vec<float, N> FromUnorm16(Vec<int32_t, N> b)
+{
+    Vec<float, N> f = Convert<Vec<float, N>>(b);
+    return f * 0x1p-16f + f * kUnorm16Rest;
 }

@@ -205,9 +205,11 @@ protected:
     {
         const std::vector<uint32_t> reference =
             ExpectEveryPathLikeTheScalarOne([&](DrawPath path) { return Render(c, path); }, name);
+        ASSERT_FALSE(reference.empty()) << name;
+        // The top left corner is outside the scene: the cleared colour as presented.
         size_t drawn = 0;
         for (uint32_t px : reference)
-            drawn += px != 0x80102030u;
+            drawn += px != reference.front();
         EXPECT_GT(drawn, size_t(64 * 64)) << name << ": the scene draws too little to compare";
     }
 
@@ -236,6 +238,35 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
     };
     for (const Case& c : cases)
         ExpectFastReadsLikeTheScalarOnes(c, c.name);
+}
+
+// A program's read of a sampler with no texture set gives opaque black in every lane it covers,
+// the partly covered blocks along the triangle's edge included, and leaves the others alone. The
+// read's colour is blended over the cleared one by its alpha, so that the alpha shows.
+TEST_F(TextureReadsTest, ReadsWithNoTextureGiveOpaqueBlack)
+{
+    const Case c{"no texture", 16, 16, D3DFMT_A8R8G8B8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 0.0f, 0.0f, 1.0f / 16.0f,
+                 true};
+    const std::vector<uint32_t> frame = ExpectEveryPathLikeTheScalarOne(
+        [&](DrawPath path)
+        {
+            m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            std::vector<uint32_t> picture = Draw(c, nullptr, path);
+            m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            return picture;
+        },
+        c.name);
+    ASSERT_FALSE(frame.empty());
+    size_t black = 0, other = 0;
+    for (uint32_t px : frame)
+    {
+        black += px == 0xFF000000u;
+        other += px != 0xFF000000u && px != frame[0];
+    }
+    EXPECT_GT(black, size_t(64 * 64));
+    EXPECT_EQ(other, 0u);
 }
 
 // Every format, filter, address mode and footprint the fast reads tell apart, against the reads of

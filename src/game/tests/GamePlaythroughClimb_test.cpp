@@ -12,11 +12,7 @@ namespace
 
 // Played on the optimised build's game where the test script names it: the script's walks hold
 // for wall-clock time, which the sanitizer build beside other tests does not keep.
-// Off for now: on a quiet machine (short frames) the hang from the ledge does not move along
-// it within its wait (likely: the store's body-hiding crate now stands on the loading platform),
-// and the route has held only under load; the script and the level's places stay for when the
-// ledge is mended.
-TEST(GamePlaythrough, DISABLED_TheClimbScriptClimbsTheLadderAndTheLedge)
+TEST(GamePlaythrough, TheClimbScriptClimbsTheLadderAndTheLedge)
 {
     const vtest::Played played = vtest::PlayGame("climb", {}, vtest::kPlaythroughLimit, -1,
                                                  {"-playthrough", "Playthrough/climb.txt"},

@@ -51,8 +51,9 @@ key S up
 milestone "down the ladder"
 
 # The ledge runs along the front of the loading platform in the store's front right corner. East
-# across the store to the strip in front of the platform, then towards it: under the ledge he
-# jumps up and hangs from it, moves along it to his right and climbs up onto the platform.
+# across the store to the east wall in front of the platform, then towards it: under the ledge's
+# east end he jumps up and hangs from it, moves along it to his right and climbs up onto the
+# platform.
 wait 1
 mouse face 90
 key W down

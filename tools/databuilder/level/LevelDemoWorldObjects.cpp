@@ -86,9 +86,10 @@ gamechunks::Bytes DemoLevelTriggers()
     // him there, not the level's tick): a step inside the store's door (told as the front of his
     // body reaches it, so it lies a body's depth in: all of him is then past the doorway's lining,
     // which a turn there caught on); the store's front left
-    // corner; along the west wall in front of the ladder, at its foot; a strip in front of the
-    // loading platform, short of the east wall; and a step in front of the platform, under the
-    // ledge.
+    // corner; along the west wall in front of the ladder, at its foot; a strip along the east wall
+    // in front of the loading platform (told as the front of his body reaches it, he then stands at
+    // the platform's east end, and a longer stride ends against the wall: the hang there has the
+    // ledge's length to move along); and a step in front of the platform, under the ledge.
     struct Place
     {
         float x0, z0, x1, z1;
@@ -98,7 +99,7 @@ gamechunks::Bytes DemoLevelTriggers()
         {-1.0f, 1.0f, 1.0f, 1.3f, Tag("PLC1")},
         {-4.9f, 0.0f, -4.6f, 0.8f, Tag("PLC2")},
         {kDemoLadderX - 0.5f, kDemoLadderZ - 1.4f, kDemoLadderX + 0.5f, kDemoLadderZ - 0.7f, Tag("PLC5")},
-        {4.3f, kDemoLedgeZ + 1.0f, 4.7f, kDemoPostZ - 0.1f, Tag("PLC3")},
+        {4.7f, kDemoLedgeZ + 1.0f, 5.0f, kDemoPostZ - 0.1f, Tag("PLC3")},
         {worldfile::kDemoPlatformX0, kDemoLedgeZ, worldfile::kDemoPlatformX1, kDemoLedgeZ + 0.3f, Tag("PLC4")},
     };
     uint32_t param = 3;

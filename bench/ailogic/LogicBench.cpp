@@ -3,7 +3,10 @@
 // steps per second. The rule, register-writing and probabilistic machines run beside a plain
 // reference on the same registers: the same ring of eight states written as a table, walked as
 // the machines walk it (each passing transition followed on until it leads nowhere new, the far
-// ends the candidates, one drawn among them) with the guards tested straight on the registers.
+// ends the candidates, one drawn among them) with the guards tested straight on the registers,
+// the wheel summing the passing transitions' own probabilities, and a change of state writing
+// the output of every transition on the way, from the first to the last, as the register-writing
+// machine does (each writes the state it leads to).
 // Both sides' next states (and written registers) are checked equal from the same random seed
 // first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
 // 2, the generic machines within twice the hand-written walk).
@@ -42,6 +45,8 @@ using namespace Vesk::kavrel::ai::logic;
 namespace
 {
 constexpr int kMachines = 10000;
+// Every transition's probability in the probabilistic ring.
+constexpr float kProbability = 0.2f;
 
 std::string Name(const char* prefix, int i)
 {
@@ -64,7 +69,7 @@ void Guard(VScriptSave::Block& root, const char* cls, int from, int to)
     if (c == "FRSM")
         t->NewBlock("Output")->NewKey("speed")->AddString("very large");
     else if (std::string(cls) == "PFSM")
-        t->NewKey("Probability")->AddFloat(0.2f);
+        t->NewKey("Probability")->AddFloat(kProbability);
 }
 
 // Eight states in a ring with a shortcut from each: the shape of a small behaviour logic.
@@ -98,7 +103,7 @@ struct PlainRing
         WHEEL,         // a wheel of the two transitions' probabilities, drawn once a state
     };
     Guard guard = BOOL_REGISTER;
-    float probability = 0.2f;
+    float probability[8][2] = {}; // of the transitions to i + 1 and to i + 3
     uint32_t boolReg[8] = {};
     uint32_t stateId[8] = {};   // the states' ids in the state registers
     uint32_t stepReg = VESK_INVALID; // the output register "step", written with the chosen state
@@ -112,6 +117,7 @@ struct PlainRing
     struct Walk
     {
         uint8_t flags[8] = {};
+        int8_t from[8] = {}; // the state each was reached from
         int32_t candidates[8] = {};
         int32_t count = 0;
     };
@@ -121,25 +127,31 @@ struct PlainRing
     {
         w.flags[at] |= EVALUATED;
         int32_t passing[2];
+        float weight[2];
         int32_t n = 0;
-        for (const int32_t to : {(at + 1) % 8, (at + 3) % 8})
+        for (int32_t k = 0; k < 2; ++k)
         {
+            const int32_t to = (at + (k == 0 ? 1 : 3)) % 8;
             if ((w.flags[to] & (REACHED | EVALUATED)) != 0)
                 continue;
             if (guard == BOOL_REGISTER && !registers.GetBool(boolReg[to]))
                 continue;
             w.flags[to] |= REACHED;
+            weight[n] = probability[at][k];
             passing[n++] = to;
         }
         if (guard == WHEEL && n > 0)
         {
             const float r = float(double(Vesk::Rand()) / 32767.0);
-            const float scale = probability * float(n) > 1.0f ? 1.0f / (probability * float(n)) : 1.0f;
+            float sum = 0.0f;
+            for (int32_t i = 0; i < n; ++i)
+                sum += weight[i];
+            const float scale = sum > 1.0f ? 1.0f / sum : 1.0f;
             int32_t chosen = -1;
             float bound = 0.0f;
             for (int32_t i = 0; i < n && chosen < 0; ++i)
             {
-                const float upper = bound + probability * scale;
+                const float upper = bound + weight[i] * scale;
                 if (r < upper && r >= bound)
                     chosen = i;
                 bound = upper;
@@ -156,6 +168,7 @@ struct PlainRing
         for (int32_t i = 0; i < n; ++i)
         {
             const int32_t to = passing[i];
+            w.from[to] = int8_t(at);
             const int32_t through = Evaluate(to, registers, w);
             added += through;
             if (through == 0 && (w.flags[to] & CANDIDATE) == 0)
@@ -168,7 +181,8 @@ struct PlainRing
         return added;
     }
 
-    // One step from ring state `at`: the next ring state, the output written when it changes.
+    // One step from ring state `at`: the next ring state. When it changes, each transition on the
+    // way there writes its target into the output, from the first one to the last.
     int32_t Step(int32_t at, const Conditions& registers, Conditions* output) const
     {
         Walk w;
@@ -183,7 +197,14 @@ struct PlainRing
             next = w.candidates[index < size_t(w.count) ? index : size_t(w.count) - 1];
         }
         if (next != at && output != nullptr && stepReg != VESK_INVALID)
-            output->SetInt(stepReg, next);
+        {
+            int32_t path[8];
+            int32_t length = 0;
+            for (int32_t s = next; s != at && length < 8; s = w.from[s])
+                path[length++] = s;
+            while (length > 0)
+                output->SetInt(stepReg, path[--length]);
+        }
         return next;
     }
 };
@@ -250,6 +271,8 @@ void StepMachines(benchmark::State& state, const char* cls)
     const bool plainToo = c == "CFSM" || c == "CRSM" || c == "PFSM";
     PlainRing ring;
     ring.guard = c == "PFSM" ? PlainRing::WHEEL : PlainRing::BOOL_REGISTER;
+    for (auto& p : ring.probability)
+        p[0] = p[1] = kProbability;
     for (int i = 0; i < 8; ++i)
     {
         ring.boolReg[i] = conds->GetBoolCache().Find(Name("r", i).c_str());

@@ -15,13 +15,17 @@
 // walk, decided when it loads (the rings here all do): the general step without those passes, its
 // records cleared with plain stores, its candidates in its frame, a boolean guard of one word
 // tested on that word, the wheel read straight from the links. On a machine loaded by other work
-// (load average above 50 on 15 cores) the ratios came to 2.19 to 2.23 (rule), 2.13 to 2.15
-// (probabilistic) and 2.80 to 2.87 (register-writing) in three runs, from 3.11, 3.28 and 3.65
-// there before, still over the goal; a profile counts some 560 to 570 instructions for a rule or probabilistic machine's
-// step and some 800 for a register-writing one's, from about 820, 830 and 1,030. What stays
-// over the walk's: the checks of the conditions' registers and the nesting depth, the state
-// mapped in and out with its name, a record of 24 bytes for every state of the logic (the
-// classes' hooks read them), the guard's kind, and the register writes' path walked back.
+// (load average 49 to 50 on 15 cores) the ratios came to 2.21 to 2.26 (rule), 1.94 to 1.96
+// (probabilistic) and 1.96 to 2.03 (register-writing) in three runs. The rule machine is still
+// over the goal, the other two at its edge. What stays over the walk's, at about 47 ns a rule
+// step against 21: the step's records and checks (the conditions' registers, the nesting depth),
+// the state mapped in and out with its name, a record of 24 bytes for every state of the logic
+// (the classes' hooks read them), and the walk's loop over any number of links where the
+// reference's two are unrolled. The caller's records, the call and the checks alone come to 0.6
+// of a reference step, clearing the records to 0.2, the walk itself to about 1.25. A table of the plain links
+// beside the states, the walk's recursion in arrays, its leaves evaluated without a call, and
+// guards tested without jumps were each tried: the first changed nothing, the others made the
+// step slower (the jumps are guessed well here, and fewer instructions did not make it faster).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

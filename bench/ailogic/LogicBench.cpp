@@ -13,19 +13,21 @@
 //
 // A logic of normal states with no groups, any-state, priorities or state tests takes the plain
 // walk, decided when it loads (the rings here all do): the general step without those passes, its
-// records cleared with plain stores, its candidates in its frame, a boolean guard of one word
-// tested on that word, the wheel read straight from the links. On a machine loaded by other work
-// (load average 49 to 50 on 15 cores) the ratios came to 2.21 to 2.26 (rule), 1.94 to 1.96
-// (probabilistic) and 1.96 to 2.03 (register-writing) in three runs. The rule machine is still
-// over the goal, the other two at its edge. What stays over the walk's, at about 47 ns a rule
-// step against 21: the step's records and checks (the conditions' registers, the nesting depth),
-// the state mapped in and out with its name, a record of 24 bytes for every state of the logic
-// (the classes' hooks read them), and the walk's loop over any number of links where the
-// reference's two are unrolled. The caller's records, the call and the checks alone come to 0.6
-// of a reference step, clearing the records to 0.2, the walk itself to about 1.25. A table of the plain links
-// beside the states, the walk's recursion in arrays, its leaves evaluated without a call, and
-// guards tested without jumps were each tried: the first changed nothing, the others made the
-// step slower (the jumps are guessed well here, and fewer instructions did not make it faster).
+// records cleared 64 bytes at a time, its candidates in its frame, a boolean guard of one word
+// tested on that word, the wheel read straight from the links, the draw and the state's name
+// without a call. On a machine loaded by other work (load average 45 to 55 on 15 cores) the
+// ratios came to 2.09 (rule), 1.75 to 1.79 (probabilistic) and 1.91 (register-writing) in two
+// runs at load 54, and to 1.53 to 1.73, 1.74 to 1.77 and 1.76 to 1.82 in three at load 46, from
+// 2.20 to 2.23, 1.95 to 1.96 and 1.97 to 1.98 before those changes: the rule machine at the
+// goal's edge or over it. What stays over the walk's, at about 47 ns a rule step against 21:
+// the step's records and checks (the conditions' registers, the nesting depth), the state mapped
+// in and out with its name, a record of 24 bytes for every state of the logic (the classes'
+// hooks read them), and the walk's loop over any number of links where the reference's two are
+// unrolled. The caller's records, the call and the checks alone came to 0.6 of a reference step,
+// clearing the records to 0.2, the walk itself to about 1.25. The step is held by its jumps and
+// calls more than by its instructions: a table of the plain links beside the states changed
+// nothing, and the walk's recursion in arrays, its leaves evaluated without a call, and guards
+// tested without jumps each made it slower, with fewer instructions or with the same.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -3,22 +3,31 @@
 // steps per second. The rule, register-writing and probabilistic machines run beside a plain
 // reference on the same registers: the same ring of eight states written as a table, walked as
 // the machines walk it (each passing transition followed on until it leads nowhere new, the far
-// ends the candidates, one drawn among them) with the guards tested straight on the registers.
+// ends the candidates, one drawn among them) with the guards tested straight on the registers,
+// the wheel summing the passing transitions' own probabilities, and a change of state writing
+// the output of every transition on the way, from the first to the last, as the register-writing
+// machine does (each writes the state it leads to).
 // Both sides' next states (and written registers) are checked equal from the same random seed
 // first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
 // 2, the generic machines within twice the hand-written walk).
 //
 // A logic of normal states with no groups, any-state, priorities or state tests takes the plain
 // walk, decided when it loads (the rings here all do): the general step without those passes, its
-// records cleared with plain stores, its candidates in its frame, a boolean guard of one word
-// tested on that word, the wheel read straight from the links. On a machine loaded by other work
-// (load average above 50 on 15 cores) the ratios came to 2.19 to 2.23 (rule), 2.13 to 2.15
-// (probabilistic) and 2.80 to 2.87 (register-writing) in three runs, from 3.11, 3.28 and 3.65
-// there before, still over the goal; a profile counts some 560 to 570 instructions for a rule or probabilistic machine's
-// step and some 800 for a register-writing one's, from about 820, 830 and 1,030. What stays
-// over the walk's: the checks of the conditions' registers and the nesting depth, the state
-// mapped in and out with its name, a record of 24 bytes for every state of the logic (the
-// classes' hooks read them), the guard's kind, and the register writes' path walked back.
+// records cleared 64 bytes at a time, its candidates in its frame, a boolean guard of one word
+// tested on that word, the wheel read straight from the links, the draw and the state's name
+// without a call. On a machine loaded by other work (load average 45 to 55 on 15 cores) the
+// ratios came to 2.09 (rule), 1.75 to 1.79 (probabilistic) and 1.91 (register-writing) in two
+// runs at load 54, and to 1.53 to 1.73, 1.74 to 1.77 and 1.76 to 1.82 in three at load 46, from
+// 2.20 to 2.23, 1.95 to 1.96 and 1.97 to 1.98 before those changes: the rule machine at the
+// goal's edge or over it. What stays over the walk's, at about 47 ns a rule step against 21:
+// the step's records and checks (the conditions' registers, the nesting depth), the state mapped
+// in and out with its name, a record of 24 bytes for every state of the logic (the classes'
+// hooks read them), and the walk's loop over any number of links where the reference's two are
+// unrolled. The caller's records, the call and the checks alone came to 0.6 of a reference step,
+// clearing the records to 0.2, the walk itself to about 1.25. The step is held by its jumps and
+// calls more than by its instructions: a table of the plain links beside the states changed
+// nothing, and the walk's recursion in arrays, its leaves evaluated without a call, and guards
+// tested without jumps each made it slower, with fewer instructions or with the same.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -42,6 +51,8 @@ using namespace Vesk::kavrel::ai::logic;
 namespace
 {
 constexpr int kMachines = 10000;
+// Every transition's probability in the probabilistic ring.
+constexpr float kProbability = 0.2f;
 
 std::string Name(const char* prefix, int i)
 {
@@ -64,7 +75,7 @@ void Guard(VScriptSave::Block& root, const char* cls, int from, int to)
     if (c == "FRSM")
         t->NewBlock("Output")->NewKey("speed")->AddString("very large");
     else if (std::string(cls) == "PFSM")
-        t->NewKey("Probability")->AddFloat(0.2f);
+        t->NewKey("Probability")->AddFloat(kProbability);
 }
 
 // Eight states in a ring with a shortcut from each: the shape of a small behaviour logic.
@@ -98,7 +109,7 @@ struct PlainRing
         WHEEL,         // a wheel of the two transitions' probabilities, drawn once a state
     };
     Guard guard = BOOL_REGISTER;
-    float probability = 0.2f;
+    float probability[8][2] = {}; // of the transitions to i + 1 and to i + 3
     uint32_t boolReg[8] = {};
     uint32_t stateId[8] = {};   // the states' ids in the state registers
     uint32_t stepReg = VESK_INVALID; // the output register "step", written with the chosen state
@@ -112,6 +123,7 @@ struct PlainRing
     struct Walk
     {
         uint8_t flags[8] = {};
+        int8_t from[8] = {}; // the state each was reached from
         int32_t candidates[8] = {};
         int32_t count = 0;
     };
@@ -121,25 +133,31 @@ struct PlainRing
     {
         w.flags[at] |= EVALUATED;
         int32_t passing[2];
+        float weight[2];
         int32_t n = 0;
-        for (const int32_t to : {(at + 1) % 8, (at + 3) % 8})
+        for (int32_t k = 0; k < 2; ++k)
         {
+            const int32_t to = (at + (k == 0 ? 1 : 3)) % 8;
             if ((w.flags[to] & (REACHED | EVALUATED)) != 0)
                 continue;
             if (guard == BOOL_REGISTER && !registers.GetBool(boolReg[to]))
                 continue;
             w.flags[to] |= REACHED;
+            weight[n] = probability[at][k];
             passing[n++] = to;
         }
         if (guard == WHEEL && n > 0)
         {
             const float r = float(double(Vesk::Rand()) / 32767.0);
-            const float scale = probability * float(n) > 1.0f ? 1.0f / (probability * float(n)) : 1.0f;
+            float sum = 0.0f;
+            for (int32_t i = 0; i < n; ++i)
+                sum += weight[i];
+            const float scale = sum > 1.0f ? 1.0f / sum : 1.0f;
             int32_t chosen = -1;
             float bound = 0.0f;
             for (int32_t i = 0; i < n && chosen < 0; ++i)
             {
-                const float upper = bound + probability * scale;
+                const float upper = bound + weight[i] * scale;
                 if (r < upper && r >= bound)
                     chosen = i;
                 bound = upper;
@@ -156,6 +174,7 @@ struct PlainRing
         for (int32_t i = 0; i < n; ++i)
         {
             const int32_t to = passing[i];
+            w.from[to] = int8_t(at);
             const int32_t through = Evaluate(to, registers, w);
             added += through;
             if (through == 0 && (w.flags[to] & CANDIDATE) == 0)
@@ -168,7 +187,8 @@ struct PlainRing
         return added;
     }
 
-    // One step from ring state `at`: the next ring state, the output written when it changes.
+    // One step from ring state `at`: the next ring state. When it changes, each transition on the
+    // way there writes its target into the output, from the first one to the last.
     int32_t Step(int32_t at, const Conditions& registers, Conditions* output) const
     {
         Walk w;
@@ -183,7 +203,14 @@ struct PlainRing
             next = w.candidates[index < size_t(w.count) ? index : size_t(w.count) - 1];
         }
         if (next != at && output != nullptr && stepReg != VESK_INVALID)
-            output->SetInt(stepReg, next);
+        {
+            int32_t path[8];
+            int32_t length = 0;
+            for (int32_t s = next; s != at && length < 8; s = w.from[s])
+                path[length++] = s;
+            while (length > 0)
+                output->SetInt(stepReg, path[--length]);
+        }
         return next;
     }
 };
@@ -250,6 +277,8 @@ void StepMachines(benchmark::State& state, const char* cls)
     const bool plainToo = c == "CFSM" || c == "CRSM" || c == "PFSM";
     PlainRing ring;
     ring.guard = c == "PFSM" ? PlainRing::WHEEL : PlainRing::BOOL_REGISTER;
+    for (auto& p : ring.probability)
+        p[0] = p[1] = kProbability;
     for (int i = 0; i < 8; ++i)
     {
         ring.boolReg[i] = conds->GetBoolCache().Find(Name("r", i).c_str());

@@ -875,17 +875,7 @@ BaseFSM::State* BaseFSM::SelectState(State* def, CandidateList& candidates)
 
 BaseFSM::State* BaseFSM::DrawCandidate(State* def, CandidateList& candidates)
 {
-    if (candidates.empty())
-        return def;
-    if (candidates.size() == 1)
-        return candidates[0];
-    if ((m_Flags & UseRandom) != 0)
-    {
-        const int32_t r = Vesk::Rand();
-        const size_t index = size_t(double(r) / 32767.0 * double(0.9999f) * double(candidates.size()));
-        return candidates[index < candidates.size() ? index : candidates.size() - 1];
-    }
-    return candidates[0];
+    return DrawAmong(def, candidates);
 }
 
 BaseFSM::State* BaseFSM::ResolveState(State* state, StateParseData* records) const
@@ -956,7 +946,7 @@ bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
     CandidateList candidates;
     StepWalk walk{input, records, nullptr, candidates, 0};
     EvaluateState<true>(current, walk);
-    State* chosen = DrawCandidate(current, candidates);
+    State* chosen = DrawAmong(current, candidates);
     if (chosen != current)
         OnStateChanged(chosen, output, records);
     WriteChoice(input, output, chosen, chosen, records);

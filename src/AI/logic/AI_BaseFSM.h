@@ -12,6 +12,7 @@
 #include "AI/logic/AI_LogicAlloc.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/BitSet.h"
+#include "Core/Rand.h"
 
 namespace Vesk
 {
@@ -257,6 +258,22 @@ protected:
     State* SelectState(State* def, CandidateList& candidates);
     // The draw among the candidates left once the priorities have had their say.
     State* DrawCandidate(State* def, CandidateList& candidates);
+    // The same draw in the caller's code, for the plain step, whose time goes as much to its calls
+    // and jumps as to its work.
+    State* DrawAmong(State* def, CandidateList& candidates) const
+    {
+        if (candidates.empty())
+            return def;
+        if (candidates.size() == 1)
+            return candidates[0];
+        if ((m_Flags & UseRandom) != 0)
+        {
+            const int32_t r = Vesk::Rand();
+            const size_t index = size_t(double(r) / 32767.0 * double(0.9999f) * double(candidates.size()));
+            return candidates[index < candidates.size() ? index : candidates.size() - 1];
+        }
+        return candidates[0];
+    }
     // The step of a logic that takes the plain walk, with no filter.
     bool PlainStep(const LogicInput& input, LogicOutput& output);
     // The chosen state and its transition's values into the output.

@@ -112,18 +112,19 @@ public:
     T* data() { return m_Data; }
 
 private:
-    // A few hundred bytes at most, cleared a block of 16 at a time (the frame is rounded up to
-    // whole blocks): a string instruction's start-up would cost more than the stores.
+    // A few hundred bytes at most, cleared 64 at a time (the frame is rounded up to whole
+    // blocks): a string instruction's start-up would cost more than the stores, and four stores
+    // a turn keep the loop's own jumps few.
     static void ClearBytes(unsigned char* bytes, size_t size)
     {
-        for (size_t i = 0; i < size; i += 16)
+        for (size_t i = 0; i < size; i += 64)
         {
-            uint64_t zero[2] = {0, 0};
-            std::memcpy(bytes + i, zero, 16);
+            uint64_t zero[8] = {};
+            std::memcpy(bytes + i, zero, 64);
         }
     }
 
-    alignas(T) alignas(16) unsigned char m_Inline[(N * sizeof(T) + 15) / 16 * 16];
+    alignas(T) alignas(64) unsigned char m_Inline[(N * sizeof(T) + 63) / 64 * 64];
     LgcVector<T> m_Heap;
     T* m_Data = nullptr;
 };

@@ -49,14 +49,10 @@ uint32_t RegCache::Find(const char* name) const
     return VESK_INVALID;
 }
 
-const char* RegCache::GetName(uint32_t index) const
+const char* RegCache::NameOutside(uint32_t index) const
 {
-    if (index >= m_Linear.size())
-    {
-        LogWarning("WARNING: register %u outside its list of %u names", index, Size());
-        return "";
-    }
-    return m_Linear[index].c_str();
+    LogWarning("WARNING: register %u outside its list of %u names", index, Size());
+    return "";
 }
 
 StateRegCache* StateRegCache::New()

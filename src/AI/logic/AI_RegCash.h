@@ -58,10 +58,15 @@ public:
     // Index of the name, or VESK_INVALID.
     uint32_t Find(const char* name) const;
     // The name of a register; an index past the list gives the empty text and a warning.
-    const char* GetName(uint32_t index) const;
+    const char* GetName(uint32_t index) const
+    {
+        return index < m_Linear.size() ? m_Linear[index].c_str() : NameOutside(index);
+    }
     uint32_t Size() const { return uint32_t(m_Linear.size()); }
 
 private:
+    const char* NameOutside(uint32_t index) const;
+
     // Grows by four names at a time; a name keeps its position for ever.
     StaticVector<StaticString> m_Linear;
 };

@@ -8,7 +8,9 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tests/LogicTestSupport.h"
 #include "Core/BufString.h"
+#include "Core/Log.h"
 #include "Core/MSpace.h"
 
 using namespace Vesk;
@@ -81,6 +83,24 @@ TEST(LogicRegisters, ListsAcceptEngineStrings)
     EXPECT_EQ(list.GetReg(BufString<16, 0>("ATTENTION_GUARDER_OF_A_LONG_NAME")), 1u);
     EXPECT_EQ(list.Size(), 2u);
     EXPECT_EQ(list.GetReg(BufString<16, 0>()), VESK_INVALID);
+}
+
+// A name by its index, the one a step hands out with its state; an index past the list gives the
+// empty text and says so.
+TEST(LogicRegisters, NamesByIndex)
+{
+    RegCache list;
+    list.GetReg("FIRST");
+    list.GetReg("SECOND");
+    EXPECT_STREQ(list.GetName(0), "FIRST");
+    EXPECT_STREQ(list.GetName(1), "SECOND");
+    testkit::CaptureDevice capture;
+    OutputDevice* previous = GetLogOutputDevice();
+    SetLogOutputDevice(&capture);
+    EXPECT_STREQ(list.GetName(2), "");
+    EXPECT_STREQ(list.GetName(VESK_INVALID), "");
+    SetLogOutputDevice(previous);
+    EXPECT_NE(capture.log.find("register 2 outside its list of 2 names"), std::string::npos) << capture.log;
 }
 
 // Record sets hold values below the 128 registers of their bit set; a register system finds its

@@ -3,6 +3,10 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/gl/GlBackend.h"
 
+#if defined(VESK_HAVE_SDL2)
+#include <SDL.h>
+#endif
+
 namespace Vesk::Gpu::Gl
 {
 
@@ -83,8 +87,16 @@ void InstallChosenBackend(IDirect3DDevice9* device, DeviceKind wanted, const std
     }
     const DeviceDecision d = DecideDevice(wanted, source, context ? &context->Renderer() : nullptr, error);
     LogLine("%s", d.line.c_str());
-    if (d.gl)
-        device->SetDrawBackend(std::make_unique<Reporting>(CreateBackend(std::move(context))));
+    if (!d.gl)
+        return;
+#if defined(VESK_HAVE_SDL2)
+    // The window shows the frames through SDL's own framebuffer, which by default may draw them
+    // with an OpenGL context of its own on the same thread: a thread has one current context
+    // across GLX and EGL, so that one and the device's would fail each other (an X error that
+    // ends the program). The window's framebuffer is then the system's plain one.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#endif
+    device->SetDrawBackend(std::make_unique<Reporting>(CreateBackend(std::move(context))));
 }
 
 namespace

@@ -76,7 +76,7 @@ std::string Problem(const std::string& what)
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
     CommandLine c;
-    bool haveSize = false, haveData = false;
+    bool haveSize = false, haveData = false, haveDevice = false;
     for (int i = 1; i < argc && c.error.empty(); ++i)
     {
         const char* a = argv[i] != nullptr ? argv[i] : "";
@@ -121,6 +121,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 c.error = Problem("-playthrough needs a file of the data, such as Playthrough\\caught.txt");
             else if (c.playthrough.empty())
                 c.playthrough = value;
+        }
+        else if (!strcasecmp(a, "-device"))
+        {
+            if (value)
+                ++i;
+            if (!value)
+                c.error = Problem("-device needs gl or soft");
+            else if (strcasecmp(value, "gl") && strcasecmp(value, "soft"))
+                c.error = Problem("-device needs gl or soft, not " + Shown(value));
+            else if (!haveDevice)
+            {
+                c.device = strcasecmp(value, "gl") ? "soft" : "gl";
+                haveDevice = true;
+            }
         }
         else if (!strcasecmp(a, "-data"))
         {
@@ -169,6 +183,9 @@ const char* CommandLineHelp()
            "  -autoplay       the demo's playthrough plays the player's part\n"
            "  -playthrough FILE  that playthrough (a file of the data, e.g. Playthrough\\caught.txt,\n"
            "                  which fails the mission) plays the player's part instead\n"
+           "  -device gl|soft draw through OpenGL (on whatever renderer the driver has) or with the\n"
+           "                  software device; without it the video setting Device, else OpenGL\n"
+           "                  where a GPU's driver makes a 3.3 core context, else software\n"
            "  -data FOLDER    read the game's data from FOLDER (else VESK_DATA_DIR, else the\n"
            "                  folder \"data\" beside the program, else the build's demo data)\n"
            "  --help, -h      print this and stop\n"

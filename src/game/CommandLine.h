@@ -20,6 +20,9 @@ struct CommandLine
     int width = -1;        // "-res WxH"; -1 while no size is given
     int height = -1;
     std::string dataDir; // "-data <folder>": the data root
+    // "-device gl|soft": the device that draws, as written (lower case); empty: the user's
+    // setting, else the OpenGL device where a GPU's driver takes it.
+    std::string device;
     // The first argument that could not be read, as the one line the game stops with (the
     // "--help" hint included); empty when every argument was read.
     std::string error;

@@ -6,12 +6,34 @@
 #include "Client/app/MainPC.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
+#include "Core/Log.h"
+#include "Platform/gpu/Device3D.h"
 #include "Platform/window/Window.h"
 #include "game/CommandLine.h"
+#if defined(VESK_HAVE_GL_DEVICE)
+#include "Platform/gpu/gl/GlChoice.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+namespace
+{
+// The graphics device's lines go to the game's log; its warnings are the log's warnings and stay
+// on the terminal too, as they were before the log was theirs.
+void DeviceLogLine(const char* line)
+{
+    if (std::strncmp(line, "WARNING", 7) != 0)
+    {
+        Vesk::LogPrintf("%s", line);
+        return;
+    }
+    Vesk::LogWarning("%s", line);
+    std::fprintf(stderr, "%s\n", line);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,6 +58,12 @@ int main(int argc, char** argv)
     // registered here.
     ai::RegisterLevelAI();
     ai::IManager::SetCreator(&ai::Manager::New);
+    // The device the render server makes draws through OpenGL where that was asked for or a GPU
+    // takes it (the start-up's video settings and "-device" say which).
+    Vesk::Gpu::SetLogHook(&DeviceLogLine);
+#if defined(VESK_HAVE_GL_DEVICE)
+    Vesk::Gpu::Gl::UseChosenDevices();
+#endif
     std::printf("Vesk, a stealth-action game: starting (Ctrl+C ends it)\n");
     // The demo's playthrough (or the one named) plays the player's part when asked for, and always
     // without a display. The data's paths are written with '\\'.

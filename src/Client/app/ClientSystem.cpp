@@ -8,6 +8,7 @@
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
+#include "Platform/gpu/DeviceChoice.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "UI/ConVar.h"
 #include "resvault/resvault.h"
@@ -317,6 +318,13 @@ bool ReadUserSettings(const char* path, UserSettings& settings)
             settings.videoFlags |= kVideoFlagTripleBuffering;
         ReadBool(video, "ModeWindowed", settings.windowed);
         ReadFloat(video, "Brightness", settings.brightness);
+        if (const VScriptKey* key = video->GetKey("Device"))
+        {
+            if (key->CheckArgs("s") || key->CheckArgs("t"))
+                settings.device = key->GetText(0);
+            else
+                LogWarning("WARNING: Key <Device> of the video settings skipped: it needs one word, auto, gl or soft");
+        }
     }
     if (const VScriptBlock* sound = root->GetChildBlock("Sound"))
     {
@@ -373,6 +381,28 @@ bool WriteUserSettings(const char* path, int32_t adapter, int32_t width, int32_t
         return false;
     }
     return true;
+}
+
+void ChooseWantedDevice(const std::string& deviceSwitch, const std::string& deviceSetting)
+{
+    Gpu::DeviceKind kind = Gpu::DeviceKind::Automatic;
+    if (!deviceSwitch.empty() && Gpu::ParseDeviceKind(deviceSwitch, &kind))
+    {
+        Gpu::SetWantedDevice(kind, "the switch -device " + deviceSwitch);
+        return;
+    }
+    if (!deviceSetting.empty())
+    {
+        if (Gpu::ParseDeviceKind(deviceSetting, &kind))
+        {
+            Gpu::SetWantedDevice(kind, "the video setting Device " + deviceSetting);
+            return;
+        }
+        LogWarning("WARNING: the video setting Device <%s> is none of auto, gl and soft; the device is chosen as "
+                   "by default",
+                   deviceSetting.c_str());
+    }
+    Gpu::SetWantedDevice(Gpu::DeviceKind::Automatic, "the default");
 }
 
 void BuildArchiveSearchTables()

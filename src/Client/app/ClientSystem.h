@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Core/BufString.h"
 
@@ -43,6 +44,8 @@ struct UserSettings
     int32_t sndType = 0;
     int32_t sndDevice = -1;
     int32_t textureQuality = 2;
+    // "Device" of "Video": "auto", "gl" or "soft" as written; empty when the file names none.
+    std::string device;
 };
 
 // Video flag bits that the user file changes.
@@ -71,6 +74,11 @@ bool UserSettingsChooseAntialiasing(const char* path);
 // (the old file stays).
 bool WriteUserSettings(const char* path, int32_t adapter, int32_t width, int32_t height, int32_t antialiasing,
                        bool vsync, bool tripleBuffering, int32_t textureQuality);
+
+// Says which device the render server is to make: the "-device" switch's value beats the user
+// file's "Device" setting, which beats the default (the OpenGL device on a GPU). A setting that
+// names no device is a warning, and the default stands.
+void ChooseWantedDevice(const std::string& deviceSwitch, const std::string& deviceSetting);
 
 // Builds the sorted name table of every loaded resource archive.
 void BuildArchiveSearchTables();

@@ -181,6 +181,8 @@ void MainProcess::ParseCommandLine(bool& windowed)
     }
     if (HasArgument("-console"))
         m_ConsoleEnabled = 1;
+    if (GetCmdLineValue("-device", value))
+        m_DeviceSwitch = value;
 }
 
 void MainProcess::Initialize(void* instance)
@@ -274,6 +276,7 @@ void MainProcess::Initialize(void* instance)
     LogPrintf("Startup: 13. %s", kUserSettingsFile);
     if (!m_UserFolder.Empty())
         ReadUserVideoSettings();
+    kavrel::ChooseWantedDevice(m_DeviceSwitch, m_DeviceSetting);
 
     // The shader cache lives in the user folder.
     if (!m_UserFolder.Empty())
@@ -577,6 +580,7 @@ void MainProcess::ReadUserVideoSettings()
     m_SndType = user.sndType;
     m_SndDevice = user.sndDevice;
     m_TextureQuality = user.textureQuality;
+    m_DeviceSetting = user.device;
 }
 
 void MainProcess::DisableAccessibilityShortcuts(bool restore)

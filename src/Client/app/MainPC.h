@@ -289,8 +289,10 @@ public:
     uint8_t m_ConsoleEnabled = 0;
     uint8_t m_UseShaderArena = 1;
     Vesk::BufString<32, 0> m_LocalStringsFile;
+    // "-device" as given, and the user file's "Device": which device draws.
+    std::string m_DeviceSwitch, m_DeviceSetting;
 
-    // The command line of the start-up: "-windowed", "-res" WxH and "-console".
+    // The command line of the start-up: "-windowed", "-res" WxH, "-console" and "-device".
     void ParseCommandLine(bool& windowed);
     const char* GetLevelName() const { return m_LevelName.Get(); }
 

@@ -1,6 +1,7 @@
 // The factory object: one software adapter, its display modes and format checks.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/d3dx/D3DXShader.h"
+#include "Platform/gpu/DeviceChoice.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "Platform/window/Window.h"
 
@@ -205,5 +206,7 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* window
         params->hDeviceWindow = window;
     Vesk::Gpu::SetScriptedDeviceAdapter(ordinal);
     *device = new IDirect3DDevice9(*params, behaviour);
+    // The rasteriser, or the back-end the program asked for where it can be made.
+    Vesk::Gpu::InstallWantedBackend(*device);
     return D3D_OK;
 }

@@ -96,6 +96,35 @@ TEST(CommandLine, SwitchesAndValues)
         EXPECT_TRUE(Parse({help}).help) << help;
 }
 
+TEST(CommandLine, TheDevice)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        std::string device, error;
+    } cases[] = {
+        {{}, "", ""},
+        {{"-device", "gl"}, "gl", ""},
+        {{"-DEVICE", "Soft"}, "soft", ""},
+        {{"-device", "soft", "-device", "gl"}, "soft", ""}, // the first one counts
+        {{"-device", "gl", "-device", "vulkan"}, "gl", "game: -device needs gl or soft, not vulkan"},
+        {{"-device", "auto"}, "", "game: -device needs gl or soft, not auto"},
+        {{"-device", "g"}, "", "game: -device needs gl or soft, not g"},
+        {{"-device", ""}, "", "game: -device needs gl or soft, not "},
+        {{"-device"}, "", "game: -device needs gl or soft"},
+        {{"-device", "-windowed"}, "", "game: -device needs gl or soft"},
+    };
+    int index = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "case " << index);
+        WriteSeed(c.args, index++);
+        const CommandLine cmd = Parse(c.args);
+        EXPECT_EQ(cmd.device, c.device);
+        EXPECT_EQ(cmd.error, c.error.empty() ? "" : c.error + " (game --help lists the switches)");
+    }
+}
+
 // Each bad argument stops the reading with one line that names it and points at --help.
 TEST(CommandLine, TheFirstBadArgumentIsTheError)
 {
@@ -175,7 +204,7 @@ TEST(CommandLine, HelpNamesEverySwitch)
 {
     const std::string help = Vesk::kavrel::CommandLineHelp();
     for (const char* s : {"-windowed", "-res", "-console", "-autoplay", "-playthrough", "-log ", "-logvfs",
-                          "-data", "--help", "VESK_USER_DIR", "VESK_DATA_DIR", "My Games/Vesk"})
+                          "-data", "-device", "--help", "VESK_USER_DIR", "VESK_DATA_DIR", "My Games/Vesk"})
         EXPECT_NE(help.find(s), std::string::npos) << s;
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,14 +51,22 @@ double PixelShare(const std::string& picture)
     return kStillShare;
 }
 
+// The references are the software device's pictures; the OpenGL device (Mesa's on the CPU here)
+// must show the same screens within the same tolerance.
 struct Resolution
 {
     uint32_t width, height;
+    bool gl = false;
 };
 
 std::string Name(const Resolution& r)
 {
     return std::to_string(r.width) + "x" + std::to_string(r.height);
+}
+
+std::string RunName(const Resolution& r)
+{
+    return Name(r) + (r.gl ? "_gl" : "");
 }
 
 // The build's demo data, with one line added to the start-up script.
@@ -155,14 +164,21 @@ class GamePictures : public ::testing::TestWithParam<Resolution>
 TEST_P(GamePictures, EveryScreenLooksAsItsReference)
 {
     const Resolution r = GetParam();
-    const fs::path data = PicturesData(Name(r));
-    vtest::GameRun run("game_pictures", Name(r),
-                       {{"-data", data.string(), "-playthrough", "Playthrough/pictures.txt", "-res", Name(r)}, {}, false, {}});
+    if (r.gl && std::getenv("VESK_UPDATE_GPU_REFERENCES") != nullptr)
+        GTEST_SKIP() << "the references are made by the software device";
+    const fs::path data = PicturesData(RunName(r));
+    vtest::GameRun run("game_pictures", RunName(r),
+                       {{"-data", data.string(), "-playthrough", "Playthrough/pictures.txt", "-res", Name(r), "-device",
+                         r.gl ? "gl" : "soft"},
+                        {},
+                        false,
+                        {}});
     ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(600)) && run.Exited()) << "killed, or past its time\n"
                                                                         << LogTail(run.Log());
     const std::string log = run.Log();
     EXPECT_EQ(run.Code(), 0) << LogTail(log);
     EXPECT_EQ(log.find("Playthrough failed"), std::string::npos) << LogTail(log);
+    EXPECT_NE(log.find(r.gl ? "Device: the OpenGL device draws" : "Device: the software device draws"), std::string::npos);
 
     const std::vector<fs::path> shots = Screenshots(run.UserDir() / "My Games" / "Vesk");
     const std::vector<Vesk::appwriters::PictureShot>& expected = Vesk::appwriters::PictureShots();
@@ -183,5 +199,5 @@ TEST_P(GamePictures, EveryScreenLooksAsItsReference)
         fs::remove_all(data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, GamePictures, ::testing::Values(Resolution{1280, 720}, Resolution{800, 600}),
-                         [](const ::testing::TestParamInfo<Resolution>& info) { return Name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Resolutions, GamePictures, ::testing::Values(Resolution{1280, 720}, Resolution{800, 600}, Resolution{1280, 720, true}),
+                         [](const ::testing::TestParamInfo<Resolution>& info) { return RunName(info.param); });

@@ -60,7 +60,7 @@ TEST(GameProgram, HelpPrintsTheSwitchesThatTheReadmeLists)
     const std::string help = run.Out();
     const std::string readme = vtest::ReadWholeFile(fs::path(VESK_SOURCE_DIR) / "README.md");
     for (const char* s :
-         {"-windowed", "-res WxH", "-console", "-log", "-logvfs", "-autoplay", "-data FOLDER", "--help",
+         {"-windowed", "-res WxH", "-console", "-log", "-logvfs", "-autoplay", "-data FOLDER", "-device gl", "--help",
           "1280x720", "800x600", "VESK_HEADLESS", "VESK_DATA_DIR", "VESK_USER_DIR", "SIGTERM"})
     {
         EXPECT_NE(help.find(s), std::string::npos) << s;
@@ -74,7 +74,7 @@ TEST(GameProgram, ABadCommandLineStopsWithOneLineAndStatusTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"-bogus"}, {"-res", "abc"}, {"-res", "640x480"}, {"-data", "/nonexistent/vesk-data"},
-        {"-data"},  {"level08"}};
+        {"-data"},  {"level08"}, {"-device", "vulkan"}, {"-device"}};
     int index = 0;
     for (const std::vector<std::string>& args : cases)
     {

@@ -132,11 +132,11 @@ class WindowRun : public vtest::GameRun
 {
 public:
     // traced: the user file turns the player trace on for every frame.
-    // program: the game to run; empty for this build's.
+    // program: the game to run; empty for this build's. more: switches after the usual ones.
     WindowRun(const std::string& name, const std::string& display, bool traced = false,
-              const std::string& program = {})
+              const std::string& program = {}, const std::vector<std::string>& more = {})
         : vtest::GameRun("game_window", name,
-                         {{"-windowed", "-res", "1280x720", "-console"},
+                         {Switches(more),
                           display,
                           true,
                           {{"LSAN_OPTIONS", std::string("suppressions=") + VESK_SOURCE_DIR +
@@ -148,6 +148,13 @@ public:
                          -1, program),
           m_Display(display)
     {
+    }
+
+    static std::vector<std::string> Switches(const std::vector<std::string>& more)
+    {
+        std::vector<std::string> all = {"-windowed", "-res", "1280x720", "-console"};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
     }
 
     bool Xdo(const std::vector<std::string>& args)
@@ -389,6 +396,30 @@ TEST(GameWindow, NewGameLoadsTheDemoLevelInAWindowAndSigtermEndsItCleanly)
     ASSERT_TRUE(run.WaitForEnd(60s));
     EXPECT_EQ(run.Code(), 0) << run.Err();
     EXPECT_EQ(run.Err().find("LeakSanitizer"), std::string::npos) << run.Err();
+}
+
+// The OpenGL device in a window: the demo level drawn, shown and ended as on the software device
+// (the hall in view once the start tip is answered spreads about 0.2 with no black, as there).
+// SDL's window framebuffer would take an OpenGL context of its own on the drawing thread, which
+// the device's made the X server refuse (an X error that ended the game at its first frame).
+TEST(GameWindow, TheOpenGLDeviceDrawsTheDemoLevelInAWindow)
+{
+    VESK_NEED_X();
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    WindowRun run("new_game_gl", screen.Display(), true, vtest::OptimisedGame(), {"-device", "gl"});
+    ASSERT_TRUE(run.ReachPlay()) << run.Err();
+    const std::optional<WindowRun::Picture> picture = run.TakePicture(60s);
+    ASSERT_TRUE(picture.has_value()) << "no screenshot";
+    EXPECT_GT(picture->spread, 0.1) << "the hall is one flat colour";
+    EXPECT_LT(picture->black, 0.1) << "the hall is black";
+    run.Send(SIGTERM);
+    ASSERT_TRUE(run.WaitForEnd(60s));
+    EXPECT_EQ(run.Code(), 0) << run.Err();
+    const std::string log = run.Log();
+    EXPECT_NE(log.find("Device: the OpenGL device draws (the switch -device gl)"), std::string::npos);
+    EXPECT_NE(log.find("Device: the OpenGL device drew "), std::string::npos);
+    EXPECT_EQ(run.Err().find("X Error"), std::string::npos) << run.Err();
 }
 
 // The yaw's change from a to b, the shorter way round, in degrees.

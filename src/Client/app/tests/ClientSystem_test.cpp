@@ -12,6 +12,7 @@
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
+#include "Platform/gpu/DeviceChoice.h"
 #include "UI/ConVar.h"
 #include "resvault/AtomicFile.h"
 #include "resvault/resvault.h"
@@ -268,6 +269,70 @@ TEST_F(ClientConfigTest, TheUserFilesVarsBlockSetsVariablesAndOutlivesTheOptions
         ASSERT_TRUE(WriteUserSettings(file.c_str(), 0, 1280, 720, 2, true, false, 1));
     }
     d_fps.SetBool(false);
+}
+
+// The video setting "Device" as the file has it, then the switch beating it; a setting of no
+// device is a warning and the default stands.
+TEST_F(ClientConfigTest, TheDeviceSettingAndTheSwitch)
+{
+    using Gpu::DeviceKind;
+    const struct
+    {
+        int kind; // 0 string, 1 token, 2 integer, -1 no key
+        const char* written;
+        const char* setting; // as read
+        bool readWarning;
+    } reads[] = {
+        {0, "soft", "soft", false}, {1, "gl", "gl", false}, {0, "Vulkan", "Vulkan", false},
+        {2, "1", "", true},         {-1, "", "", false},
+    };
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE(r.written);
+        Block root{Block::Root{}};
+        Block* video = root.NewBlock("Video");
+        if (r.kind == 0)
+            video->NewKey("Device")->AddString(r.written);
+        else if (r.kind == 1)
+            video->NewKey("Device")->AddToken(r.written);
+        else if (r.kind == 2)
+            video->NewKey("Device")->AddInt(1);
+        const fs::path file = m_Dir / "kavrel.veskvs";
+        ASSERT_TRUE(root.Save(file.c_str()));
+        test::LogLines log;
+        UserSettings s;
+        ASSERT_TRUE(ReadUserSettings(file.c_str(), s));
+        EXPECT_EQ(s.device, r.setting);
+        EXPECT_EQ(log.Contains("WARNING: Key <Device>"), r.readWarning);
+    }
+
+    const struct
+    {
+        const char* deviceSwitch;
+        const char* setting;
+        DeviceKind kind;
+        const char* source;
+        bool warning;
+    } choices[] = {
+        {"", "", DeviceKind::Automatic, "the default", false},
+        {"", "soft", DeviceKind::Software, "the video setting Device soft", false},
+        {"", "GL", DeviceKind::Gl, "the video setting Device GL", false},
+        {"", "auto", DeviceKind::Automatic, "the video setting Device auto", false},
+        {"gl", "soft", DeviceKind::Gl, "the switch -device gl", false},
+        {"soft", "gl", DeviceKind::Software, "the switch -device soft", false},
+        {"", "Vulkan", DeviceKind::Automatic, "the default", true},
+    };
+    for (const auto& c : choices)
+    {
+        SCOPED_TRACE(std::string(c.deviceSwitch) + " / " + c.setting);
+        Gpu::SetWantedDevice(DeviceKind::Software, "before");
+        test::LogLines log;
+        ChooseWantedDevice(c.deviceSwitch, c.setting);
+        EXPECT_EQ(Gpu::WantedDevice(), c.kind);
+        EXPECT_EQ(Gpu::WantedDeviceSource(), c.source);
+        EXPECT_EQ(log.Contains("WARNING: the video setting Device <Vulkan> is none of auto, gl and soft"), c.warning);
+    }
+    Gpu::SetWantedDevice(DeviceKind::Automatic, "the default");
 }
 
 TEST_F(ClientConfigTest, SyncFlagsAndSoundQualityCases)

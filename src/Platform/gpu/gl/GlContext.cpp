@@ -77,11 +77,12 @@ namespace
 // last context made on it goes, not under the others' feet.
 std::mutex g_DisplayLock;
 std::map<EGLDisplay, int> g_DisplayUsers;
+bool g_KeepDisplays = false;
 
 void ReleaseDisplay(EGLDisplay display)
 {
     std::lock_guard<std::mutex> lock(g_DisplayLock);
-    if (--g_DisplayUsers[display] <= 0)
+    if (--g_DisplayUsers[display] <= 0 && !g_KeepDisplays)
     {
         g_DisplayUsers.erase(display);
         eglTerminate(display);
@@ -125,6 +126,12 @@ std::unique_ptr<Context> Fail(std::string* error, const std::string& why)
     return nullptr;
 }
 } // namespace
+
+void KeepDisplays()
+{
+    std::lock_guard<std::mutex> lock(g_DisplayLock);
+    g_KeepDisplays = true;
+}
 
 std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* error)
 {

@@ -54,6 +54,11 @@ protected:
 // made here (no EGL, no such platform, no configuration or context of that profile).
 std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* error);
 
+// From here on EGL's displays stay initialised (their driver loaded) until the process ends, as a
+// program that may make its device again wants: a driver is not loaded again for each device, and
+// what it keeps for the process's life is still its own at the end (a leak check can tell it).
+void KeepDisplays();
+
 // The EGL objects of a headless context, for callers that make pbuffer surfaces of their own
 // (the reference drawings); null handles for other contexts.
 struct EglHandles

@@ -2,11 +2,19 @@
 // headless on a copy of the demo data whose start-up script reads the capture binds, plays the
 // capture script (the opening fly-over, the same in the rain, the hall, the store room) and writes
 // a capture file at each place; each captured frame, replayed on a device of its own, must draw
-// the very picture the game showed.
+// the very picture the game showed. Where the build has the OpenGL device and a headless context
+// can be made, every frame is replayed once more on it, all its draws the back-end's own, and
+// must agree with the game's picture within the device image tests' tolerance.
 #include "game/tests/GameRun.h"
 
 #include "Platform/gpu/FrameCapture.h"
 #include "app/CaptureDemo.h"
+#if VESK_HAVE_GL_DEVICE
+#include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/gl/GlBackend.h"
+#include "Platform/gpu/gl/GlContext.h"
+#include "Platform/gpu/gl/PictureDifference.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -56,6 +64,35 @@ std::string Difference(const std::vector<uint32_t>& a, const std::vector<uint32_
                   first % width, first / width, unsigned(a[first]), unsigned(b[first]));
     return text;
 }
+
+#if VESK_HAVE_GL_DEVICE
+// Every frame of the capture at `path` replayed on the OpenGL device against the game's pictures.
+void ExpectTheOpenGlDeviceAgrees(const fs::path& path, uint32_t width)
+{
+    std::string error;
+    std::unique_ptr<Vesk::Gpu::FrameReplay> replay = Vesk::Gpu::FrameReplay::Load(path.string(), &error);
+    ASSERT_NE(replay, nullptr) << error;
+    ASSERT_TRUE(Vesk::Gpu::Gl::UseHeadlessGl(replay->Device(), &error)) << error;
+    for (uint32_t frame = 0; frame < replay->FrameCount(); ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame) + " on the OpenGL device");
+        ASSERT_TRUE(replay->PlayFrame(frame, &error)) << error;
+        const std::vector<uint32_t>& gl = replay->PresentedFrame();
+        const std::vector<uint32_t>& game = replay->RecordedFrame(frame);
+        const Vesk::Gpu::Gl::PictureDifference d = Vesk::Gpu::Gl::ComparePictures(gl, game);
+        EXPECT_TRUE(d.Agree()) << "OpenGL against the game: " << Vesk::Gpu::Gl::Describe(d, gl, game, width);
+    }
+    const Vesk::Gpu::Gl::BackendCounts counts = Vesk::Gpu::Gl::Counts(replay->Device()->DrawBackend());
+    EXPECT_GT(counts.drawn, 0u);
+    EXPECT_EQ(counts.declined, 0u) << "draws left to the rasteriser";
+}
+
+bool CanMakeHeadlessGl()
+{
+    std::string why;
+    return Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &why) != nullptr;
+}
+#endif
 
 } // namespace
 
@@ -110,6 +147,11 @@ TEST(GameCapture, TheLevelsCapturedFramesReplayAsTheGameDrewThem)
             EXPECT_TRUE(replay->PresentedFrame() == recorded)
                 << "differ: " << Difference(replay->PresentedFrame(), recorded, kWidth);
         }
+#if VESK_HAVE_GL_DEVICE
+        static const bool gl = CanMakeHeadlessGl();
+        if (gl)
+            ExpectTheOpenGlDeviceAgrees(path, kWidth);
+#endif
     }
     // The files are large: a run that passed leaves none behind (one that failed keeps them).
     if (!::testing::Test::HasFailure())

@@ -709,7 +709,8 @@ void RenderManager::AddModelContext(VmfModelContext* mc, const ModelRenderParams
             group->Color = groupColor;
             group->Shader = resolved;
             group->RenderState = rs;
-            if (depth && t.View != nullptr)
+            group->ViewDepth = 0.0f;
+            if (t.View != nullptr)
             {
                 if (!(t.StateFlags & VShaderTransform::MADE_WORLDVIEW))
                 {
@@ -718,10 +719,9 @@ void RenderManager::AddModelContext(VmfModelContext* mc, const ModelRenderParams
                     t.StateFlags |= VShaderTransform::MADE_WORLDVIEW;
                 }
                 const Vector3 c(mg.m_Center[0], mg.m_Center[1], mg.m_Center[2]);
-                group->Depth = t.WorldView.TransformPoint(c).z;
+                group->ViewDepth = t.WorldView.TransformPoint(c).z;
             }
-            else
-                group->Depth = params.Distance;
+            group->Depth = depth && t.View != nullptr ? group->ViewDepth : params.Distance;
             group->Material = mat;
             group->ObjectFlags = params.Flags;
             group->SkelContext = mesh->m_Skeleton != nullptr ? skel : nullptr;

@@ -169,6 +169,10 @@ struct RenderGroup
     Shader::Effect* Shader = nullptr;
     Shader::RenderState* RenderState = nullptr;
     float Depth = 0.0f;
+    // The view-space depth of the group's centre (0 without a view): it orders the groups that
+    // every key of the sort mode leaves equal, nearest first, so that the depth test rejects
+    // more of what lies behind before it is shaded.
+    float ViewDepth = 0.0f;
     Vesk::Material* Material = nullptr;
     uint32_t ObjectFlags = 0; // ModelRenderParams::Flags
     SkeletonContext* SkelContext = nullptr;

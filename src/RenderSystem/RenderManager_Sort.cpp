@@ -2,7 +2,8 @@
 // quicksort with three-way partitioning (keys equal to the pivot gather at both ends during the
 // pass and are swapped into the middle after it), insertion sort for short ranges, the median of
 // three (of three medians beyond 40 elements) as the pivot, recursion on the left part and
-// iteration on the right. Groups equal in every key of the mode may come out in any order.
+// iteration on the right. Groups equal in every key of the mode (but the blended mode's) are
+// ordered by their view depth, nearest first.
 #include "RenderSystem/RenderManager.h"
 
 #include "MeshSystem/Material.h"
@@ -65,10 +66,19 @@ template <int Mode> int CompareGroups(const RenderGroup& a, const RenderGroup& b
                 return c;
         }
         if constexpr (Mode == 5 || Mode == 6 || Mode == 9)
-            return Compare(a.Depth, b.Depth);
+        {
+            c = Compare(a.Depth, b.Depth);
+            if (c != 0)
+                return c;
+        }
         if constexpr (Mode == 10)
-            return Compare<const void*>(a.Material, b.Material);
-        return 0;
+        {
+            c = Compare<const void*>(a.Material, b.Material);
+            if (c != 0)
+                return c;
+        }
+        // What the mode leaves equal goes nearest first.
+        return Compare(a.ViewDepth, b.ViewDepth);
     }
 }
 

@@ -260,6 +260,7 @@ TEST_F(RenderManagerTest, BlendKindsAndTheForceFlagRouteGroups)
         m->AddModelContext(&model.context, params, nullptr, 0);
         ASSERT_EQ(OnlyPipeline(), c.pipeline) << "kind " << c.kind << " flags " << c.flags;
         EXPECT_FLOAT_EQ(First(c.pipeline).Depth, c.depth ? 10.0f : 3.5f) << "kind " << c.kind;
+        EXPECT_FLOAT_EQ(First(c.pipeline).ViewDepth, 10.0f) << "kind " << c.kind;
         EXPECT_EQ(First(c.pipeline).Material, &model.materials[0]);
         EXPECT_EQ(First(c.pipeline).Buffer, Quad());
     }
@@ -620,6 +621,43 @@ TEST_F(RenderManagerTest, SortModesOrderAndGroup)
     EXPECT_EQ(f.p.m_RenderGroups[o[2]].RenderState, f.p.m_RenderGroups[o[3]].RenderState);
 }
 
+TEST_F(RenderManagerTest, GroupsTheModesKeysLeaveEqualGoNearestFirst)
+{
+    // Two render states, two materials; the caller's distance (the depth key of opaque groups)
+    // the same for all, the view depths not.
+    Material near, far;
+    SortFixture f(*m);
+    struct Group
+    {
+        uintptr_t state;
+        Material* material;
+        float viewDepth;
+    } groups[] = {{0x20, &near, 7.0f}, {0x10, &far, 1.0f}, {0x20, &near, 2.0f}, {0x10, &near, 9.0f},
+                  {0x10, &near, 4.0f}, {0x20, &far, 3.0f}};
+    for (const Group& g : groups)
+    {
+        RenderGroup& r = f.Add(g.state, 0.0f);
+        r.Material = g.material;
+        r.ViewDepth = g.viewDepth;
+    }
+    // The materials' texture sets are equal (none) and no group has a vertex buffer: below the
+    // render state only mode 10's material decides, and the view depth then.
+    const bool nearFirst = std::less<Material*>()(&near, &far);
+    const std::vector<uint16_t> byMaterial =
+        nearFirst ? std::vector<uint16_t>{4, 3, 1, 2, 0, 5} : std::vector<uint16_t>{1, 4, 3, 5, 2, 0};
+    struct Case
+    {
+        int32_t mode;
+        std::vector<uint16_t> order;
+    } cases[] = {{3, {1, 4, 3, 2, 5, 0}}, {4, {1, 4, 3, 2, 5, 0}}, {5, {1, 4, 3, 2, 5, 0}},
+                 {7, {1, 4, 3, 2, 5, 0}}, {8, {1, 4, 3, 2, 5, 0}}, {10, byMaterial}};
+    for (const Case& c : cases)
+    {
+        f.p.Sort(c.mode);
+        EXPECT_EQ(f.Order(), c.order) << "mode " << c.mode;
+    }
+}
+
 TEST_F(RenderManagerTest, ChannelFilterSelectsGroups)
 {
     SortFixture f(*m);
@@ -650,7 +688,7 @@ TEST_F(RenderManagerTest, QuicksortMatchesTheKeyOrderOnLargeLists)
             m->Clear();
             SortFixture f(*m);
             for (int32_t i = 0; i < n; ++i)
-                f.Add(0x10 * (1 + rng() % 5), float(rng() % 13));
+                f.Add(0x10 * (1 + rng() % 5), float(rng() % 13)).ViewDepth = float(rng() % 7);
             f.p.Sort(mode);
             std::vector<uint16_t> order = f.Order();
             ASSERT_EQ(int32_t(order.size()), n);

@@ -18,6 +18,7 @@
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskClasses.h"
+#include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskPanic.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
@@ -690,7 +691,7 @@ TEST_F(PanicTest, TheRecordLoadsBackEqualAndRefusesAStateItDoesNotHave)
         ILoad::ClearPointers();
         for (const auto& [object, id] : save.ids)
             ILoad::RegisterPointer(const_cast<void*>(object), id);
-        TaskSchedule loaded;
+        TaskScheduleImpl loaded;
         test::MemoryLoad load(schedule);
         utility::Timer::ResetConnectedTimers();
         EXPECT_TRUE(loaded.Load(&load, m_Manager.get(), &factory));

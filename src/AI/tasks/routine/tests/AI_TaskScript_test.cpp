@@ -412,7 +412,7 @@ TEST_F(AITaskScript, TheScheduleRecordBindsTheRunningJobAgain)
     ILoad::ClearPointers();
     for (const auto& [object, id] : schedule.ids)
         ILoad::RegisterPointer(const_cast<void*>(object), id);
-    TaskSchedule loaded;
+    TaskScheduleImpl loaded;
     test::MemoryLoad load(schedule.bytes);
     utility::Timer::ResetConnectedTimers();
     const bool ok = loaded.Load(&load, manager.get(), guard);

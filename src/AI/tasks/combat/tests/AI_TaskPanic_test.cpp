@@ -161,7 +161,7 @@ TEST_F(PanicTest, TheStartRunsInAlarmUnlessASurrenderJustEnded)
 
     // The actor declares a surrender: one that finished 1 s ago keeps him standing, one that
     // finished 3.5 s ago no more.
-    TaskSystem* system = guard->GetTaskSystem();
+    ITaskSystem* system = guard->GetTaskSystem();
     system->GetDeclarationAt(2)->m_Name.Assign("TASK_SURRENDER");
     // Any task of the surrender's register leaves the entry in the ring of finished tasks.
     TaskDeclaration* surrender = Declare("TASK_SURRENDER", INT_TASK_PANIC, GetInternalTaskProc(INT_TASK_PANIC));

@@ -429,7 +429,7 @@ TEST_F(AITaskScript, TheScheduleRecordBindsTheRunningJobAgain)
 
 TEST_F(AITaskScript, TheDemoJobBindsThroughItsDeclaration)
 {
-    TaskSystem* system = guard->GetTaskSystem();
+    ITaskSystem* system = guard->GetTaskSystem();
     auto* task = dynamic_cast<TaskScript*>(system->CreateTask(demo::kDemoScriptJobTask, guard));
     tasks.push_back(task);
     ASSERT_NE(task, nullptr) << LogText();

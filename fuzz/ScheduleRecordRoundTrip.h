@@ -45,7 +45,7 @@ template <class Factory> void ScheduleRecordRoundTrip(Factory& factory, const ui
     ILoad::ClearPointers();
     ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&factory.client)), 1);
     const std::vector<uint8_t> bytes(data, data + size);
-    TaskSchedule schedule;
+    TaskScheduleImpl schedule;
     if (!LoadSchedule(schedule, factory, bytes))
     {
         if (!schedule.IsEmpty() || schedule.GetNumNewTasks() != 0)
@@ -57,7 +57,7 @@ template <class Factory> void ScheduleRecordRoundTrip(Factory& factory, const ui
     if (!schedule.Save(&first, &factory.manager, &factory))
         __builtin_trap();
     {
-        TaskSchedule again;
+        TaskScheduleImpl again;
         if (!LoadSchedule(again, factory, first.bytes))
             __builtin_trap();
         test::MemorySave second;

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetAITime(100.0f);
     const std::vector<uint8_t> bytes(data, data + size);
     {
-        TaskSchedule schedule;
+        TaskScheduleImpl schedule;
         if (LoadInto(schedule, *guard, bytes))
         {
             // The loaded schedules run: each update of a task is bounded by its schedule's size.
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             test::MemorySave saved;
             if (schedule.Save(&saved, &guard->manager, guard))
             {
-                TaskSchedule again;
+                TaskScheduleImpl again;
                 if (!LoadInto(again, *guard, saved.bytes))
                     __builtin_trap();
             }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Factory factory;
     SetAITime(100.0f);
     std::vector<uint8_t> bytes(data, data + size);
-    TaskSchedule schedule;
+    TaskScheduleImpl schedule;
     {
         utility::Timer::ResetConnectedTimers();
         test::MemoryLoad load(bytes);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     test::MemorySave first;
     if (!schedule.Save(&first, nullptr, &factory))
         __builtin_trap();
-    TaskSchedule again;
+    TaskScheduleImpl again;
     {
         utility::Timer::ResetConnectedTimers();
         test::MemoryLoad load(first.bytes);

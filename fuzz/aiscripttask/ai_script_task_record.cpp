@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ILoad::ClearPointers();
     ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&factory->client)), 1);
     const std::vector<uint8_t> bytes(data, data + size);
-    TaskSchedule schedule;
+    TaskScheduleImpl schedule;
     if (!LoadInto(schedule, *factory, bytes))
     {
         if (!schedule.IsEmpty() || schedule.GetNumNewTasks() != 0)
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!schedule.Save(&first, &factory->manager, factory))
         __builtin_trap();
     {
-        TaskSchedule again;
+        TaskScheduleImpl again;
         if (!LoadInto(again, *factory, first.bytes))
             __builtin_trap();
         test::MemorySave second;

@@ -17,7 +17,7 @@
 #include "AI/logic/AI_Logic.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/npc/AI_Sence.h"
-#include "AI/tasks/AI_TaskManager.h"
+#include "AI/actors/AI_TaskSchedule.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/BufArray.h"
@@ -58,7 +58,7 @@ class Player;
 class RegsMap;
 class TacticalData;
 class TaskSchedule;
-class TaskSystem;
+class ITaskSystem;
 class Threat;
 class IBaseTaskData;
 class IDifficultTask;
@@ -592,7 +592,7 @@ public:
     BaseMemory* GetMemory() const { return m_Memory; }
     logic::Conditions* GetConditions() const { return m_Conditions; }
     TaskSchedule* GetTaskSchedule() const { return m_TaskSchedule; }
-    TaskSystem* GetTaskSystem() const { return m_TaskSystem; }
+    ITaskSystem* GetTaskSystem() const { return m_TaskSystem; }
     logic::ILogic* GetLogic() const { return m_Logic; }
     const ActorProperties* GetProperties() const { return m_Properties; }
     TacticalData* GetTacticalData() const { return m_TacticalData; }
@@ -663,7 +663,7 @@ protected:
     logic::Conditions* m_Conditions = nullptr;
     TaskSchedule* m_TaskSchedule = nullptr;
     CriticalSection m_Lock;
-    TaskSystem* m_TaskSystem = nullptr;
+    ITaskSystem* m_TaskSystem = nullptr;
     logic::ILogic* m_Logic = nullptr;
     RegsMap* m_MemoryConditionsMap = nullptr;
     const ActorProperties* m_Properties = nullptr;

@@ -16,7 +16,8 @@
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_ITaskSystem.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 

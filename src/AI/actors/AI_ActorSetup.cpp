@@ -20,7 +20,7 @@
 #include "AI/logic/AI_RegCash.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/actors/AI_ITaskSystem.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -90,7 +90,7 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
     VESK_ASSERT_TEXT(m_Manager != nullptr, "m_Manager != NULL");
     ApplyParameters(params);
 
-    TaskSystemManager* tasks = Find<TaskSystemManager>(m_Manager, TaskSystemManager::ClassId);
+    ITaskSystems* tasks = Find<ITaskSystems>(m_Manager, COMPONENT_TASK_SYSTEM_MANAGER);
     m_TaskSystem = tasks != nullptr ? tasks->GetDefaultTaskSystem() : nullptr;
     if (m_TaskSystem == nullptr)
     {
@@ -320,8 +320,8 @@ void Actor::SetProperties(const ActorProperties* properties)
     if (properties == nullptr)
         return;
     m_Properties = properties;
-    TaskSystemManager* tasks = Find<TaskSystemManager>(m_Manager, TaskSystemManager::ClassId);
-    TaskSystem* system = tasks != nullptr ? tasks->GetTaskSystem(properties->m_TaskFile.Get()) : nullptr;
+    ITaskSystems* tasks = Find<ITaskSystems>(m_Manager, COMPONENT_TASK_SYSTEM_MANAGER);
+    ITaskSystem* system = tasks != nullptr ? tasks->GetTaskSystem(properties->m_TaskFile.Get()) : nullptr;
     if (system == nullptr)
         LogWarning("WARNING: Can't find task system <%s> for actor <%s>", properties->m_TaskFile.Get(),
                    GetLogName());

@@ -15,7 +15,8 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_ITaskSystem.h"
 #include "AI/actors/AI_TaskThinkClock.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -343,7 +344,7 @@ void Actor::ThinkTasks()
             else
             {
                 utility::VariantTableParams params;
-                declaration->FillInputParams(&params);
+                m_TaskSystem->FillInputParams(declaration, &params);
                 // The actor's own parameters for the task (only the synchro information has any).
                 FillSynchroInfoParams(output.stateId, &params);
                 if (RunTask(declaration->m_Name.Get(), &params) == nullptr)

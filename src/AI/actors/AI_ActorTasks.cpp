@@ -17,7 +17,8 @@
 #include "AI/npc/AI_Threat.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_ITaskSystem.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -216,7 +217,7 @@ IBaseTaskData* Actor::RunTask(const char* name, const utility::VariantTableParam
     const TaskDeclaration* declaration = DeclarationOf(task);
     VESK_ASSERT_TEXT(declaration != nullptr, "decl != NULL");
     utility::VariantTableParams defaults;
-    const bool filled = declaration != nullptr && declaration->FillInputParams(&defaults);
+    const bool filled = declaration != nullptr && m_TaskSystem->FillInputParams(declaration, &defaults);
     return PushTask(task, filled ? &defaults : nullptr);
 }
 

@@ -12,7 +12,7 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-using SchedulePool = FixPool<TaskSchedule, TaskSchedule::POOL_SIZE, 0>;
+using SchedulePool = FixPool<TaskScheduleImpl, TaskSchedule::POOL_SIZE, 0>;
 GlobalObjectWrapper<SchedulePool, 5> g_Schedules(GlobalObjectCategory{"AI"});
 
 void DeleteTask(TaskSchedule::TaskClass& entry)
@@ -23,32 +23,30 @@ void DeleteTask(TaskSchedule::TaskClass& entry)
 }
 } // namespace
 
-TaskSchedule* TaskSchedule::New()
+TaskSchedule* TaskScheduleImpl::New()
 {
     SchedulePool* pool = g_Schedules.Get();
-    TaskSchedule* schedule = pool != nullptr ? pool->New() : nullptr;
-    return schedule != nullptr ? schedule : utility::new_static<TaskSchedule>();
+    TaskScheduleImpl* schedule = pool != nullptr ? pool->New() : nullptr;
+    return schedule != nullptr ? schedule : utility::new_static<TaskScheduleImpl>();
 }
 
-void TaskSchedule::Delete(TaskSchedule* schedule)
+void TaskScheduleImpl::DeleteThis()
 {
-    if (schedule == nullptr)
-        return;
     SchedulePool* pool = g_Schedules.Get();
-    if (pool != nullptr && pool->Contains(schedule))
-        pool->Delete(schedule);
+    if (pool != nullptr && pool->Contains(this))
+        pool->Delete(this);
     else
-        utility::delete_static(schedule);
+        utility::delete_static(this);
 }
 
-TaskSchedule::TaskSchedule() = default;
+TaskScheduleImpl::TaskScheduleImpl() = default;
 
-TaskSchedule::~TaskSchedule()
+TaskScheduleImpl::~TaskScheduleImpl()
 {
     Clear();
 }
 
-uint32_t TaskSchedule::AddTask(uint32_t reg, IBaseTaskData* task)
+uint32_t TaskScheduleImpl::AddTask(uint32_t reg, IBaseTaskData* task)
 {
     TaskClass entry;
     entry.Register = reg;
@@ -59,7 +57,7 @@ uint32_t TaskSchedule::AddTask(uint32_t reg, IBaseTaskData* task)
     return entry.Id;
 }
 
-void TaskSchedule::StopCurrentTask(uint32_t result)
+void TaskScheduleImpl::StopCurrentTask(uint32_t result)
 {
     if (IsEmpty())
         return;
@@ -81,7 +79,7 @@ void TaskSchedule::StopCurrentTask(uint32_t result)
     current.Result = result;
 }
 
-void TaskSchedule::FailTask(TaskClass* entry)
+void TaskScheduleImpl::FailTask(TaskClass* entry)
 {
     VESK_ASSERT(entry != NULL);
     if (entry == nullptr)
@@ -95,7 +93,7 @@ void TaskSchedule::FailTask(TaskClass* entry)
     m_Flags |= F_HASFAILEDTASKS;
 }
 
-void TaskSchedule::FailTasks(uint32_t reg)
+void TaskScheduleImpl::FailTasks(uint32_t reg)
 {
     for (uint32_t i = 0, n = m_NewTasks.Size(); i < n; ++i)
         if (m_NewTasks[i].Register == reg)
@@ -105,7 +103,7 @@ void TaskSchedule::FailTasks(uint32_t reg)
             FailTask(&m_Tasks[i]);
 }
 
-TaskSchedule::TaskClass* TaskSchedule::FindTask(uint32_t id)
+TaskSchedule::TaskClass* TaskScheduleImpl::FindTask(uint32_t id)
 {
     for (uint32_t i = 0, n = m_NewTasks.Size(); i < n; ++i)
         if (m_NewTasks[i].Id == id)
@@ -116,7 +114,7 @@ TaskSchedule::TaskClass* TaskSchedule::FindTask(uint32_t id)
     return nullptr;
 }
 
-const TaskSchedule::FinishedTask* TaskSchedule::FindFinished(uint32_t reg) const
+const TaskSchedule::FinishedTask* TaskScheduleImpl::FindFinished(uint32_t reg) const
 {
     for (uint32_t k = m_NumFinished; k-- > 0;)
     {
@@ -127,13 +125,13 @@ const TaskSchedule::FinishedTask* TaskSchedule::FindFinished(uint32_t reg) const
     return nullptr;
 }
 
-TaskSchedule::TaskClass& TaskSchedule::GetCurrentTask()
+TaskSchedule::TaskClass& TaskScheduleImpl::GetCurrentTask()
 {
     VESK_ASSERT_TEXT(!IsEmpty(), "IsEmpty() == false");
     return m_Tasks.Back();
 }
 
-void TaskSchedule::Clear()
+void TaskScheduleImpl::Clear()
 {
     VESK_ASSERT_TEXT(!IsChangingTasks(), "IsChangingTasks() == false");
     VESK_ASSERT_TEXT(m_TempBuffer.Empty(), "m_TempBuffer.Empty()");
@@ -145,7 +143,7 @@ void TaskSchedule::Clear()
     m_NewTasks.Clear();
 }
 
-void TaskSchedule::BroadcastEvent(int32_t kind, const utility::Variant& first, const utility::Variant& second)
+void TaskScheduleImpl::BroadcastEvent(int32_t kind, const utility::Variant& first, const utility::Variant& second)
 {
     VESK_ASSERT_TEXT(!IsChangingTasks(), "(m_Flags & F_CHANGINGTASKS) == FALSE");
     for (uint32_t i = 0; i < m_NewTasks.Size(); ++i)
@@ -164,7 +162,7 @@ void TaskSchedule::BroadcastEvent(int32_t kind, const utility::Variant& first, c
     }
 }
 
-void TaskSchedule::ChangeTasks()
+void TaskScheduleImpl::ChangeTasks()
 {
     VESK_ASSERT_TEXT(!IsChangingTasks(), "IsChangingTasks() == false");
     VESK_ASSERT_TEXT(m_TempBuffer.Size() == 0, "m_TempBuffer.Size() == 0");

@@ -151,7 +151,7 @@ bool HasMarkedEntries(const Entries& incoming, const Entries& stack)
 
 } // namespace
 
-bool TaskSchedule::Save(ISave* stream, IManager* context, ITaskFactory* factory)
+bool TaskScheduleImpl::Save(ISave* stream, IManager* context, ITaskFactory* factory)
 {
     VESK_ASSERT_TEXT(!IsChangingTasks(), "IsChangingTasks() == false");
     if (stream == nullptr || IsChangingTasks())
@@ -189,7 +189,7 @@ bool TaskSchedule::Save(ISave* stream, IManager* context, ITaskFactory* factory)
     return !pass.HasError();
 }
 
-bool TaskSchedule::Load(ILoad* stream, IManager* context, ITaskFactory* factory)
+bool TaskScheduleImpl::Load(ILoad* stream, IManager* context, ITaskFactory* factory)
 {
     VESK_ASSERT_TEXT(!IsChangingTasks(), "IsChangingTasks() == false");
     VESK_ASSERT_TEXT(m_TempBuffer.Empty(), "m_TempBuffer.Empty()");

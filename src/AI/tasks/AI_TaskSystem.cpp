@@ -187,6 +187,11 @@ TaskDeclaration* TaskSystem::GetDeclaration(int32_t reg) const
     return reg >= 0 && reg < 128 ? m_ByRegister[reg] : nullptr;
 }
 
+bool TaskSystem::FillInputParams(const TaskDeclaration* declaration, utility::VariantTableParams* params) const
+{
+    return declaration != nullptr && declaration->FillInputParams(params);
+}
+
 IBaseTaskData* TaskSystem::CreateTaskFromDeclaration(TaskDeclaration* declaration, Actor* actor)
 {
     VESK_ASSERT_TEXT(declaration != nullptr, "decl != NULL");

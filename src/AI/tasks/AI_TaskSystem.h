@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AI/actors/AI_ITaskSystem.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_RegCash.h"
@@ -25,7 +26,7 @@ namespace Vesk::kavrel::ai
 class Actor;
 class IBaseTaskData;
 
-class TaskSystem
+class TaskSystem final : public ITaskSystem
 {
 public:
     static constexpr const char* DISABLE_TASK_NAME = "TASK_DISABLE";
@@ -40,20 +41,20 @@ public:
     // Appends a parent's declarations 1..n-1 (its service declaration stays its own).
     void Inherit(const TaskSystem* parent);
 
-    IBaseTaskData* CreateTask(int32_t reg, Actor* actor);
-    IBaseTaskData* CreateTask(const char* name, Actor* actor);
-    IBaseTaskData* CreateScriptTask(const char* scriptFileName, Actor* actor, const char* declarationName);
+    IBaseTaskData* CreateTask(int32_t reg, Actor* actor) override;
+    IBaseTaskData* CreateTask(const char* name, Actor* actor) override;
+    IBaseTaskData* CreateScriptTask(const char* scriptFileName, Actor* actor, const char* declarationName) override;
     IBaseTaskData* CreateTaskFromDeclaration(TaskDeclaration* declaration, Actor* actor);
 
-    int32_t GetTaskDisableIndex() const { return m_DisableReg; }
-    int32_t GetNeutralIndex() const { return m_NeutralReg; }
-    int32_t GetDefaultIndex() const { return m_DefaultReg; }
-    TaskDeclaration* GetDeclaration(int32_t reg) const;
-    bool HasDeclaration(int32_t reg) const { return GetDeclaration(reg) != nullptr; }
-    uint32_t GetNumDeclarations() const { return m_Declarations.Size(); }
-    TaskDeclaration* GetDeclarationAt(uint32_t index) const { return m_Declarations[index]; }
-    StateRegCache* GetRegCache() const { return m_RegCache.Get(); }
-    const char* GetFileName() const { return m_FileName.Get(); }
+    int32_t GetTaskDisableIndex() const override { return m_DisableReg; }
+    int32_t GetNeutralIndex() const override { return m_NeutralReg; }
+    int32_t GetDefaultIndex() const override { return m_DefaultReg; }
+    TaskDeclaration* GetDeclaration(int32_t reg) const override;
+    uint32_t GetNumDeclarations() const override { return m_Declarations.Size(); }
+    TaskDeclaration* GetDeclarationAt(uint32_t index) const override { return m_Declarations[index]; }
+    StateRegCache* GetRegCache() const override { return m_RegCache.Get(); }
+    const char* GetFileName() const override { return m_FileName.Get(); }
+    bool FillInputParams(const TaskDeclaration* declaration, utility::VariantTableParams* params) const override;
 
 private:
     TaskSystem();
@@ -68,7 +69,7 @@ private:
     RefPointer<StateRegCache> m_RegCache;
 };
 
-class TaskSystemManager : public IComponent
+class TaskSystemManager : public IComponent, public ITaskSystems
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_TASK_SYSTEM_MANAGER;
@@ -84,8 +85,8 @@ public:
     bool Load(ILoad*) override { return true; }
 
     // The system of a declaration file, loaded on first request; null when it cannot be.
-    TaskSystem* GetTaskSystem(const char* fileName);
-    TaskSystem* GetDefaultTaskSystem();
+    TaskSystem* GetTaskSystem(const char* fileName) override;
+    TaskSystem* GetDefaultTaskSystem() override;
     uint32_t GetNumTaskSystems() const { return m_TaskSystems.Size(); }
 
 private:

@@ -1,5 +1,6 @@
-// What the task folder adds to the level AI: the task system manager, registered with the
-// manager's factory, and the tasks' functions of the "AI" table (RegisterLevelAI calls it).
+// What the task folder adds to the level AI: the actors' task schedules, the task system
+// manager, registered with the manager's factory, and the tasks' functions of the "AI" table
+// (RegisterLevelAI calls it).
 #pragma once
 
 #include "Script/ScriptManager.h"
@@ -7,7 +8,8 @@
 namespace Vesk::kavrel::ai
 {
 
-// The task system manager and the tasks' functions of the manager table.
+// The maker of task schedules, the task system manager and the tasks' functions of the manager
+// table.
 void RegisterTasksLevelAI();
 // The tasks' functions of the manager table: the actor that follows the active player.
 const ScriptFunctionList* GetTasksScriptFunctions();

@@ -97,7 +97,7 @@ protected:
         d->m_InternalTask = internalTask;
         // The register of one of the guards' own declarations (after the service one), so the
         // guard names the task in his log; each of the test's declarations takes another.
-        const TaskSystem* system = m_Guards[0]->GetTaskSystem();
+        const ITaskSystem* system = m_Guards[0]->GetTaskSystem();
         const uint32_t index = 1 + uint32_t(m_Declarations.size());
         EXPECT_LT(index, system->GetNumDeclarations());
         d->m_TaskReg = system->GetDeclarationAt(index)->GetTaskReg();

@@ -70,7 +70,7 @@ IBaseTaskData* MakeTask(Actor* actor, TaskDeclaration* declaration)
 
 struct ActorAccess : Actor
 {
-    static TaskSystem* Actor::*System() { return &ActorAccess::m_TaskSystem; }
+    static ITaskSystem* Actor::*System() { return &ActorAccess::m_TaskSystem; }
     static int32_t (Actor::*Special())[NUM_SPECIAL_TASKS] { return &ActorAccess::m_SpecialTasks; }
     static EnemyMark* Actor::*Mark() { return &ActorAccess::m_EnemyMark; }
     static Player* Actor::*Enemy() { return &ActorAccess::m_EnemyPlayer; }
@@ -184,7 +184,7 @@ protected:
 
     CallLog log;
     TaskSystem* system = nullptr;
-    TaskSystem* saved[2] = {};
+    ITaskSystem* saved[2] = {};
 };
 
 TEST_F(FilterTest, LimitsCountTheGuardsOfTheSameEnemyInTheGroupAndInAll)

@@ -136,7 +136,7 @@ struct EnablingFixture : ::testing::Test
     // Lets the actor's task system make its disable task.
     void GiveDisableTask(Actor* actor)
     {
-        TaskSystem* system = actor->GetTaskSystem();
+        ITaskSystem* system = actor->GetTaskSystem();
         ASSERT_NE(system, nullptr);
         disableDeclaration = system->GetDeclaration(system->GetTaskDisableIndex());
         ASSERT_NE(disableDeclaration, nullptr);
@@ -543,7 +543,7 @@ TEST_F(EnablingFixture, AFarGuardRunsTheDisableTaskAndIsSwitchedOffWhenItEnds)
         Make(Vector3(float(i % 10), 0.0f, float(i / 10)));
     actors->StepMain(0.1f);
     ASSERT_TRUE(Enabled(a));
-    TaskSystem* system = a->GetTaskSystem();
+    ITaskSystem* system = a->GetTaskSystem();
     ASSERT_NE(system, nullptr);
     disableDeclaration = system->GetDeclaration(system->GetTaskDisableIndex());
     ASSERT_NE(disableDeclaration, nullptr);

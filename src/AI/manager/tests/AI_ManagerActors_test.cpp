@@ -407,7 +407,7 @@ TEST_F(ManagerActorsTest, TheEmptyTaskMayLieInTheFirstRegister)
     Start();
     ASSERT_NO_FATAL_FAILURE(AddTwoPlayersWithActors());
     Actor* first = manager->GetPlayerActor(0);
-    const TaskSystem* tasks = first->GetTaskSystem();
+    const ITaskSystem* tasks = first->GetTaskSystem();
     const TaskDeclaration* head = nullptr;
     for (uint32_t i = 0; i < tasks->GetNumDeclarations(); ++i)
         if (tasks->GetDeclarationAt(i)->GetTaskReg() == 0)

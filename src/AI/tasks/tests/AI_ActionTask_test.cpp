@@ -600,14 +600,14 @@ TEST_F(ActionSchedule, ASaveInMidScheduleLoadsBackAndRunsOnAlike)
     {
         // The same record inside a schedule, as a saved guard holds it, seeds the fuzz target.
         OneTaskFactory factory(actor.get(), declaration);
-        TaskSchedule schedule;
+        TaskScheduleImpl schedule;
         auto* scheduled = new ActionTestTask(actor.get(), declaration);
         ASSERT_TRUE(LoadTask(*scheduled, saved.bytes));
         schedule.AddTask(0, scheduled);
         test::MemorySave record;
         ASSERT_TRUE(schedule.Save(&record, &manager, &factory));
         Vesk::test::WriteFuzzSeed("ai_action_task_record", "mid-schedule", record.bytes);
-        TaskSchedule again;
+        TaskScheduleImpl again;
         utility::Timer::ResetConnectedTimers();
         test::MemoryLoad load(record.bytes);
         ASSERT_TRUE(again.Load(&load, &manager, &factory));

@@ -156,7 +156,7 @@ void ExpectSameEntry(const TaskClass& a, const TaskClass& b)
 
 TEST_F(ScheduleSaveTest, ThreeStackedTasksLoadBackInTheirOrderWithTheirIdsFlagsAndTimers)
 {
-    TaskSchedule saved;
+    TaskScheduleImpl saved;
     Build(saved);
     ASSERT_EQ(saved.GetNumTasks(), 3u);
     ASSERT_EQ(saved.GetNumNewTasks(), 1u);
@@ -165,7 +165,7 @@ TEST_F(ScheduleSaveTest, ThreeStackedTasksLoadBackInTheirOrderWithTheirIdsFlagsA
     ASSERT_GT(bytes.size(), 12u);
     EXPECT_EQ(std::memcmp(bytes.data() + 4, "HSST", 4), 0); // 'TSSH' little-endian
 
-    TaskSchedule loaded;
+    TaskScheduleImpl loaded;
     ASSERT_TRUE(Load(loaded, bytes));
     ASSERT_EQ(loaded.GetNumTasks(), 3u);
     ASSERT_EQ(loaded.GetNumNewTasks(), 1u);
@@ -193,7 +193,7 @@ TEST_F(ScheduleSaveTest, ThreeStackedTasksLoadBackInTheirOrderWithTheirIdsFlagsA
 
     // A loaded stack runs on: the incoming task comes on top; when it ends B, which never ran,
     // starts; when B ends, A resumes where its active time stood.
-    TaskSchedule again;
+    TaskScheduleImpl again;
     ASSERT_TRUE(Load(again, bytes));
     const float activeA = again.GetTask(0).ActiveTimer.GetValue();
     factory.log.clear();
@@ -215,7 +215,7 @@ TEST_F(ScheduleSaveTest, ThreeStackedTasksLoadBackInTheirOrderWithTheirIdsFlagsA
 
 TEST_F(ScheduleSaveTest, BrokenRecordsAreRefusedAndLeaveTheScheduleEmpty)
 {
-    TaskSchedule source;
+    TaskScheduleImpl source;
     Build(source);
     const Bytes good = Save(source);
     // The layout: head (4), 'TSSH', two words, 'b', then the arrays' raw counts.
@@ -251,7 +251,7 @@ TEST_F(ScheduleSaveTest, BrokenRecordsAreRefusedAndLeaveTheScheduleEmpty)
         c.change(broken);
         Seed(broken);
         ::Vesk::test::LogLines lines;
-        TaskSchedule loaded;
+        TaskScheduleImpl loaded;
         EXPECT_FALSE(Load(loaded, broken));
         EXPECT_TRUE(loaded.IsEmpty());
         EXPECT_EQ(loaded.GetNumNewTasks(), 0u);
@@ -262,7 +262,7 @@ TEST_F(ScheduleSaveTest, BrokenRecordsAreRefusedAndLeaveTheScheduleEmpty)
     }
 
     // An entry in the change phase's work list: a schedule is never saved with one.
-    TaskSchedule one;
+    TaskScheduleImpl one;
     Add(one, 0);
     const Bytes incoming = Save(one);
     constexpr size_t HEAD = 13, TAIL = 23;
@@ -275,7 +275,7 @@ TEST_F(ScheduleSaveTest, BrokenRecordsAreRefusedAndLeaveTheScheduleEmpty)
     ASSERT_EQ(work.size(), incoming.size());
     Seed(work);
     ::Vesk::test::LogLines lines;
-    TaskSchedule loaded;
+    TaskScheduleImpl loaded;
     EXPECT_FALSE(Load(loaded, work));
     EXPECT_TRUE(lines.Contains("WARNING: Task schedule record holds a change phase's work list"));
     EXPECT_EQ(loaded.GetNumNewTasks(), 0u);
@@ -283,7 +283,7 @@ TEST_F(ScheduleSaveTest, BrokenRecordsAreRefusedAndLeaveTheScheduleEmpty)
 
 TEST_F(ScheduleSaveTest, ATaskUnderANameNoLongerDeclaredCannotBeMade)
 {
-    TaskSchedule source;
+    TaskScheduleImpl source;
     Add(source, 2);
     source.ChangeTasks();
     Add(source, 0);
@@ -292,7 +292,7 @@ TEST_F(ScheduleSaveTest, ATaskUnderANameNoLongerDeclaredCannotBeMade)
     const Bytes bytes = Save(source);
     factory.declarations[2]->m_Name.Assign("TASK_C", 6);
     ::Vesk::test::LogLines lines;
-    TaskSchedule loaded;
+    TaskScheduleImpl loaded;
     EXPECT_FALSE(Load(loaded, bytes));
     EXPECT_TRUE(lines.Contains("Error: Can't create task data with state: 0xFFFFFFFF and id: 0x0"));
     EXPECT_TRUE(loaded.IsEmpty());
@@ -327,7 +327,7 @@ TEST_F(ScheduleSaveTest, EntriesInStatesTheScheduleNeverHasAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TaskSchedule source;
+        TaskScheduleImpl source;
         Add(source, 0);
         Add(source, 1);
         source.ChangeTasks();
@@ -337,7 +337,7 @@ TEST_F(ScheduleSaveTest, EntriesInStatesTheScheduleNeverHasAreRefused)
         source.GetNewTask(0).Flags = c.incomingFlags;
         const Bytes bytes = Save(source);
         Seed(bytes);
-        TaskSchedule loaded;
+        TaskScheduleImpl loaded;
         EXPECT_EQ(Load(loaded, bytes), c.loads);
         EXPECT_EQ(loaded.GetNumTasks(), c.loads ? 2u : 0u);
         if (c.loads)
@@ -355,7 +355,7 @@ TEST_F(ScheduleSaveTest, EntriesInStatesTheScheduleNeverHasAreRefused)
 // with a warning, and the rest of the schedule loads.
 TEST_F(ScheduleSaveTest, AnEntryStoredWithoutATaskIsLeftOut)
 {
-    TaskSchedule source;
+    TaskScheduleImpl source;
     Build(source);
     TaskClass& waiting = source.GetTask(1);
     const uint32_t goneId = waiting.Id;
@@ -363,7 +363,7 @@ TEST_F(ScheduleSaveTest, AnEntryStoredWithoutATaskIsLeftOut)
     waiting.Data = nullptr;
     const Bytes bytes = Save(source);
     ::Vesk::test::LogLines lines;
-    TaskSchedule loaded;
+    TaskScheduleImpl loaded;
     ASSERT_TRUE(Load(loaded, bytes));
     EXPECT_TRUE(lines.Contains("WARNING: Task schedule entry"));
     ASSERT_EQ(loaded.GetNumTasks(), 2u);

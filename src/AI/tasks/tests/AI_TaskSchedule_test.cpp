@@ -61,7 +61,7 @@ struct ScheduleFixture : ::testing::Test
     }
     CallLog log;
     LogListener listener;
-    TaskSchedule schedule;
+    TaskScheduleImpl schedule;
     TaskDeclaration* declaration = TaskDeclaration::New();
 };
 

@@ -61,7 +61,7 @@ TEST(SmartFightWorkerThreads, AnswersAfterStateChangesReachTheTaskAndEveryJobIsR
     TaskDeclaration* declaration = TaskDeclaration::New();
     declaration->m_Name.Assign("TASK_SMART_FIGHT");
     ASSERT_TRUE(declaration->SetInternalTask("INT_TASK_SMART_FIGHT"));
-    const TaskSystem* system = guard->GetTaskSystem();
+    const ITaskSystem* system = guard->GetTaskSystem();
     ASSERT_NE(system, nullptr);
     ASSERT_GT(system->GetNumDeclarations(), 0u);
     declaration->m_TaskReg = system->GetDeclarationAt(0)->GetTaskReg();

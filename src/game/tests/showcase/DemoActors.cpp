@@ -183,7 +183,7 @@ void DemoActors::DisableFarGuard()
     if (m_FarDisableAsked || m_FarActor == nullptr || m_FarGuard == nullptr || m_FarActor->IsDisabled())
         return;
     m_FarDisableAsked = true;
-    const ai::TaskSystem* system = m_FarActor->GetTaskSystem();
+    const ai::ITaskSystem* system = m_FarActor->GetTaskSystem();
     const ai::TaskDeclaration* disable =
         system != nullptr ? system->GetDeclaration(system->GetTaskDisableIndex()) : nullptr;
     if (disable == nullptr || disable->m_CreateTaskProc == nullptr)

@@ -64,7 +64,7 @@ void DemoAnchorTask::Frame(Level* level)
 
 bool DemoAnchorTask::Run(const char* task)
 {
-    const ai::TaskSystem* system = m_Actor->GetTaskSystem();
+    const ai::ITaskSystem* system = m_Actor->GetTaskSystem();
     const ai::TaskDeclaration* declaration = system != nullptr ? system->GetDeclaration(m_Actor->FindTask(task)) : nullptr;
     if (declaration == nullptr || declaration->m_CreateTaskProc == nullptr)
     {

@@ -193,7 +193,7 @@ bool DemoGuardPatrol::StartPatrol(Patroller& guard, const char* task)
         LogPrintf("AI: actor <%s> patrols with <%s>", guard.actor->GetLogName(), task);
         return true;
     }
-    const ai::TaskSystem* system = guard.actor->GetTaskSystem();
+    const ai::ITaskSystem* system = guard.actor->GetTaskSystem();
     const int32_t reg = guard.actor->FindTask(task);
     const ai::TaskDeclaration* declaration = system != nullptr ? system->GetDeclaration(reg) : nullptr;
     if (declaration == nullptr || declaration->m_CreateTaskProc == nullptr)

@@ -62,7 +62,7 @@ void DemoIdleGuards::Frame(Level* level, ai::Actor* demoGuard)
 
 bool DemoIdleGuards::StartIdle(Guard& guard)
 {
-    const ai::TaskSystem* system = guard.actor->GetTaskSystem();
+    const ai::ITaskSystem* system = guard.actor->GetTaskSystem();
     const int32_t reg = guard.actor->FindTask(demo::kDemoGuardIdleTask);
     const ai::TaskDeclaration* declaration = system != nullptr ? system->GetDeclaration(reg) : nullptr;
     if (declaration == nullptr || declaration->m_CreateTaskProc == nullptr)

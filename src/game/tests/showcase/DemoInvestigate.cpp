@@ -58,7 +58,7 @@ const char* FinishedResult(ai::Actor* actor, const char* name)
 
 bool Declared(ai::Actor* actor, const char* name)
 {
-    const ai::TaskSystem* system = actor->GetTaskSystem();
+    const ai::ITaskSystem* system = actor->GetTaskSystem();
     const ai::TaskDeclaration* declaration = system != nullptr ? system->GetDeclaration(actor->FindTask(name)) : nullptr;
     return declaration != nullptr && declaration->m_CreateTaskProc != nullptr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AI/navigation/AI_PathManager.h"
+#include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskInvestigatePoint.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/tests/AI_LookTaskFixture.h"
@@ -365,7 +366,7 @@ TEST_F(InvestigatePointTest, TheRecordLoadsBackEqualAndRefusesCutOnes)
     ASSERT_TRUE(loaded->Save(&again));
     EXPECT_EQ(again.bytes, save.bytes);
     {
-        TaskSchedule schedule;
+        TaskScheduleImpl schedule;
         NamedFactory names;
         schedule.AddTask(1, loaded);
         test::SerialSave record;

@@ -10,6 +10,7 @@
 
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskLookAround.h"
 #include "AI/tests/AI_LookTaskFixture.h"
 #include "support/FuzzSeeds.h"
@@ -357,7 +358,7 @@ TEST_F(LookAroundTest, TheRecordLoadsBackEqualAndRefusesBrokenOnes)
 
     // The fuzz target reads it as a guard's schedule does.
     {
-        TaskSchedule schedule;
+        TaskScheduleImpl schedule;
         NamedFactory names;
         schedule.AddTask(0, loaded);
         test::SerialSave record;

@@ -18,6 +18,7 @@
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskClasses.h"
+#include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskPanic.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
@@ -160,7 +161,7 @@ TEST_F(PanicTest, TheStartRunsInAlarmUnlessASurrenderJustEnded)
 
     // The actor declares a surrender: one that finished 1 s ago keeps him standing, one that
     // finished 3.5 s ago no more.
-    TaskSystem* system = guard->GetTaskSystem();
+    ITaskSystem* system = guard->GetTaskSystem();
     system->GetDeclarationAt(2)->m_Name.Assign("TASK_SURRENDER");
     // Any task of the surrender's register leaves the entry in the ring of finished tasks.
     TaskDeclaration* surrender = Declare("TASK_SURRENDER", INT_TASK_PANIC, GetInternalTaskProc(INT_TASK_PANIC));
@@ -690,7 +691,7 @@ TEST_F(PanicTest, TheRecordLoadsBackEqualAndRefusesAStateItDoesNotHave)
         ILoad::ClearPointers();
         for (const auto& [object, id] : save.ids)
             ILoad::RegisterPointer(const_cast<void*>(object), id);
-        TaskSchedule loaded;
+        TaskScheduleImpl loaded;
         test::MemoryLoad load(schedule);
         utility::Timer::ResetConnectedTimers();
         EXPECT_TRUE(loaded.Load(&load, m_Manager.get(), &factory));

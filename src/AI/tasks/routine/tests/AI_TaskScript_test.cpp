@@ -412,7 +412,7 @@ TEST_F(AITaskScript, TheScheduleRecordBindsTheRunningJobAgain)
     ILoad::ClearPointers();
     for (const auto& [object, id] : schedule.ids)
         ILoad::RegisterPointer(const_cast<void*>(object), id);
-    TaskSchedule loaded;
+    TaskScheduleImpl loaded;
     test::MemoryLoad load(schedule.bytes);
     utility::Timer::ResetConnectedTimers();
     const bool ok = loaded.Load(&load, manager.get(), guard);
@@ -429,7 +429,7 @@ TEST_F(AITaskScript, TheScheduleRecordBindsTheRunningJobAgain)
 
 TEST_F(AITaskScript, TheDemoJobBindsThroughItsDeclaration)
 {
-    TaskSystem* system = guard->GetTaskSystem();
+    ITaskSystem* system = guard->GetTaskSystem();
     auto* task = dynamic_cast<TaskScript*>(system->CreateTask(demo::kDemoScriptJobTask, guard));
     tasks.push_back(task);
     ASSERT_NE(task, nullptr) << LogText();

@@ -89,6 +89,9 @@ void ExpectTheOpenGlDeviceAgrees(const fs::path& path, uint32_t width)
 
 bool CanMakeHeadlessGl()
 {
+    // The driver, once loaded, stays for the process: unloaded, it leaves its own allocations
+    // behind for the leak checker, as the game keeps it for the same reason.
+    Vesk::Gpu::Gl::KeepDisplays();
     std::string why;
     return Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &why) != nullptr;
 }

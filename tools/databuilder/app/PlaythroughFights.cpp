@@ -80,6 +80,9 @@ wait log "Level: the papers are within reach" 40
 wait 2.2
 key W up
 wait 0.3
+# Four punches a round; where he has not reached guard05 (the guard stepped back, or the walk fell
+# short) he takes a short step on towards him before the next.
+repeat until log "strikes <" 6
 mouse button 0 click
 wait 0.5
 mouse button 0 click
@@ -88,23 +91,8 @@ mouse button 0 click
 wait 0.5
 mouse button 0 click
 wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-mouse button 0 click
-wait 0.5
-wait log "strikes <" 15
+hold W 0.2
+end
 milestone "a punch landed"
 
 # The fight raises the alarm: the mission fails again, and the in-game menu's last item and yes

@@ -844,8 +844,6 @@ public:
             DropQueryRuns(query); // lost with the context
             return true;
         }
-        if (std::find(m_RunningFor.begin(), m_RunningFor.end(), query) != m_RunningFor.end())
-            EndQueryRun();
         if (!wait)
             for (GLuint run : it->second)
             {
@@ -869,9 +867,8 @@ public:
 
     void ForgetQuery(const IDirect3DQuery9* query) override
     {
-        if (Current() && std::find(m_RunningFor.begin(), m_RunningFor.end(), query) != m_RunningFor.end())
-            EndQueryRun();
-        DropQueryRuns(query);
+        Current();
+        DropQueryRuns(query); // a run it alone waits for ends with it
     }
 
     bool Lost() const override { return m_Lost; }

@@ -136,6 +136,13 @@ TEST(GlContextLoss, TheDeviceIsResetAndTheNextFramesAreRight)
             const std::vector<uint32_t> before = s.Frame();
             EXPECT_TRUE(Vesk::Gpu::Gl::ComparePictures(want, before).Agree());
 
+            // A count still on the driver's side when the context goes is lost with it, not awaited.
+            IDirect3DQuery9* query = nullptr;
+            ASSERT_EQ(s.dev->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+            query->Issue(D3DISSUE_BEGIN);
+            s.Screen(Quad(0, 0, 8, 8, 0xFFFFFFFF, 0.1f));
+            query->Issue(D3DISSUE_END);
+
             if (c.loss == Loss::ResetByTheDriver)
                 Vesk::Gpu::Gl::SimulateContextLoss(s.dev->DrawBackend());
             else
@@ -146,6 +153,9 @@ TEST(GlContextLoss, TheDeviceIsResetAndTheNextFramesAreRight)
             EXPECT_EQ(s.dev->PresentedFrame(), before);
             EXPECT_EQ(s.dev->TestCooperativeLevel(), D3DERR_DEVICELOST);
             EXPECT_EQ(s.dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+            uint32_t count = 0;
+            EXPECT_EQ(query->GetData(&count, 4, D3DGETDATA_FLUSH), D3D_OK);
+            query->Release();
             // A lost device takes draws and draws nothing.
             DrawFrame(s, checker);
             EXPECT_EQ(s.dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);

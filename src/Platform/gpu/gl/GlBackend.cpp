@@ -741,14 +741,7 @@ public:
         }
         else if (m_ResetStatus)
             status = glGetGraphicsResetStatus();
-        for (int i = 0; i < 8 && status == GL_NO_ERROR; ++i)
-        {
-            const GLenum e = glGetError();
-            if (e == GL_NO_ERROR)
-                break;
-            if (e == GL_CONTEXT_LOST)
-                status = GL_UNKNOWN_CONTEXT_RESET;
-        }
+        DriverError();
         if (status != GL_NO_ERROR)
             Lose(status == GL_GUILTY_CONTEXT_RESET   ? "the driver reset it after a fault of its own"
                  : status == GL_INNOCENT_CONTEXT_RESET ? "the driver reset it after a fault elsewhere"
@@ -1027,6 +1020,8 @@ private:
     // Whether the back-end has the texture's format; one warning for each format it lacks.
     bool HasFormat(const IDirect3DBaseTexture9* tex)
     {
+        if (m_DriverRefused.count(uint32_t(tex->Format())))
+            return false; // warned when the driver refused it
         if (GetTextureFormat(tex->Format(), m_S3tc, nullptr))
             return true;
         if (m_WarnedFormats.insert(uint32_t(tex->Format())).second)
@@ -1825,6 +1820,9 @@ private:
         TextureFormat fmt;
         if (!GetTextureFormat(texture->Format(), m_S3tc, &fmt))
             return false;
+        if (std::find(m_Options.refusedFormats.begin(), m_Options.refusedFormats.end(), texture->Format()) !=
+            m_Options.refusedFormats.end())
+            fmt.internal = GL_NONE;
         if (held)
         {
             IDirect3DSurface9* level = texture->Level(0, 0);
@@ -1844,6 +1842,7 @@ private:
         glActiveTexture(GL_TEXTURE0 + unit);
         if (fresh)
         {
+            DriverError(); // what came before is not this texture's
             gl.target = type == D3DRTYPE_CUBETEXTURE     ? GL_TEXTURE_CUBE_MAP
                         : type == D3DRTYPE_VOLUMETEXTURE ? GL_TEXTURE_3D
                                                          : GL_TEXTURE_2D;
@@ -1916,10 +1915,39 @@ private:
                     }
                     version = level->WriteVersion();
                 }
+        if (fresh)
+            if (const GLenum error = DriverError())
+            {
+                // A format the driver lacks: one warning, and its draws stay with the rasteriser.
+                if (m_DriverRefused.insert(uint32_t(texture->Format())).second)
+                    LogLine("WARNING: the OpenGL driver does not take texture format %u (error 0x%04X); draws "
+                            "with it are drawn in software",
+                            uint32_t(texture->Format()), unsigned(error));
+                glDeleteTextures(1, &gl.name);
+                m_Textures.erase(it);
+                return false;
+            }
         glTexParameteri(gl.target, GL_TEXTURE_BASE_LEVEL,
                         GLint(std::min<uint32_t>(smp[D3DSAMP_MAXMIPLEVEL], levels - 1)));
         SetSampler(unit, smp, levels);
         return true;
+    }
+
+    // The first error the driver reports since the last call (a lost context is a loss).
+    GLenum DriverError()
+    {
+        GLenum first = GL_NO_ERROR;
+        for (int i = 0; i < 8; ++i)
+        {
+            const GLenum e = glGetError();
+            if (e == GL_NO_ERROR)
+                break;
+            if (e == GL_CONTEXT_LOST)
+                Lose("the driver reports it lost");
+            else if (first == GL_NO_ERROR)
+                first = e;
+        }
+        return first;
     }
 
     void SetSampler(uint32_t unit, const std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>& smp, uint32_t levels)
@@ -2302,6 +2330,7 @@ private:
     };
     std::array<Attribute, 16> m_Attributes{};
     std::set<uint32_t> m_WarnedFormats;
+    std::set<uint32_t> m_DriverRefused; // texture formats the driver did not take
     BackendCounts m_Counts;
     StateSnapshot m_LastStates{};
     std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, kUnits> m_SamplerStates{};

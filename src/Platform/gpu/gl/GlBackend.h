@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vesk::Gpu::Gl
 {
@@ -21,6 +22,9 @@ struct BackendOptions
     // Makes the new context after the old one was lost (null: none can be made, and the device
     // draws on in software).
     std::function<std::unique_ptr<Context>(std::string* error)> remake;
+    // Test hook: texture formats sent to the driver as a format it does not have, so that it
+    // refuses them as a driver that lacks them does.
+    std::vector<D3DFORMAT> refusedFormats;
 };
 
 // A back-end drawing through `context` (made current on the calling thread while it works).

@@ -846,4 +846,52 @@ TEST(GlBackendDeathTest, NoDriverLeavesTheSoftwareDevice)
     unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
 }
 
+// A texture format the driver refuses (sent as one it lacks): one warning, and the draws with it,
+// at once and later, are drawn by the rasteriser, so the frame still agrees.
+TEST(GlBackend, ATextureFormatTheDriverLacksIsDrawnInSoftware)
+{
+    SKIP_WITHOUT_GL();
+    auto draw = [](Scene& s)
+    {
+        DiffuseOnly(s);
+        s.Screen(Quad(0, 0, 40, 40, 0xFF4080C0));
+        s.dev->SetTexture(0, s.Checker(4, 0xFFFF0000, 0xFF00FF00));
+        Stage0(s, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+               D3DTA_CURRENT);
+        s.Screen(Quad(20, 20, 60, 60, 0xFFFFFFFF));
+        s.Screen(Quad(64, 8, 90, 30, 0xFFFFFFFF));
+        s.dev->SetTexture(0, nullptr);
+        DiffuseOnly(s);
+        s.Screen(Quad(50, 40, 80, 60, 0xFFFFFF00, 0.3f));
+    };
+    std::vector<uint32_t> soft;
+    {
+        Scene s(false);
+        draw(s);
+        soft = s.Frame();
+    }
+    std::string why;
+    auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &why);
+    ASSERT_TRUE(context) << why;
+    Vesk::Gpu::Gl::BackendOptions options;
+    options.refusedFormats = {D3DFMT_A8R8G8B8};
+    g_Log.clear();
+    Vesk::Gpu::SetLogHook(Capture);
+    {
+        Scene s(Vesk::Gpu::Gl::CreateBackend(std::move(context), std::move(options)));
+        draw(s);
+        const std::vector<uint32_t> gl = s.Frame();
+        const Vesk::Gpu::Gl::PictureDifference d = Vesk::Gpu::Gl::ComparePictures(soft, gl);
+        EXPECT_TRUE(d.Agree()) << Vesk::Gpu::Gl::Describe(d, soft, gl, Scene::kW);
+        const Vesk::Gpu::Gl::BackendCounts counts = Vesk::Gpu::Gl::Counts(s.dev->DrawBackend());
+        EXPECT_EQ(counts.declined, 2u); // the two textured quads
+        EXPECT_EQ(counts.drawn, 2u);
+    }
+    Vesk::Gpu::SetLogHook(nullptr);
+    size_t warnings = 0;
+    for (const std::string& line : g_Log)
+        warnings += line.find("WARNING: the OpenGL driver does not take texture format 21") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
+}
+
 } // namespace

@@ -45,7 +45,7 @@ public:
             auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &m_Reason);
             m_Gl = context != nullptr;
             if (m_Gl)
-                dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(std::move(context), {.s3tc = false, .remake = {}}));
+                dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(std::move(context), {.s3tc = false, .remake = {}, .refusedFormats = {}}));
         }
         Begin();
     }

@@ -51,6 +51,7 @@ struct Case
     // cover the pixels along a slanted edge differently, so the share of pixels that the
     // pictures may differ in (the cube here: 1508 pixels against 1509).
     double edges = 0.0;
+    bool declines = false; // whether the case has draws the back-end leaves to the rasteriser
 };
 
 const Case kCases[] = {
@@ -116,7 +117,8 @@ const Case kCases[] = {
          s.dev->SetTexture(0, nullptr);
          Flat(s, 30, 30, 60, 50, 0.3f);
          q.a->Issue(D3DISSUE_END);
-     }},
+     },
+     0.0, true},
     {"queries that overlap",
      [](Scene& s, const Queries& q)
      {
@@ -177,7 +179,7 @@ TEST(GlQueries, TheSameDrawsCountTheSameOnBothDevices)
     for (const Case& c : kCases)
     {
         std::array<uint32_t, 2> soft, gl;
-        uint64_t drawn = 0;
+        Vesk::Gpu::Gl::BackendCounts drawn;
         {
             Scene s(false);
             soft = QueryCounts(s, c, "software");
@@ -186,10 +188,12 @@ TEST(GlQueries, TheSameDrawsCountTheSameOnBothDevices)
             Scene s(true);
             ASSERT_TRUE(s.Gl()) << s.Reason();
             gl = QueryCounts(s, c, "OpenGL");
-            drawn = Vesk::Gpu::Gl::Counts(s.dev->DrawBackend()).drawn;
+            drawn = Vesk::Gpu::Gl::Counts(s.dev->DrawBackend());
         }
         EXPECT_GT(soft[0] + soft[1], 0u) << c.name << ": the case counts nothing";
-        EXPECT_GT(drawn, 0u) << c.name << ": the OpenGL device drew nothing of it";
+        // The draws under the queries are the back-end's own, but for those it cannot take.
+        EXPECT_GT(drawn.drawn, 0u) << c.name << ": the OpenGL device drew nothing of it";
+        EXPECT_EQ(drawn.declined > 0, c.declines) << c.name << ": " << drawn.declined << " left to the rasteriser";
         for (int i = 0; i < 2; ++i)
         {
             const double allowed = c.edges * double(soft[size_t(i)]);

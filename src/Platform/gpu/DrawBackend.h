@@ -3,16 +3,17 @@
 // The device stays one class: it keeps every state and resource in memory as it always does, so
 // locks, state blocks, queries, Reset, device loss and the frame capture are the same code
 // whatever draws (a back-end counts the samples of the draws it takes for the queries, and may
-// lose what it draws with, which the device reports as a lost device). A draw back-end installed on the device (SetDrawBackend) takes the work that
-// makes pixels once the device has checked it: clears, draws and copies between surfaces. It
-// mirrors the resources it reads into objects of its own, uploading a texture level again when its
-// write version moved since the last upload, and keeps the surfaces it draws on (render targets,
-// depth surfaces) on its side, marked kBackendWrites. Whatever wants their pixels in memory (a
-// lock, Present, a copy on the CPU, a surface going away) goes through the surfaces' waiting
-// accessors, which ask the back-end to read them back first (FinishDeviceWork). A draw the
-// back-end cannot take (Draw returns false) is read back and drawn by the rasteriser instead, and
-// the back-end is told the surfaces changed. Without a back-end nothing of this runs: the
-// software device's code and pixels are untouched, at the cost of one pointer test per call.
+// lose what it draws with, which the device reports as a lost device). A draw back-end installed
+// on the device (SetDrawBackend) takes the work that makes pixels once the device has checked it:
+// clears, draws and copies between surfaces. It mirrors the resources it reads into objects of its
+// own, uploading a texture level again when its write version moved since the last upload, and
+// keeps the surfaces it draws on (render targets, depth surfaces) on its side, marked
+// kBackendWrites. Whatever wants their pixels in memory (a lock, Present, a copy on the CPU, a
+// surface going away) goes through the surfaces' waiting accessors, which ask the back-end to read
+// them back first (FinishDeviceWork). A draw the back-end cannot take (Draw returns false) is read
+// back and drawn by the rasteriser instead, and the back-end is told the surfaces changed. Without
+// a back-end nothing of this runs: the software device's code and pixels are untouched, at the
+// cost of one pointer test per call.
 #pragma once
 
 #include "Platform/gpu/Device3D.h"

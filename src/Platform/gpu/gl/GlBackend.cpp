@@ -743,7 +743,7 @@ public:
             status = glGetGraphicsResetStatus();
         DriverError();
         if (status != GL_NO_ERROR)
-            Lose(status == GL_GUILTY_CONTEXT_RESET   ? "the driver reset it after a fault of its own"
+            Lose(status == GL_GUILTY_CONTEXT_RESET     ? "the driver reset it after a fault of its own"
                  : status == GL_INNOCENT_CONTEXT_RESET ? "the driver reset it after a fault elsewhere"
                                                        : "the driver reset it");
     }

@@ -42,8 +42,9 @@ BackendCounts Counts(const IDrawBackend* backend);
 // Test hook: the back-end's next look at its context finds it lost, as after the driver reset it.
 void SimulateContextLoss(IDrawBackend* backend);
 
-// Puts `device` on a headless OpenGL back-end (which makes a new headless context after a loss). False, with the reason logged as a warning and
-// the device left on the software rasteriser, when no context can be made.
+// Puts `device` on a headless OpenGL back-end (which makes a new headless context after a loss).
+// False, with the reason logged as a warning and the device left on the software rasteriser, when
+// no context can be made.
 bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason = nullptr);
 
 // The OpenGL format a texture or surface format is mirrored in; false for a format the

@@ -172,8 +172,9 @@ TEST(GlContextLoss, TheDeviceIsResetAndTheNextFramesAreRight)
                 DrawFrame(s, checker);
                 const std::vector<uint32_t> after = s.Frame();
                 const Vesk::Gpu::Gl::PictureDifference d = Vesk::Gpu::Gl::ComparePictures(want, after);
-                EXPECT_TRUE(d.Agree()) << "frame " << frame << " after the reset: "
-                                       << Vesk::Gpu::Gl::Describe(d, want, after, Scene::kW);
+                EXPECT_TRUE(d.Agree())
+                    << "frame " << frame
+                    << " after the reset: " << Vesk::Gpu::Gl::Describe(d, want, after, Scene::kW);
                 if (!c.newContext)
                 {
                     EXPECT_EQ(after, want); // the software device's own picture

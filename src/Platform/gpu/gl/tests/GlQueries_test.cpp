@@ -193,7 +193,8 @@ TEST(GlQueries, TheSameDrawsCountTheSameOnBothDevices)
         EXPECT_GT(soft[0] + soft[1], 0u) << c.name << ": the case counts nothing";
         // The draws under the queries are the back-end's own, but for those it cannot take.
         EXPECT_GT(drawn.drawn, 0u) << c.name << ": the OpenGL device drew nothing of it";
-        EXPECT_EQ(drawn.declined > 0, c.declines) << c.name << ": " << drawn.declined << " left to the rasteriser";
+        EXPECT_EQ(drawn.declined > 0, c.declines)
+            << c.name << ": " << drawn.declined << " left to the rasteriser";
         for (int i = 0; i < 2; ++i)
         {
             const double allowed = c.edges * double(soft[size_t(i)]);

@@ -21,7 +21,7 @@ namespace GlTest
 using namespace GpuTest;
 
 inline std::vector<ScreenVertex> Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f,
-                               float u1 = 1, float v1 = 1)
+                                      float u1 = 1, float v1 = 1)
 {
     return {{x0, y0, z, 1, c, 0, 0},
             {x1, y0, z, 1, c, u1, 0},
@@ -45,7 +45,8 @@ public:
             auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &m_Reason);
             m_Gl = context != nullptr;
             if (m_Gl)
-                dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(std::move(context), {.s3tc = false, .remake = {}, .refusedFormats = {}}));
+                dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(
+                    std::move(context), {.s3tc = false, .remake = {}, .refusedFormats = {}}));
         }
         Begin();
     }
@@ -215,7 +216,8 @@ inline bool GlHere(std::string* why)
             GTEST_SKIP() << "no headless OpenGL 3.3 context here: " << why;                                  \
     } while (0)
 
-inline void Stage0(Scene& s, uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t aop, uint32_t aarg1, uint32_t aarg2)
+inline void Stage0(Scene& s, uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t aop, uint32_t aarg1,
+                   uint32_t aarg2)
 {
     s.dev->SetTextureStageState(0, D3DTSS_COLOROP, op);
     s.dev->SetTextureStageState(0, D3DTSS_COLORARG1, arg1);

@@ -885,11 +885,26 @@ void IDirect3DDevice9::FollowWindow() const
     }
 }
 
+void IDirect3DDevice9::FollowBackend() const
+{
+    if (m_Backend && m_LostState == 0 && m_Backend->Lost())
+    {
+        m_LostState = 1;
+        m_LostByBackend = true;
+    }
+}
+
 HRESULT IDirect3DDevice9::TestCooperativeLevel() const
 {
     FollowWindow();
+    FollowBackend();
     if (m_LostState == 1)
+    {
+        // What the back-end lost is made again at the reset, which can be done from now on.
+        if (m_LostByBackend)
+            m_LostState = 2;
         return D3DERR_DEVICELOST;
+    }
     if (m_LostState == 2)
         return D3DERR_DEVICENOTRESET;
     return D3D_OK;
@@ -930,8 +945,12 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
     *params = m_Params;
     ResetStates();
     m_ActiveQueries.clear();
+    // A back-end that lost its context starts again on a new one, or the rasteriser draws on.
+    if (m_Backend && m_Backend->Lost() && !m_Backend->Restart())
+        m_Backend.reset();
     m_LostState = 0;
     m_LostByWindow = false;
+    m_LostByBackend = false;
     return D3D_OK;
 }
 
@@ -974,13 +993,18 @@ HRESULT IDirect3DDevice9::Show(void* window)
 {
     m_Raster->Finish();
     FollowWindow();
+    FollowBackend();
+    if (m_LostState != 0)
+        return D3DERR_DEVICELOST;
+    // Read only: a draw back-end keeps its copy of the back buffer. Reading it back may find
+    // that the back-end lost it: the window keeps the last frame shown.
+    const uint8_t* bits = static_cast<const IDirect3DSurface9*>(m_BackBuffer)->Bits();
+    FollowBackend();
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
     uint32_t w = m_BackBuffer->Width(), h = m_BackBuffer->Height();
     m_Presented.resize(size_t(w) * h);
     D3DFORMAT fmt = m_BackBuffer->Format();
-    // Read only: a draw back-end keeps its copy of the back buffer.
-    const uint8_t* bits = static_cast<const IDirect3DSurface9*>(m_BackBuffer)->Bits();
     int32_t pitch = m_BackBuffer->Pitch();
     if (fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8)
     {
@@ -1838,6 +1862,8 @@ HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query
 
 void IDirect3DDevice9::OnQueryIssued(IDirect3DQuery9* query, uint32_t flags)
 {
+    if (m_Backend)
+        m_Backend->QueryIssued(query, (flags & D3DISSUE_BEGIN) || !query->m_Active);
     if (flags & D3DISSUE_BEGIN)
     {
         query->m_Count = 0;
@@ -1862,8 +1888,15 @@ void IDirect3DDevice9::OnQueryIssued(IDirect3DQuery9* query, uint32_t flags)
     }
 }
 
+bool IDirect3DDevice9::OnQueryRead(IDirect3DQuery9* query, bool flush)
+{
+    return !m_Backend || m_Backend->CollectQuery(query, flush);
+}
+
 void IDirect3DDevice9::OnQueryReleased(IDirect3DQuery9* query)
 {
+    if (m_Backend)
+        m_Backend->ForgetQuery(query);
     if (query->m_Waiting)
         m_Raster->Finish();
     m_ActiveQueries.erase(std::remove(m_ActiveQueries.begin(), m_ActiveQueries.end(), query),
@@ -2374,8 +2407,6 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             reads[16 + s] = m_Textures[16 + s];
     if (m_Backend)
     {
-        // The rasteriser counts the pixels of the queries that wait, so their draws stay with it.
-        if (m_ActiveQueries.empty())
         {
             DrawInputs in;
             in.states = &m_States;
@@ -2393,6 +2424,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             in.firstVertex = minV;
             in.lastVertex = maxV;
             in.clip = clip;
+            in.queries = &m_ActiveQueries;
             if (m_Backend->Draw(in))
                 return D3D_OK;
         }

@@ -382,7 +382,9 @@ private:
 };
 
 // Occlusion query: counts the pixels that passed the depth and stencil tests between
-// Issue(BEGIN) and Issue(END).
+// Issue(BEGIN) and Issue(END). GetData has the count once every draw it counts is done: at once
+// on the rasteriser; a draw back-end's part may come later (S_FALSE until then), unless
+// D3DGETDATA_FLUSH waits for it.
 class IDirect3DQuery9 : public IUnknown
 {
 public:
@@ -606,6 +608,8 @@ public:
     void RemoveDefaultPoolResource() { --m_DefaultPoolResources; }
     uint32_t DefaultPoolResources() const { return m_DefaultPoolResources.load(); }
     void OnQueryIssued(IDirect3DQuery9* query, uint32_t flags);
+    // Whether the ended query's count is all there (a draw back-end's part of it added).
+    bool OnQueryRead(IDirect3DQuery9* query, bool flush);
     void OnQueryReleased(IDirect3DQuery9* query);
 
     // The frame capture (FrameCapture.h): the recorder while a capture waits or runs, else null;
@@ -666,6 +670,9 @@ private:
     mutable bool m_LostByWindow = false;
     mutable int32_t m_WindowW = -1, m_WindowH = -1;
     void FollowWindow() const;
+    // A draw back-end that lost its context loses the device, which can be reset at once.
+    mutable bool m_LostByBackend = false;
+    void FollowBackend() const;
     bool m_InScene = false;
     IDirect3DStateBlock9* m_Recording = nullptr;
     std::vector<IDirect3DQuery9*> m_ActiveQueries;

@@ -2,16 +2,18 @@
 //
 // The device stays one class: it keeps every state and resource in memory as it always does, so
 // locks, state blocks, queries, Reset, device loss and the frame capture are the same code
-// whatever draws. A draw back-end installed on the device (SetDrawBackend) takes the work that
-// makes pixels once the device has checked it: clears, draws and copies between surfaces. It
-// mirrors the resources it reads into objects of its own, uploading a texture level again when its
-// write version moved since the last upload, and keeps the surfaces it draws on (render targets,
-// depth surfaces) on its side, marked kBackendWrites. Whatever wants their pixels in memory (a
-// lock, Present, a copy on the CPU, a surface going away) goes through the surfaces' waiting
-// accessors, which ask the back-end to read them back first (FinishDeviceWork). A draw the
-// back-end cannot take (Draw returns false) is read back and drawn by the rasteriser instead, and
-// the back-end is told the surfaces changed. Without a back-end nothing of this runs: the
-// software device's code and pixels are untouched, at the cost of one pointer test per call.
+// whatever draws (a back-end counts the samples of the draws it takes for the queries, and may
+// lose what it draws with, which the device reports as a lost device). A draw back-end installed
+// on the device (SetDrawBackend) takes the work that makes pixels once the device has checked it:
+// clears, draws and copies between surfaces. It mirrors the resources it reads into objects of its
+// own, uploading a texture level again when its write version moved since the last upload, and
+// keeps the surfaces it draws on (render targets, depth surfaces) on its side, marked
+// kBackendWrites. Whatever wants their pixels in memory (a lock, Present, a copy on the CPU, a
+// surface going away) goes through the surfaces' waiting accessors, which ask the back-end to read
+// them back first (FinishDeviceWork). A draw the back-end cannot take (Draw returns false) is read
+// back and drawn by the rasteriser instead, and the back-end is told the surfaces changed. Without
+// a back-end nothing of this runs: the software device's code and pixels are untouched, at the
+// cost of one pointer test per call.
 #pragma once
 
 #include "Platform/gpu/Device3D.h"
@@ -47,6 +49,8 @@ struct DrawInputs
     uint32_t firstVertex = 0, lastVertex = 0;
     // The viewport cut by the target, the depth surface and the scissor; never empty.
     RECT clip{};
+    // The occlusion queries counting the draw's samples (begun and not yet ended), or none.
+    const std::vector<IDirect3DQuery9*>* queries = nullptr;
 };
 
 class IDrawBackend
@@ -69,6 +73,22 @@ public:
     virtual void Written(IDirect3DSurface9* surface) = 0;
     // The resource goes away: whatever the back-end made for it goes too.
     virtual void Forget(const IDirect3DResource9* resource) = 0;
+
+    // Occlusion queries. The samples of the draws it takes are counted for DrawInputs::queries
+    // on its side; the rasteriser counts the draws it declines. `restart`: the query's count
+    // starts again (a begin, or an end without one), so what was counted for it before goes.
+    virtual void QueryIssued(IDirect3DQuery9* query, bool restart) = 0;
+    // Adds what it counted for the ended query to its m_Count; false, with nothing added, while
+    // the driver has not got the count yet, unless `wait`. A back-end that goes away adds them.
+    virtual bool CollectQuery(IDirect3DQuery9* query, bool wait) = 0;
+    virtual void ForgetQuery(const IDirect3DQuery9* query) = 0;
+
+    // Whether what it draws with was lost (a lost context): from then on it declines every draw
+    // and copy, and what it held on its side is gone. The device then reports itself lost, and
+    // at its reset calls Restart, which makes the back-end new (nothing of the old one is kept)
+    // or returns false when it cannot draw any more, and the device takes it off.
+    virtual bool Lost() const = 0;
+    virtual bool Restart() = 0;
 };
 
 } // namespace Vesk::Gpu

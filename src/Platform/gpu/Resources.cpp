@@ -676,24 +676,28 @@ HRESULT IDirect3DQuery9::Issue(uint32_t flags)
 {
     if (!(flags & (D3DISSUE_BEGIN | D3DISSUE_END)))
         return D3DERR_INVALIDCALL;
-    // A new count starts only once the draws of the last one are counted.
-    if ((flags & D3DISSUE_BEGIN) && m_Waiting)
+    // A new count (a begin, or an end without one, which counts nothing) starts only once the
+    // draws of the last one are counted: else they would be added to it.
+    if (m_Waiting && ((flags & D3DISSUE_BEGIN) || !m_Active))
         Vesk::Gpu::FinishDeferredDrawing(m_Device);
     m_Device->OnQueryIssued(this, flags);
     return D3D_OK;
 }
 
-HRESULT IDirect3DQuery9::GetData(void* data, uint32_t size, uint32_t)
+HRESULT IDirect3DQuery9::GetData(void* data, uint32_t size, uint32_t flags)
 {
-    // The draws it counts are carried out first, so an ended query always has its result.
+    // The rasteriser's draws it counts are carried out first; a draw back-end may not have its
+    // part of the count yet.
     if (m_Waiting)
         Vesk::Gpu::FinishDeferredDrawing(m_Device);
     if (!m_HasResult)
         return m_Active ? S_FALSE : D3DERR_INVALIDCALL;
+    if (data && size < 4)
+        return D3DERR_INVALIDCALL;
+    if (!m_Device->OnQueryRead(this, (flags & D3DGETDATA_FLUSH) != 0))
+        return S_FALSE;
     if (data)
     {
-        if (size < 4)
-            return D3DERR_INVALIDCALL;
         uint32_t count = m_Count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(m_Count);
         std::memcpy(data, &count, 4);
     }

@@ -619,10 +619,35 @@ void SetColor(GLint loc, D3DCOLOR c)
 class Backend final : public IDrawBackend
 {
 public:
-    Backend(std::unique_ptr<Context> context, BackendOptions options) : m_Context(std::move(context))
+    Backend(std::unique_ptr<Context> context, BackendOptions options)
+        : m_Context(std::move(context)), m_Options(std::move(options))
+    {
+        Init();
+    }
+
+    ~Backend() override
+    {
+        // The queries still waiting for counts get them, as far as the context still has them.
+        if (Current())
+        {
+            EndQueryRun();
+            for (auto& [query, runs] : m_QueryRuns)
+                for (GLuint run : runs)
+                {
+                    GLuint64 samples = 0;
+                    glGetQueryObjectui64v(run, GL_QUERY_RESULT, &samples);
+                    const_cast<IDirect3DQuery9*>(query)->m_Count += samples;
+                }
+        }
+        DropObjects(Current());
+    }
+
+    // The objects every draw uses, made on the context.
+    void Init()
     {
         Current();
-        m_S3tc = options.s3tc && m_Context->HasExtension("GL_EXT_texture_compression_s3tc");
+        m_S3tc = m_Options.s3tc && m_Context->HasExtension("GL_EXT_texture_compression_s3tc");
+        m_ResetStatus = m_Context->HasExtension("GL_KHR_robustness");
         glGenVertexArrays(1, &m_Vao);
         glGenBuffers(1, &m_Ibo);
         glGenSamplers(kUnits, m_Samplers);
@@ -633,32 +658,105 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
     }
 
-    ~Backend() override
+    // Everything made on the context goes (deleted there when `gl`, else with the context), and
+    // the surfaces drawn here keep what their memory holds.
+    void DropObjects(bool gl)
     {
-        Current();
-        for (auto& [key, fbo] : m_Fbos)
-            glDeleteFramebuffers(1, &fbo);
-        for (auto& [s, gl] : m_Surfaces)
-            glDeleteTextures(1, &gl.name);
-        for (auto& [t, gl] : m_Textures)
-            glDeleteTextures(1, &gl.name);
-        for (auto& [k, p] : m_Programs)
-            if (p.program)
-                glDeleteProgram(p.program);
-        for (auto& [k, p] : m_Pairs)
-            if (p.program)
-                glDeleteProgram(p.program);
-        glDeleteSamplers(kUnits, m_Samplers);
-        for (auto& [vb, b] : m_Buffers)
-            glDeleteBuffers(1, &b.name);
-        glDeleteBuffers(1, &m_Ibo);
-        glDeleteVertexArrays(1, &m_Vao);
+        if (gl)
+        {
+            for (auto& [key, fbo] : m_Fbos)
+                glDeleteFramebuffers(1, &fbo);
+            for (auto& [s, t] : m_Surfaces)
+                glDeleteTextures(1, &t.name);
+            for (auto& [t, g] : m_Textures)
+                glDeleteTextures(1, &g.name);
+            for (auto& [k, p] : m_Programs)
+                if (p.program)
+                    glDeleteProgram(p.program);
+            for (auto& [k, p] : m_Pairs)
+                if (p.program)
+                    glDeleteProgram(p.program);
+            glDeleteSamplers(kUnits, m_Samplers);
+            for (auto& [vb, b] : m_Buffers)
+                glDeleteBuffers(1, &b.name);
+            glDeleteBuffers(1, &m_Ibo);
+            glDeleteVertexArrays(1, &m_Vao);
+            for (auto& [run, holders] : m_RunHolders)
+                glDeleteQueries(1, &run);
+        }
+        for (IDirect3DSurface9* s : m_Drawn)
+            s->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
+        m_Drawn.clear();
+        m_Fbos.clear();
+        m_Surfaces.clear();
+        m_Textures.clear();
+        m_Programs.clear();
+        m_Pairs.clear();
+        m_Buffers.clear();
+        m_Vao = m_Ibo = 0;
+        std::fill(std::begin(m_Samplers), std::end(m_Samplers), 0u);
+        m_Attributes = {};
+        m_LastStates = {};
+        m_SamplerStates = {};
+        std::fill(std::begin(m_SamplerLevels), std::end(m_SamplerLevels), 0u);
+        std::fill(std::begin(m_SamplerKnown), std::end(m_SamplerKnown), false);
+        m_StatesValid = false;
+        m_QueryRuns.clear();
+        m_RunHolders.clear();
+        m_Running = 0;
+        m_RunningFor.clear();
+    }
+
+    // Whether the context is current here and not lost.
+    bool Current()
+    {
+        if (m_Lost)
+            return false;
+        if (!m_Context->IsCurrent() && !m_Context->MakeCurrent())
+        {
+            Lose("it could not be made current");
+            return false;
+        }
+        return true;
+    }
+
+    void Lose(const char* why)
+    {
+        if (m_Lost)
+            return;
+        m_Lost = true;
+        LogLine("WARNING: the OpenGL device lost its context (%s); the device is lost until it is reset, "
+                "and draws on a new context then",
+                why);
+    }
+
+    // Looks for a reset of the context by the driver (where the context can say) or its loss.
+    void CheckContext()
+    {
+        GLenum status = GL_NO_ERROR;
+        if (m_SimulatedReset)
+        {
+            m_SimulatedReset = false;
+            status = GL_UNKNOWN_CONTEXT_RESET;
+        }
+        else if (m_ResetStatus)
+            status = glGetGraphicsResetStatus();
+        DriverError();
+        if (status != GL_NO_ERROR)
+            Lose(status == GL_GUILTY_CONTEXT_RESET     ? "the driver reset it after a fault of its own"
+                 : status == GL_INNOCENT_CONTEXT_RESET ? "the driver reset it after a fault elsewhere"
+                                                       : "the driver reset it");
     }
 
     void Clear(IDirect3DSurface9* target, IDirect3DSurface9* depth, const std::vector<RECT>& areas,
                uint32_t flags, D3DCOLOR color, float z, uint32_t stencil) override
     {
-        Current();
+        if (!Current())
+        {
+            ClearInMemory(target, depth, areas, flags, color, z, stencil);
+            return;
+        }
+        EndQueryRun(); // clears count for no query
         m_StatesValid = false;
         IDirect3DSurface9* t = (flags & D3DCLEAR_TARGET) ? target : nullptr;
         IDirect3DSurface9* d = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ? depth : nullptr;
@@ -714,12 +812,82 @@ public:
 
     bool Draw(const DrawInputs& in) override
     {
-        const bool drawn = in.vertexShader || in.pixelShader ? DrawShaded(in) : DrawFixed(in);
+        const bool drawn = Current() && (in.vertexShader || in.pixelShader ? DrawShaded(in) : DrawFixed(in));
         ++(drawn ? m_Counts.drawn : m_Counts.declined);
         return drawn;
     }
 
     const BackendCounts& Counts() const { return m_Counts; }
+
+    void QueryIssued(IDirect3DQuery9* query, bool restart) override
+    {
+        if (Current())
+            EndQueryRun();
+        if (restart)
+            DropQueryRuns(query);
+    }
+
+    bool CollectQuery(IDirect3DQuery9* query, bool wait) override
+    {
+        auto it = m_QueryRuns.find(query);
+        if (it == m_QueryRuns.end())
+            return true;
+        if (!Current())
+        {
+            DropQueryRuns(query); // lost with the context
+            return true;
+        }
+        if (!wait)
+            for (GLuint run : it->second)
+            {
+                GLuint ready = 0;
+                glGetQueryObjectuiv(run, GL_QUERY_RESULT_AVAILABLE, &ready);
+                if (!ready)
+                {
+                    glFlush(); // so that asking again finds it
+                    return false;
+                }
+            }
+        for (GLuint run : it->second)
+        {
+            GLuint64 samples = 0;
+            glGetQueryObjectui64v(run, GL_QUERY_RESULT, &samples);
+            query->m_Count += samples;
+        }
+        DropQueryRuns(query);
+        return true;
+    }
+
+    void ForgetQuery(const IDirect3DQuery9* query) override
+    {
+        Current();
+        DropQueryRuns(query); // a run it alone waits for ends with it
+    }
+
+    bool Lost() const override { return m_Lost; }
+
+    bool Restart() override
+    {
+        if (!m_Lost)
+            return true;
+        std::string error;
+        std::unique_ptr<Context> context = m_Options.remake ? m_Options.remake(&error) : nullptr;
+        if (!context)
+        {
+            LogLine("WARNING: no new OpenGL context (%s); the software device draws from here on",
+                    error.empty() ? "the device has no way to make one" : error.c_str());
+            return false;
+        }
+        // The old context takes what was made on it when it goes.
+        DropObjects(false);
+        m_Context = std::move(context);
+        m_Lost = false;
+        Init();
+        LogLine("Device: the OpenGL device draws on a new context");
+        return true;
+    }
+
+    void SimulateLoss() { m_SimulatedReset = true; }
 
 private:
     bool DrawFixed(const DrawInputs& in)
@@ -852,6 +1020,8 @@ private:
     // Whether the back-end has the texture's format; one warning for each format it lacks.
     bool HasFormat(const IDirect3DBaseTexture9* tex)
     {
+        if (m_DriverRefused.count(uint32_t(tex->Format())))
+            return false; // warned when the driver refused it
         if (GetTextureFormat(tex->Format(), m_S3tc, nullptr))
             return true;
         if (m_WarnedFormats.insert(uint32_t(tex->Format())).second)
@@ -912,6 +1082,7 @@ private:
     // applied); the surfaces they write marked as drawn here.
     void DrawPrimitives(const DrawInputs& in)
     {
+        CountForQueries(in.queries);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(in.order->size() * 4), in.order->data(), GL_STREAM_DRAW);
         GLenum mode = GL_TRIANGLES;
@@ -1232,9 +1403,9 @@ public:
     {
         // Colour copies between surfaces the back-end draws on; the rest on the CPU.
         if (src->IsDepth() || dst->IsDepth() || !(src->GetUsage() & D3DUSAGE_RENDERTARGET) ||
-            !(dst->GetUsage() & D3DUSAGE_RENDERTARGET))
+            !(dst->GetUsage() & D3DUSAGE_RENDERTARGET) || !Current())
             return false;
-        Current();
+        EndQueryRun(); // copies count for no query
         m_StatesValid = false;
         if (!Prepare(src) || !Prepare(dst))
             return false;
@@ -1258,7 +1429,19 @@ public:
     {
         if (m_Drawn.empty())
             return;
-        Current();
+        if (Current())
+            CheckContext();
+        if (m_Lost)
+        {
+            // Nothing to read: the memory keeps what it had.
+            for (IDirect3DSurface9* s : m_Drawn)
+            {
+                m_Surfaces[s].gpuNewer = false;
+                s->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
+            }
+            m_Drawn.clear();
+            return;
+        }
         std::vector<IDirect3DSurface9*> drawn;
         drawn.swap(m_Drawn);
         for (IDirect3DSurface9* s : drawn)
@@ -1270,9 +1453,8 @@ public:
         auto it = m_Surfaces.find(surface);
         if (it == m_Surfaces.end())
             return;
-        if (it->second.gpuNewer)
+        if (it->second.gpuNewer && Current())
         {
-            Current();
             ReadSurface(surface);
             m_Drawn.erase(std::remove(m_Drawn.begin(), m_Drawn.end(), surface), m_Drawn.end());
         }
@@ -1286,7 +1468,22 @@ public:
         auto b = m_Buffers.find(resource);
         if (s == m_Surfaces.end() && t == m_Textures.end() && b == m_Buffers.end())
             return;
-        Current();
+        if (!Current())
+        {
+            // The context took the objects with it.
+            if (b != m_Buffers.end())
+                m_Buffers.erase(b);
+            if (s != m_Surfaces.end())
+            {
+                m_Surfaces.erase(s);
+                m_Drawn.erase(std::remove(m_Drawn.begin(), m_Drawn.end(), resource), m_Drawn.end());
+                std::erase_if(m_Fbos, [&](const auto& f)
+                              { return f.first.first == resource || f.first.second == resource; });
+            }
+            if (t != m_Textures.end())
+                m_Textures.erase(t);
+            return;
+        }
         if (b != m_Buffers.end())
         {
             // Attribute arrays still naming it are set again before their next use.
@@ -1332,10 +1529,52 @@ private:
         std::vector<uint64_t> versions; // face-major, per level
     };
 
-    void Current()
+    // Occlusion queries: a GL query (a run) counts the samples of the draws taken here while the
+    // same device queries are active; it ends at a change of them, a clear or a copy. Each device
+    // query adds up the runs it was active in.
+    void CountForQueries(const std::vector<IDirect3DQuery9*>* queries)
     {
-        if (!m_Context->IsCurrent())
-            m_Context->MakeCurrent();
+        const bool any = queries && !queries->empty();
+        if (m_Running && (!any || *queries != m_RunningFor))
+            EndQueryRun();
+        if (!any || m_Running)
+            return;
+        glGenQueries(1, &m_Running);
+        glBeginQuery(GL_SAMPLES_PASSED, m_Running);
+        m_RunningFor = *queries;
+        for (IDirect3DQuery9* q : m_RunningFor)
+            m_QueryRuns[q].push_back(m_Running);
+        m_RunHolders[m_Running] = uint32_t(m_RunningFor.size());
+    }
+
+    void EndQueryRun()
+    {
+        if (!m_Running)
+            return;
+        if (!m_Lost)
+            glEndQuery(GL_SAMPLES_PASSED);
+        m_Running = 0;
+        m_RunningFor.clear();
+    }
+
+    // The query no longer waits for its runs; a run no query waits for goes.
+    void DropQueryRuns(const IDirect3DQuery9* query)
+    {
+        auto it = m_QueryRuns.find(query);
+        if (it == m_QueryRuns.end())
+            return;
+        for (GLuint run : it->second)
+        {
+            auto h = m_RunHolders.find(run);
+            if (h == m_RunHolders.end() || --h->second > 0)
+                continue;
+            if (run == m_Running)
+                EndQueryRun();
+            if (!m_Lost)
+                glDeleteQueries(1, &run);
+            m_RunHolders.erase(h);
+        }
+        m_QueryRuns.erase(it);
     }
 
     static bool HasStencil(const IDirect3DSurface9* s)
@@ -1581,6 +1820,9 @@ private:
         TextureFormat fmt;
         if (!GetTextureFormat(texture->Format(), m_S3tc, &fmt))
             return false;
+        if (std::find(m_Options.refusedFormats.begin(), m_Options.refusedFormats.end(), texture->Format()) !=
+            m_Options.refusedFormats.end())
+            fmt.internal = GL_NONE;
         if (held)
         {
             IDirect3DSurface9* level = texture->Level(0, 0);
@@ -1600,6 +1842,7 @@ private:
         glActiveTexture(GL_TEXTURE0 + unit);
         if (fresh)
         {
+            DriverError(); // what came before is not this texture's
             gl.target = type == D3DRTYPE_CUBETEXTURE     ? GL_TEXTURE_CUBE_MAP
                         : type == D3DRTYPE_VOLUMETEXTURE ? GL_TEXTURE_3D
                                                          : GL_TEXTURE_2D;
@@ -1672,10 +1915,39 @@ private:
                     }
                     version = level->WriteVersion();
                 }
+        if (fresh)
+            if (const GLenum error = DriverError())
+            {
+                // A format the driver lacks: one warning, and its draws stay with the rasteriser.
+                if (m_DriverRefused.insert(uint32_t(texture->Format())).second)
+                    LogLine("WARNING: the OpenGL driver does not take texture format %u (error 0x%04X); draws "
+                            "with it are drawn in software",
+                            uint32_t(texture->Format()), unsigned(error));
+                glDeleteTextures(1, &gl.name);
+                m_Textures.erase(it);
+                return false;
+            }
         glTexParameteri(gl.target, GL_TEXTURE_BASE_LEVEL,
                         GLint(std::min<uint32_t>(smp[D3DSAMP_MAXMIPLEVEL], levels - 1)));
         SetSampler(unit, smp, levels);
         return true;
+    }
+
+    // The first error the driver reports since the last call (a lost context is a loss).
+    GLenum DriverError()
+    {
+        GLenum first = GL_NO_ERROR;
+        for (int i = 0; i < 8; ++i)
+        {
+            const GLenum e = glGetError();
+            if (e == GL_NO_ERROR)
+                break;
+            if (e == GL_CONTEXT_LOST)
+                Lose("the driver reports it lost");
+            else if (first == GL_NO_ERROR)
+                first = e;
+        }
+        return first;
     }
 
     void SetSampler(uint32_t unit, const std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>& smp, uint32_t levels)
@@ -2004,6 +2276,10 @@ private:
     }
 
     std::unique_ptr<Context> m_Context;
+    BackendOptions m_Options;
+    bool m_Lost = false;
+    bool m_SimulatedReset = false;
+    bool m_ResetStatus = false; // whether the context answers glGetGraphicsResetStatus
     bool m_S3tc = false;
     GLuint m_Vao = 0, m_Ibo = 0;
     GLuint m_Samplers[kUnits] = {};
@@ -2054,12 +2330,19 @@ private:
     };
     std::array<Attribute, 16> m_Attributes{};
     std::set<uint32_t> m_WarnedFormats;
+    std::set<uint32_t> m_DriverRefused; // texture formats the driver did not take
     BackendCounts m_Counts;
     StateSnapshot m_LastStates{};
     std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, kUnits> m_SamplerStates{};
     uint32_t m_SamplerLevels[kUnits] = {};
     bool m_SamplerKnown[kUnits] = {};
     bool m_StatesValid = false;
+    // The runs each device query waits for, the number of queries waiting for each run, and the
+    // run going on (0: none) with the queries it counts for.
+    std::unordered_map<const IDirect3DQuery9*, std::vector<GLuint>> m_QueryRuns;
+    std::unordered_map<GLuint, uint32_t> m_RunHolders;
+    GLuint m_Running = 0;
+    std::vector<IDirect3DQuery9*> m_RunningFor;
 };
 
 } // namespace
@@ -2069,6 +2352,12 @@ std::unique_ptr<IDrawBackend> CreateBackend(std::unique_ptr<Context> context, Ba
     if (!context)
         return nullptr;
     return std::make_unique<Backend>(std::move(context), options);
+}
+
+void SimulateContextLoss(IDrawBackend* backend)
+{
+    if (auto* gl = dynamic_cast<Backend*>(backend))
+        gl->SimulateLoss();
 }
 
 BackendCounts Counts(const IDrawBackend* backend)
@@ -2090,7 +2379,9 @@ bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason)
     }
     if (reason)
         *reason = context->Renderer().reason;
-    device->SetDrawBackend(CreateBackend(std::move(context)));
+    BackendOptions options;
+    options.remake = [](std::string* error) { return CreateHeadlessContext(Profile::Core33, error); };
+    device->SetDrawBackend(CreateBackend(std::move(context), std::move(options)));
     return true;
 }
 

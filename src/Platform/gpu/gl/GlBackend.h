@@ -6,8 +6,10 @@
 #include "Platform/gpu/DrawBackend.h"
 #include "Platform/gpu/gl/GlContext.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vesk::Gpu::Gl
 {
@@ -17,6 +19,12 @@ struct BackendOptions
     // Block-compressed textures are sent compressed where the driver takes them; off, they are
     // decoded on the CPU as for a driver without the extension.
     bool s3tc = true;
+    // Makes the new context after the old one was lost (null: none can be made, and the device
+    // draws on in software).
+    std::function<std::unique_ptr<Context>(std::string* error)> remake;
+    // Test hook: texture formats sent to the driver as a format it does not have, so that it
+    // refuses them as a driver that lacks them does.
+    std::vector<D3DFORMAT> refusedFormats;
 };
 
 // A back-end drawing through `context` (made current on the calling thread while it works).
@@ -31,8 +39,12 @@ struct BackendCounts
 };
 BackendCounts Counts(const IDrawBackend* backend);
 
-// Puts `device` on a headless OpenGL back-end. False, with the reason logged as a warning and
-// the device left on the software rasteriser, when no context can be made.
+// Test hook: the back-end's next look at its context finds it lost, as after the driver reset it.
+void SimulateContextLoss(IDrawBackend* backend);
+
+// Puts `device` on a headless OpenGL back-end (which makes a new headless context after a loss).
+// False, with the reason logged as a warning and the device left on the software rasteriser, when
+// no context can be made.
 bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason = nullptr);
 
 // The OpenGL format a texture or surface format is mirrored in; false for a format the

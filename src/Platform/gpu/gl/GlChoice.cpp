@@ -66,6 +66,11 @@ public:
     void ReadBack() override { m_Gl->ReadBack(); }
     void Written(IDirect3DSurface9* surface) override { m_Gl->Written(surface); }
     void Forget(const IDirect3DResource9* resource) override { m_Gl->Forget(resource); }
+    void QueryIssued(IDirect3DQuery9* query, bool restart) override { m_Gl->QueryIssued(query, restart); }
+    bool CollectQuery(IDirect3DQuery9* query, bool wait) override { return m_Gl->CollectQuery(query, wait); }
+    void ForgetQuery(const IDirect3DQuery9* query) override { m_Gl->ForgetQuery(query); }
+    bool Lost() const override { return m_Gl->Lost(); }
+    bool Restart() override { return m_Gl->Restart(); }
 
 private:
     std::unique_ptr<IDrawBackend> m_Gl;
@@ -96,7 +101,9 @@ void InstallChosenBackend(IDirect3DDevice9* device, DeviceKind wanted, const std
     // ends the program). The window's framebuffer is then the system's plain one.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #endif
-    device->SetDrawBackend(std::make_unique<Reporting>(CreateBackend(std::move(context))));
+    BackendOptions options;
+    options.remake = make; // a new context after a loss, made as this one was
+    device->SetDrawBackend(std::make_unique<Reporting>(CreateBackend(std::move(context), std::move(options))));
 }
 
 namespace

@@ -11,7 +11,7 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "Animation/VmfAnimator.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"

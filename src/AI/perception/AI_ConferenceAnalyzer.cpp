@@ -12,7 +12,7 @@
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskSpeak.h"

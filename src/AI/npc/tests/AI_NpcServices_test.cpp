@@ -11,6 +11,7 @@
 #include "AI/npc/AI_NpcNavigation.h"
 #include "AI/npc/AI_NpcSpace.h"
 #include "AI/tests/AITestData.h"
+#include "AI/tests/AI_PlainComponents.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -48,26 +49,9 @@ TEST_F(NpcServicesTest, TheLevelsComponentsAnswerThroughTheNpcsInterfaces)
     EXPECT_EQ(GetNpcNavigation(manager.get()), ComponentInSlot<INpcNavigation>(manager.get()));
 }
 
-// A stand-in for every slot: a component that implements none of the interfaces.
-class PlainComponent : public IComponent
-{
-public:
-    PlainComponent(Manager* m, uint32_t id) : IComponent(m), m_Id(id) {}
-    uint32_t GetClassId() const override { return m_Id; }
-    bool Save(ISave*) override { return true; }
-    bool Load(ILoad*) override { return true; }
-    uint32_t m_Id;
-};
-
-class PlainFactory : public ComponentFactory
-{
-public:
-    IComponent* CreateComponent(Manager* m, uint32_t id) override { return new PlainComponent(m, id); }
-};
-
 TEST_F(NpcServicesTest, AComponentOfAnotherClassAnswersNone)
 {
-    PlainFactory factory;
+    testkit::PlainFactory factory;
     auto manager = std::make_unique<Manager>(&factory);
     ExpectServices(manager.get(), false);
 }

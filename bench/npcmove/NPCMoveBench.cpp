@@ -16,7 +16,7 @@
 #include "AI/npc/AI_NPC.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -25,7 +25,7 @@
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "Client/characters/BaseDoor.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"

@@ -15,7 +15,7 @@
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/npc/AI_Threat.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"

@@ -11,7 +11,7 @@
 #include "AI/perception/AI_PlayerVision.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

@@ -2,7 +2,7 @@
 
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 
 namespace Vesk::kavrel::ai
 {

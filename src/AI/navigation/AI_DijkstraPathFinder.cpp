@@ -7,7 +7,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/navigation/AI_PathManager.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
 #include "Core/AssertText.h"
 #include "Core/Memory.h"

@@ -6,7 +6,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/FixPool.h"
 #include "Core/GlobalObject.h"

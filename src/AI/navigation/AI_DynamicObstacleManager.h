@@ -7,6 +7,7 @@
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/npc/AI_NpcNavigation.h"
 #include "Core/CriticalSection.h"
 #include "Math/OBB.h"
 #include "Math/Vector3.h"
@@ -29,7 +30,7 @@ struct DynamicObstacle
     int32_t m_SpaceNode = -1;
 };
 
-class DynamicObstacleManager : public IComponent
+class DynamicObstacleManager : public IComponent, public INpcObstacles
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_DYNAMIC_OBSTACLE_MANAGER;
@@ -58,7 +59,7 @@ public:
     int32_t Add(Obstacle* obstacle);
     void RemoveById(uint32_t uniqueId);
     void Remove(Obstacle* obstacle);
-    int32_t GetCount() const { return m_Count; }
+    int32_t GetCount() const final { return m_Count; }
     // Blocks the waypoints inside every obstacle (after a load, or once the level's waypoints
     // come after its obstacles).
     void BlockAllWayPoints();

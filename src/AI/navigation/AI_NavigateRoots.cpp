@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "AI/navigation/AI_NavigateService.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

@@ -17,7 +17,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/manager/AI_Template.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"

@@ -8,6 +8,7 @@
 #include "Math/OBB.h"
 
 #include "AI/actors/AI_ActorServices.h"
+#include "AI/npc/AI_NpcNavigation.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "Core/CriticalSection.h"
@@ -19,18 +20,6 @@ namespace Vesk::kavrel::ai
 class Object;
 class Manager;
 class WayPoint;
-struct DynamicObstacle;
-struct NearestWayPointConstraints;
-
-// The optional in/out record of the navigation tests.
-struct NavigateInfo
-{
-    uint32_t reserved = 0;
-    Object* pAsker = nullptr;            // in: its own body never refuses it
-    Object* obstacleObject = nullptr;    // out: the NPC or player that refused
-    uint32_t dwReason = 0;               // out: the method bits of the refusal, 0 none
-    DynamicObstacle* pDynObst = nullptr; // out: the obstacle that refused
-};
 
 // A waypoint reached by the root search, with the entry it was reached from.
 struct RootPoint
@@ -40,30 +29,11 @@ struct RootPoint
     float distance = 0.0f;
 };
 
-class NavigateService : public IComponent, public IActorNavigation
+class NavigateService : public IComponent, public INpcNavigation
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_NAVIGATE_SERVICE;
     static constexpr int32_t MAX_WAYPOINTS = 256;
-
-    // Method flags of CheckPoint and IsSimpleWay.
-    enum Method : uint32_t
-    {
-        USE_WAYPOINT_BOXES = 0x001,
-        USE_WORLD_TRACE = 0x002,
-        USE_WAYPOINT_LINKS = 0x004,
-        USE_DYNAMIC_OBJECTS = 0x008,
-        USE_PATH_CORRIDORS = 0x010,
-        USE_ANCHOR_BOXES = 0x020,
-        USE_MOVING_ACTORS = 0x040,
-        USE_STATIC_ACTORS = 0x080,
-        USE_PLAYERS = 0x100,
-        USE_ACTOR_DESTINATIONS = 0x200,
-        AVOID_FIXED_WAYPOINTS = 0x400,
-        USE_AREA_CACHE = 0x800,
-        // The usual set: proofs by boxes, links, corridors and anchors, obstacles refusing.
-        DEFAULT_METHOD = 61,
-    };
 
     explicit NavigateService(Manager* manager) : IComponent(manager) {}
     uint32_t GetClassId() const override { return ClassId; }
@@ -92,14 +62,14 @@ public:
     void AddPathCorridors(const Vector3* points, int32_t count, bool closed);
 
     // ---- tests ----
-    bool CheckPoint(const Vector3& point, uint32_t method, NavigateInfo* info);
-    bool IsSimpleWay(const Vector3& from, const Vector3& to, uint32_t method, NavigateInfo* info);
+    bool CheckPoint(const Vector3& point, uint32_t method, NavigateInfo* info) final;
+    bool IsSimpleWay(const Vector3& from, const Vector3& to, uint32_t method, NavigateInfo* info) final;
     bool GetReachablePoint(const Vector3& point, bool project, Vector3& out) final;
 
     // ---- finders ----
     const WayPoint* FindNearestReachableWayPoint(const Vector3& point, const Vector3* goal,
-                                                 const NearestWayPointConstraints* constraints);
-    const WayPoint* FindNearestVisibleWayPoint(const Vector3& point, uint32_t mask);
+                                                 const NearestWayPointConstraints* constraints) final;
+    const WayPoint* FindNearestVisibleWayPoint(const Vector3& point, uint32_t mask) final;
     const WayPoint* FindAnyNearestWayPoint(const Vector3& point);
     // An offset from the target to a random spot of the waypoint's free box near the waypoint.
     Vector3& GetRandomPointNearWayPoint(Vector3& out, const Vector3& target, float radius,

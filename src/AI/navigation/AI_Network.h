@@ -11,7 +11,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/tactics/AI_FirePoint.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Math/Vector3.h"
 
 namespace Vesk

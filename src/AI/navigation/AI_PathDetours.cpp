@@ -14,7 +14,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/foundation/AI_Utility.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
 #include "Collision/Collision.h"
 #include "Core/AssertText.h"

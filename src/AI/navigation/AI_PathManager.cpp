@@ -13,7 +13,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Field.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "AI/navigation/AI_WayPointList.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"

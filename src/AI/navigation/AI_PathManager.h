@@ -11,7 +11,7 @@
 #include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/npc/AI_NpcPathTable.h"
 #include "Core/CriticalSection.h"
 #include "Math/OBB.h"

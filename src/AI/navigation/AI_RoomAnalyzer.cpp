@@ -13,8 +13,8 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/navigation/AI_WayPoint.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/npc/AI_WayPoint.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseDoor.h"
@@ -27,17 +27,10 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-RoomAnalyzer::LockedDoorRule g_LockedDoorRule = nullptr;
-
 // A door that characters may not operate themselves (scripts only), and one that always blocks.
 constexpr uint32_t DOOR_OBJECT_SCRIPT_ONLY = BaseDoor::F_SCRIPTONLY; // 0x100
 constexpr uint32_t DOOR_OBJECT_OBSTACLE = 0x800;
 constexpr uint32_t ROOM_TAG = 0x41565754; // 'AVWT'
-
-bool CanOpenLocked(const Object* actor)
-{
-    return actor != nullptr && g_LockedDoorRule != nullptr && g_LockedDoorRule(actor);
-}
 
 // The world box of the local box under the matrix (its eight corners).
 Box3 Transformed(const Box3& local, const Matrix4& m)
@@ -110,11 +103,6 @@ bool LoadRoom(ILoad* l, void* value, IManager*)
     return true;
 }
 } // namespace
-
-void RoomAnalyzer::SetLockedDoorRule(LockedDoorRule rule)
-{
-    g_LockedDoorRule = rule;
-}
 
 RoomAnalyzer::~RoomAnalyzer()
 {
@@ -277,30 +265,6 @@ Door* RoomAnalyzer::FindDoorOnWay(const Vector3& pos, const Vector3& dir, bool n
     return nullptr;
 }
 
-bool RoomAnalyzer::IsDoorOnWay(const Vector3& pos, const Vector3& dir, const Door* door, bool nearOnly)
-{
-    VESK_ASSERT_TEXT(door != nullptr, "door != NULL");
-    if (door == nullptr || (door->m_Flags & Door::DOOR_OPEN) != 0)
-        return false;
-    const Vector3& at = door->m_Position;
-    const float along = std::fabs(dir.x * (at.x - pos.x) + dir.z * (at.z - pos.z));
-    const float k = (door->m_Flags & Door::DOOR_DOUBLE) != 0 ? 1.25f : 1.0f;
-    if (along > k * (nearOnly ? 9.0f : 16.0f))
-        return false;
-    const float dy = pos.y - at.y;
-    const float dx = pos.x - at.x, dz = pos.z - at.z;
-    const float reach =
-        std::fabs(dy) < 30.0f ? std::sqrt(dx * dx + dz * dz) : std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (reach > (nearOnly ? 20.0f : 40.0f))
-        return false;
-    const float back = nearOnly ? 3.0f : 6.0f;
-    const float ahead = nearOnly ? 15.0f : 30.0f;
-    const Vector3& a = door->m_Axis;
-    const float s1 = a.x * (at.x - (pos.x + dir.x * ahead)) + a.z * (at.z - (pos.z + dir.z * ahead));
-    const float s2 = a.x * (at.x - (pos.x - dir.x * back)) + a.z * (at.z - (pos.z - dir.z * back));
-    return !(s1 * s2 > 0.0f);
-}
-
 bool RoomAnalyzer::CanActorPassDoor(const Object* npc, const Door* door) const
 {
     if (door == nullptr || (door->m_Flags & Door::DOOR_BARRED) != 0)
@@ -374,12 +338,6 @@ Door* RoomAnalyzer::FindDoorByName(uint32_t nameCode)
         if (door->m_NameCode == nameCode)
             return door;
     return nullptr;
-}
-
-uint32_t RoomAnalyzer::GetDoorHandle(const Door* door)
-{
-    return door != nullptr && door->m_DoorObject != nullptr ? door->m_DoorObject->m_WorldObjectHandle
-                                                            : 0xFFFFFFFFu;
 }
 
 // ---------------------------------------------------------------- commands

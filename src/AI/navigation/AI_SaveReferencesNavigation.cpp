@@ -6,8 +6,8 @@
 #include "AI/manager/AI_IManager.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
-#include "AI/navigation/AI_UC_Path.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/actors/AI_UC_Path.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "Client/characters/BaseDoor.h"
 #include "Core/Log.h"
 

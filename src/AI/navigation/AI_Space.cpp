@@ -8,7 +8,7 @@
 #include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/foundation/AI_Utility.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"

@@ -5,7 +5,7 @@
 
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"

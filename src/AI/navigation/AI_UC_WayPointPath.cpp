@@ -10,8 +10,8 @@
 #include "AI/manager/AI_AttributesNavigate.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_WayPointItem.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/manager/AI_WayPointItem.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "RenderSystem/DebugDraw.h"
@@ -201,23 +201,6 @@ Vector3 TangentAt(const PathLocation& l, const Node* head)
 // The most steps one update walks: a character far ahead of a loop never stops it.
 constexpr int32_t MAX_UPDATE_STEPS = 10000;
 } // namespace
-
-IPath::~IPath()
-{
-    VESK_ASSERT_TEXT(m_nRefs.load(std::memory_order_relaxed) == 0, "m_nRefs == 0");
-}
-
-void IPath::Release(IPath* path)
-{
-    if (path == nullptr)
-        return;
-    const uint16_t before = path->m_nRefs.load(std::memory_order_acquire);
-    VESK_ASSERT_TEXT(before != 0, "m_nRefs != 0");
-    if (before == 0)
-        return;
-    if (path->m_nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        path->Destroy();
-}
 
 WayPointPath* WayPointPath::Create(WayPointList* list, bool looped)
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/navigation/AI_WayPointList.h"
 
 namespace Vesk::kavrel::ai

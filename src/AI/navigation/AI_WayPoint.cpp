@@ -1,4 +1,4 @@
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 
 #include "AI/foundation/AI_Alloc.h"
 #include "Core/AssertText.h"

@@ -13,7 +13,7 @@
 
 #include "AI/npc/AI_BaseNPC_Anim.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Animation/VmfAnimator.h"
 #include "Client/characters/BaseCombatActor.h"

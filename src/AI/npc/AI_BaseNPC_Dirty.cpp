@@ -8,7 +8,9 @@
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_PathManager.h"
+#include "AI/actors/AI_ActorServices.h"
+#include "AI/npc/AI_NpcSpace.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/manager/AI_WorldWrapper.h"
@@ -169,7 +171,8 @@ void BaseNPC::UpdateEnemyDistances(uint32_t mask)
             return;
         m_PathDistanceTimer.Start();
         const WayPoint* theirs = EnemyWayPoint(m_pEnemy);
-        PathManager* paths = m_Manager != nullptr ? m_Manager->GetComponent<PathManager>() : nullptr;
+        IActorPaths* paths =
+            m_Manager != nullptr ? GetComponentAs<IActorPaths>(m_Manager, COMPONENT_PATH_MANAGER) : nullptr;
         if (theirs == nullptr || m_pNearestWayPoint == nullptr || paths == nullptr)
         {
             m_EnemyPathDistance = infinity;

@@ -8,14 +8,13 @@
 
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_NavigateService.h"
-#include "AI/navigation/AI_RoomAnalyzer.h"
+#include "AI/npc/AI_NpcDoors.h"
+#include "AI/npc/AI_NpcNavigation.h"
 #include "AI/npc/AI_NpcSpace.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/navigation/AI_UC_Path.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/actors/AI_UC_Path.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
@@ -67,6 +66,21 @@ INpcSpace* NpcSpace(Manager* manager)
     return manager != nullptr ? GetNpcSpace(manager) : nullptr;
 }
 
+INpcNavigation* NpcNavigation(Manager* manager)
+{
+    return manager != nullptr ? GetNpcNavigation(manager) : nullptr;
+}
+
+INpcDoors* NpcDoors(Manager* manager)
+{
+    return manager != nullptr ? GetComponentAs<INpcDoors>(manager, COMPONENT_ROOM_ANALYZER) : nullptr;
+}
+
+INpcObstacles* NpcObstacles(Manager* manager)
+{
+    return manager != nullptr ? GetComponentAs<INpcObstacles>(manager, COMPONENT_DYNAMIC_OBSTACLE_MANAGER) : nullptr;
+}
+
 bool CanOpenLockedDoors(const Object* actor)
 {
     return actor != nullptr && actor->IsNpc() && static_cast<const BaseNPC*>(actor)->HasFlag(BaseNPC::F_CAN_OPEN_LOCK_DOOR);
@@ -76,7 +90,7 @@ bool CanOpenLockedDoors(const Object* actor)
 
 void npcmove::RegisterLockedDoorRule()
 {
-    RoomAnalyzer::SetLockedDoorRule(&CanOpenLockedDoors);
+    INpcDoors::SetLockedDoorRule(&CanOpenLockedDoors);
 }
 
 // ---- movement targets --------------------------------------------------------------------------
@@ -223,7 +237,7 @@ void BaseNPC::Step(bool first, bool second, bool third)
         m_dwFlag &= ~F_NO_WAYPOINT;
     else if ((m_dwFlag & F_NO_WAYPOINT) == 0)
     {
-        NavigateService* navigate = Component<NavigateService>(m_Manager);
+        INpcNavigation* navigate = NpcNavigation(m_Manager);
         const Vector3& p = m_BaseActorState.Position;
         const WayPoint* w = nullptr;
         if (navigate != nullptr)
@@ -372,7 +386,7 @@ void BaseNPC::DispatchSteering()
     else if (LimitDue(m_NearestWayPointTimer))
     {
         m_NearestWayPointTimer.Start();
-        if (NavigateService* navigate = Component<NavigateService>(m_Manager))
+        if (INpcNavigation* navigate = NpcNavigation(m_Manager))
         {
             const Vector3& p = m_BaseActorState.Position;
             const WayPoint* w = navigate->FindNearestReachableWayPoint(p, nullptr, nullptr);
@@ -526,7 +540,7 @@ bool BaseNPC::ProbePath(uint32_t mask)
     Vector3 point;
     if (!GetMovePoint(&point))
         return false;
-    NavigateService* navigate = Component<NavigateService>(m_Manager);
+    INpcNavigation* navigate = NpcNavigation(m_Manager);
     if (navigate == nullptr)
         return false;
     const Vector3& position = m_BaseActorState.Position;
@@ -551,7 +565,7 @@ Object* BaseNPC::FindBlockingNPC()
     if (m_Status.dwStatusKind != STATUS_MOVE)
         return nullptr;
     INpcSpace* space = NpcSpace(m_Manager);
-    NavigateService* navigate = Component<NavigateService>(m_Manager);
+    INpcNavigation* navigate = NpcNavigation(m_Manager);
     if (space == nullptr || navigate == nullptr)
         return nullptr;
     const Vector3& position = m_BaseActorState.Position;
@@ -574,7 +588,7 @@ Object* BaseNPC::FindBlockingNPC()
         return nullptr;
     NavigateInfo info;
     info.pAsker = this;
-    return navigate->IsSimpleWay(position, nearest->GetPositionRef(), NavigateService::DEFAULT_METHOD, &info) ? nearest
+    return navigate->IsSimpleWay(position, nearest->GetPositionRef(), INpcNavigation::DEFAULT_METHOD, &info) ? nearest
                                                                                                             : nullptr;
 }
 
@@ -646,12 +660,12 @@ void BaseNPC::RunMovementChecks()
         const uint32_t movetype = m_Status.dwPolicy[MOVETYPE_POLICY];
         const bool far = movetype == MOVETYPE_POLICY_PATH && m_Status.pPath != nullptr && m_Status.pPath->m_fDistance > 10.0f;
         Vector3 point;
-        NavigateService* navigate = Component<NavigateService>(m_Manager);
+        INpcNavigation* navigate = NpcNavigation(m_Manager);
         if ((far || movetype == MOVETYPE_POLICY_ARRIVE) && navigate != nullptr && GetMovePoint(&point))
         {
             NavigateInfo info;
             info.pAsker = this;
-            if (!navigate->IsSimpleWay(m_BaseActorState.Position, point, NavigateService::DEFAULT_METHOD, &info))
+            if (!navigate->IsSimpleWay(m_BaseActorState.Position, point, INpcNavigation::DEFAULT_METHOD, &info))
                 SendMessage(MSG_WAY_BLOCKED, utility::Variant::MakeDWORD(0));
         }
     }
@@ -660,15 +674,15 @@ void BaseNPC::RunMovementChecks()
     if (IntervalDue(probe.timer, probe.interval))
     {
         probe.timer.Start();
-        DynamicObstacleManager* obstacles = Component<DynamicObstacleManager>(m_Manager);
+        INpcObstacles* obstacles = NpcObstacles(m_Manager);
         if ((m_dwCheckFlags & CHECK_OBSTACLE_PROBE) != 0 && obstacles != nullptr && obstacles->GetCount() > 0 &&
-            ProbePath(NavigateService::USE_DYNAMIC_OBJECTS))
+            ProbePath(INpcNavigation::USE_DYNAMIC_OBJECTS))
             SendMessage(MSG_WAY_BLOCKED, utility::Variant::MakeDWORD(0));
         if ((m_dwCheckFlags & CHECK_PATH_PROBE) != 0 && (m_BaseActorState.StateWord & AS_IN_WORLD) != 0 &&
             LimitDue(m_PathProbeTimer))
         {
             m_PathProbeTimer.Stop();
-            if (ProbePath(NavigateService::USE_STATIC_ACTORS | NavigateService::USE_PLAYERS))
+            if (ProbePath(INpcNavigation::USE_STATIC_ACTORS | INpcNavigation::USE_PLAYERS))
             {
                 SendMessage(MSG_NPC_IN_PATH, utility::Variant::MakeDWORD(0));
                 SetPathProbeDelay(1.0f);
@@ -682,7 +696,7 @@ void BaseNPC::RunMovementChecks()
 
 void BaseNPC::CheckDoor()
 {
-    RoomAnalyzer* rooms = Component<RoomAnalyzer>(m_Manager);
+    INpcDoors* rooms = NpcDoors(m_Manager);
     if (rooms == nullptr)
         return;
     const Vector3 from = m_BaseActorState.Position + Vector3(0.0f, 5.0f, 0.0f);
@@ -690,7 +704,7 @@ void BaseNPC::CheckDoor()
     const bool nearOnly = !alarm;
     if ((m_dwFlag & F_DOOR_AHEAD) != 0 && m_pDoor != nullptr)
     {
-        if (RoomAnalyzer::IsDoorOnWay(from, m_MoveDirection, m_pDoor, nearOnly) && m_dwRequestId == m_dwDoorRequestId)
+        if (INpcDoors::IsDoorOnWay(from, m_MoveDirection, m_pDoor, nearOnly) && m_dwRequestId == m_dwDoorRequestId)
             return;
     }
     m_dwFlag &= ~F_DOOR_AHEAD;

@@ -8,10 +8,11 @@
 #include "AI/npc/AI_AnimationConfigurator.h"
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/foundation/AI_Component.h"
+#include "AI/manager/AI_ComponentInSlot.h"
 #include "AI/manager/AI_ObjectItems.h"
-#include "AI/navigation/AI_RoomAnalyzer.h"
+#include "AI/npc/AI_NpcDoors.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "Animation/VmfAnimator.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"
@@ -197,7 +198,7 @@ struct BaseNPC::SaveSteps
     static bool SaveDoor(ISave* s, const void* value, IManager*)
     {
         const Door* door = *static_cast<Door* const*>(value);
-        return s->WriteDword(RoomAnalyzer::GetDoorHandle(door));
+        return s->WriteDword(INpcDoors::GetDoorHandle(door));
     }
     static bool LoadDoor(ILoad* l, void* value, IManager* manager)
     {
@@ -208,7 +209,7 @@ struct BaseNPC::SaveSteps
         door = nullptr;
         if (handle == 0xFFFFFFFFu)
             return true;
-        auto* rooms = dynamic_cast<RoomAnalyzer*>(GetComponentAt(manager, RoomAnalyzer::ClassId));
+        INpcDoors* rooms = ComponentInSlot<INpcDoors>(manager);
         door = rooms != nullptr ? rooms->FindDoorByHandle(handle) : nullptr;
         return true;
     }

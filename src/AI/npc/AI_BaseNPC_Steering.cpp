@@ -10,8 +10,8 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_NpcSpace.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/navigation/AI_UC_Path.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/actors/AI_UC_Path.h"
+#include "AI/npc/AI_WayPoint.h"
 
 namespace Vesk::kavrel::ai
 {

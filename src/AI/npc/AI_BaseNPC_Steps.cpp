@@ -8,7 +8,7 @@
 
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

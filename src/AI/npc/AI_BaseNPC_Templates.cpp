@@ -9,7 +9,7 @@
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/npc/AI_NpcPathTable.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

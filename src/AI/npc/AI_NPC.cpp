@@ -2,7 +2,7 @@
 // state (the templates' rules and the NPC's save record are in AI_BaseNPC_Templates.cpp).
 #include "AI/npc/AI_NPC.h"
 
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai

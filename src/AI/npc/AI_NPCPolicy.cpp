@@ -11,7 +11,7 @@
 #include "AI/npc/AI_NpcPathTable.h"
 #include "AI/npc/AI_NpcSpace.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/BufString.h"

@@ -18,7 +18,7 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/perception/AI_WearFormManager.h"
 #include "AI/perception/AI_ZoneManager.h"

@@ -9,10 +9,10 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_NavigateService.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
+#include "AI/npc/AI_NpcNavigation.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskSpeak.h"
@@ -411,7 +411,7 @@ bool ConferentionAnalyzer::FormConference(SmallGroup& g)
     if (slot == nullptr)
         return false;
 
-    auto* navigate = static_cast<NavigateService*>(GetComponentAt(GetManager(), COMPONENT_NAVIGATE_SERVICE));
+    INpcNavigation* navigate = ComponentInSlot<INpcNavigation>(GetManager());
     auto canStand = [&](const Vector3& p, Actor* asker) {
         if (navigate == nullptr)
             return true;

@@ -14,7 +14,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/manager/AI_Template.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/perception/AI_ZoneManager.h"

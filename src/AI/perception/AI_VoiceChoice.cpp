@@ -10,7 +10,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SoundSystem.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai::sound

@@ -15,7 +15,7 @@
 #include "AI/navigation/AI_Network.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/ILoad.h"

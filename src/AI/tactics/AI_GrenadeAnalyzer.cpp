@@ -14,7 +14,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/manager/AI_Template.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -7,7 +7,7 @@
 #include "AI/manager/AI_Anchor.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_ObjectItems.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/tactics/AI_FirePoint.h"
 

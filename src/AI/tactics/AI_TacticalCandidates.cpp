@@ -8,7 +8,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

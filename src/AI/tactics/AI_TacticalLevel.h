@@ -6,76 +6,19 @@
 
 #include <cstdint>
 
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/npc/AI_SoundDistances.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
-#include "Core/FixArray.h"
 #include "Math/Vector3.h"
 
 namespace Vesk::kavrel::ai
 {
 
 class Actor;
-
-// One actor's tactical group; pooled.
-class TacticalData : public IEventReceiver
-{
-public:
-    static constexpr int32_t MAX_NEIGHBOURS = 16;
-    static constexpr float DEFAULT_GROUP_RADIUS = 200.0f;
-    enum : uint32_t
-    {
-        F_NEIGHBOUR_KNOWS_PLAYER = 0x1,
-        F_NEIGHBOUR_SEES_PLAYER = 0x2,
-        F_NEIGHBOUR_AT_FIRE_POINT = 0x4,
-        F_NEIGHBOUR_IN_ROOM = 0x8,
-    };
-
-    explicit TacticalData(Actor* parent);
-    virtual ~TacticalData() = default;
-    bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
-
-    // From the pool, or the AI static memory when the pool is full; Release gives it back.
-    static TacticalData* New(Actor* parent);
-    static void Release(TacticalData* data);
-    static void Delete(TacticalData* data) { Release(data); }
-    // Whether a record sits in the pool (not in the AI static memory), and the pool's count.
-    static bool IsPooled(const TacticalData* data);
-    static uint32_t NumPooled();
-
-    // Empties both lists and the group conditions' flags.
-    void Clear();
-    void SetGroupRadius(float radius) { m_GroupRadius = radius; }
-    // Appends a neighbour (not the parent, not yet listed) with its sound distance.
-    void AddNeighbour(Actor* actor, float soundDistance);
-    // Removes a neighbour, keeping the order of the others.
-    void RemoveNeighbour(Actor* actor);
-    // The stored sound distance of a neighbour, or -1 for an actor that is not one.
-    float GetNeighbourSoundDistance(const Actor* actor) const;
-    // Recomputes the group conditions and writes them to the parent's conditions when they change.
-    void UpdateFlags();
-    // The record inside the actor's own ('TCDT'): the group radius, the neighbours as actor
-    // references, their distances and the flags. A broken record leaves both lists empty.
-    static constexpr uint32_t SAVE_CHECK = 0x54434454u; // 'TCDT'
-    static constexpr uint16_t SAVE_VERSION = 0x1000;
-    bool Save(ISave* stream, Manager* manager);
-    bool Load(ILoad* stream, Manager* manager);
-
-    Actor* GetParent() const { return m_Parent; }
-    int32_t NumNeighbours() const { return m_Neighbours.Size(); }
-    Actor* GetNeighbour(int32_t i) const { return m_Neighbours[i]; }
-    float GetSoundDistance(int32_t i) const { return m_fSoundDistance[i]; }
-    uint32_t GetFlags() const { return m_Flags; }
-
-    float m_GroupRadius = DEFAULT_GROUP_RADIUS;
-    FixArray<float, MAX_NEIGHBOURS> m_fSoundDistance;
-    FixArray<Actor*, MAX_NEIGHBOURS> m_Neighbours;
-    uint32_t m_Flags = 0;
-    Actor* m_Parent;
-};
 
 class TacticalLevel : public IComponent, public ISoundDistances
 {

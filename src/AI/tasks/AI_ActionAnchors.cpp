@@ -14,7 +14,7 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai

@@ -14,7 +14,7 @@
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/Log.h"
 

@@ -12,10 +12,10 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_UC_Path.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/actors/AI_UC_Path.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

@@ -13,7 +13,7 @@
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
 #include "AI/tasks/routine/AI_TaskFollowPlayer.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "support/WayPointChunkWriter.h"

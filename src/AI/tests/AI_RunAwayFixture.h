@@ -7,7 +7,7 @@
 
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "Math/Vector3.h"
 
 namespace Vesk::kavrel::ai::testkit

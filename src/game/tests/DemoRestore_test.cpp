@@ -10,7 +10,7 @@
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"

@@ -10,6 +10,7 @@
 #include "AI/manager/AI_AnchorRegistry.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/tests/AITestData.h"
+#include "AI/tests/AI_PlainComponents.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -46,27 +47,10 @@ TEST_F(ActorServicesTest, TheLevelsComponentsAnswerThroughTheActorsInterfaces)
               manager->GetComponentSlot(COMPONENT_PATH_MANAGER));
 }
 
-// A stand-in for every slot: a component that implements none of the interfaces.
-class PlainComponent : public IComponent
-{
-public:
-    PlainComponent(Manager* m, uint32_t id) : IComponent(m), m_Id(id) {}
-    uint32_t GetClassId() const override { return m_Id; }
-    bool Save(ISave*) override { return true; }
-    bool Load(ILoad*) override { return true; }
-    uint32_t m_Id;
-};
-
-class PlainFactory : public ComponentFactory
-{
-public:
-    IComponent* CreateComponent(Manager* m, uint32_t id) override { return new PlainComponent(m, id); }
-};
-
 TEST_F(ActorServicesTest, NoManagerOrAComponentOfAnotherClassAnswersNone)
 {
     ExpectServices(nullptr, false);
-    PlainFactory factory;
+    testkit::PlainFactory factory;
     auto manager = std::make_unique<Manager>(&factory);
     ExpectServices(manager.get(), false);
 }

@@ -32,7 +32,7 @@
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_ActorParamsImage.h"
 #include "AI/tests/AI_TaskDoubles.h"
 #include "AI/tests/LogicTestSupport.h"

@@ -25,7 +25,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ZoneTestData.h"
 #include "AI/manager/AI_ObjectItems.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/manager/AI_WayPointItem.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"

@@ -11,7 +11,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "support/FatalTrap.h"

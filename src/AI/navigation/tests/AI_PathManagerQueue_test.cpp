@@ -10,7 +10,7 @@
 #include "AI/manager/AI_Object.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/objects/BaseEntity.h"

@@ -17,7 +17,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
 #include "AI/tests/AI_BoxWorld.h"
 #include "AI/tests/AI_MemoryStreams.h"

@@ -23,7 +23,7 @@
 #include "AI/logic/AI_RegCash.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/VScriptSave.h"

@@ -13,7 +13,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskPointMemory.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

@@ -28,7 +28,7 @@
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskPointMemory.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"

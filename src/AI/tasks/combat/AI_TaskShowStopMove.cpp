@@ -26,7 +26,7 @@
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/npc/AI_Threat.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/AssertText.h"

@@ -18,7 +18,7 @@
 #include "AI/navigation/AI_Network.h"
 #include "AI/tasks/routine/AI_TaskScript.h"
 #include "AI/foundation/AI_Utility.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Script/ScriptArgs.h"

@@ -14,7 +14,7 @@
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/foundation/AI_Variant.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai

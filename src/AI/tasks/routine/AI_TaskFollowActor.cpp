@@ -15,7 +15,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/foundation/AI_Utility.h"
 #include "Core/AssertText.h"
 

@@ -12,7 +12,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"
 

@@ -20,7 +20,7 @@
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Utility.h"
 #include "AI/foundation/AI_Variant.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"

@@ -16,7 +16,7 @@
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"
 

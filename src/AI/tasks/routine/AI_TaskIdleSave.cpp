@@ -9,7 +9,7 @@
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/navigation/AI_WayPointItem.h"
+#include "AI/manager/AI_WayPointItem.h"
 
 namespace Vesk::kavrel::ai
 {

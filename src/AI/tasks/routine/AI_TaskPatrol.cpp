@@ -20,7 +20,7 @@
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/foundation/AI_Variant.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/AssertText.h"

@@ -14,7 +14,7 @@
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_RegCash.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/tests/AI_RelationsFixture.h"
 #include "support/LogLines.h"
 

@@ -13,7 +13,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/combat/AI_TaskProtectiveManouver.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "AI/tests/AI_RunAwayFixture.h"
 #include "support/FuzzSeeds.h"

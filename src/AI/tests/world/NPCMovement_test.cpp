@@ -14,7 +14,7 @@
 #include "AI/npc/AI_NPC.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AIWorldFixture.h"
 #include "Client/player/AnimationStateMachine.h"

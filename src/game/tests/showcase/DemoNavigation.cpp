@@ -3,7 +3,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/navigation/AI_WayPointList.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -21,7 +21,7 @@
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/combat/AI_TaskFindPlayer.h"
 #include "AI/tasks/AI_TaskManager.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 #include "World/INode.h"
 // After the fixture: its own test namespace comes with it.

@@ -11,7 +11,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskInvestigatePoint.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_LookTaskFixture.h"
 #include "support/FuzzSeeds.h"
 

@@ -14,7 +14,7 @@
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/combat/AI_TaskLookPlayer.h"
 #include "AI/tasks/AI_TaskManager.h"
-#include "AI/navigation/AI_WayPoint.h"
+#include "AI/npc/AI_WayPoint.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 // After the fixture: its own test namespace comes with it.

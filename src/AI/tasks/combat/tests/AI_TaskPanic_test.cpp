@@ -20,7 +20,7 @@
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskPanic.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "AI/tests/AI_RunAwayFixture.h"
 #include "Core/BufString.h"

@@ -14,7 +14,7 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/combat/AI_TaskShowStopMove.h"
 #include "AI/npc/AI_Threat.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "AI/tests/AI_LookTaskFixture.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"

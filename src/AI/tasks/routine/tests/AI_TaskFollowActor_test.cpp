@@ -6,7 +6,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/routine/AI_TaskFollowActor.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "support/FuzzSeeds.h"
 #include "support/WayPointChunkWriter.h"

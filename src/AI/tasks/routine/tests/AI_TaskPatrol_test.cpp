@@ -20,7 +20,7 @@
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/routine/AI_TaskPatrol.h"
-#include "AI/navigation/AI_UC_Path.h"
+#include "AI/actors/AI_UC_Path.h"
 #include "AI/foundation/AI_Variant.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 // After the fixture: its own test namespace comes with it.

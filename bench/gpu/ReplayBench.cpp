@@ -14,6 +14,9 @@
 // build/bench/captures (the default build does not make them: it only builds). VESK_CAPTURE_DIR
 // names another folder of capture files.
 //
+// VESK_REPLAY_ONLY=1 times the 1-thread frames alone, any other value the many-thread ones alone
+// (both are still checked): for a profile of one of the two.
+//
 // The same frames on the OpenGL device over Mesa's llvmpipe, beside this device: GlReplayBench.cpp.
 #include "../BenchTiming.h"
 #include "Platform/gpu/Device3D.h"
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,10 +169,12 @@ void BM_ReplayLevelFrames(benchmark::State& state)
     }
     Timing one, many;
     std::string error;
+    const char* only = std::getenv("VESK_REPLAY_ONLY");
     for (auto _ : state)
     {
-        one = TimeFrames(c, 1, error);
-        if (error.empty())
+        if (!only || std::string(only) == "1")
+            one = TimeFrames(c, 1, error);
+        if (error.empty() && (!only || std::string(only) != "1"))
             many = TimeFrames(c, wide, error);
         if (!error.empty())
         {

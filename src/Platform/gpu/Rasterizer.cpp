@@ -1896,6 +1896,9 @@ constexpr uint8_t kEntryDrawing = 0, kEntryDrawn = 1, kEntryNextLeft = 2;
 // What a frame keeps before it is drawn regardless (bytes of vertices and set-ups, and draws).
 constexpr uint64_t kFrameWeightLimit = uint64_t(256) << 20;
 constexpr size_t kFrameDrawLimit = 1u << 16;
+// Entries a thread takes at once: at most kLongestRun, and no more than a kRunShare'th of a
+// thread's share of those left, so that the last ones still spread over every thread.
+constexpr uint32_t kLongestRun = 8, kRunShare = 2;
 
 // The cores this process may run on: threads beyond them only take turns on the same cores
 // (and their spinning for work takes time from the drawing).
@@ -1969,11 +1972,14 @@ void Rasterizer::WorkerLoop()
         // number: the counter may already belong to the next job.
         if (job)
             TakeEntries(*job);
+        bool last;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            --m_Busy;
+            last = --m_Busy == 0;
         }
-        m_Done.notify_all();
+        // Join waits for no worker to be busy: the others would only wake it to wait again.
+        if (last)
+            m_Done.notify_all();
     }
 }
 
@@ -1982,15 +1988,21 @@ void Rasterizer::TakeEntries(const std::function<void(uint32_t)>& job)
     // A number is taken only below the count: the job may grow while it runs (frames joining
     // those in flight), and a number taken past its end would be lost to the entries added.
     // Jobs posted beside the frames in flight go first.
+    // While many are left, a thread takes a run of neighbouring ones: they read the same textures
+    // and write neighbouring memory, which its own caches then hold.
+    const uint32_t threads = ThreadCount();
     for (;;)
     {
         if (TakeSide())
             continue;
         uint32_t t = m_NextTile.load(std::memory_order_relaxed);
-        if (t >= m_TileCount.load(std::memory_order_acquire))
+        const uint32_t count = m_TileCount.load(std::memory_order_acquire);
+        if (t >= count)
             return;
-        if (m_NextTile.compare_exchange_weak(t, t + 1, std::memory_order_relaxed))
-            job(t);
+        const uint32_t run = std::clamp((count - t) / (kRunShare * threads), 1u, kLongestRun);
+        if (m_NextTile.compare_exchange_weak(t, t + run, std::memory_order_relaxed))
+            for (uint32_t end = t + run; t < end; ++t)
+                job(t);
     }
 }
 

@@ -69,6 +69,22 @@ public:
     virtual void Written(IDirect3DSurface9* surface) = 0;
     // The resource goes away: whatever the back-end made for it goes too.
     virtual void Forget(const IDirect3DResource9* resource) = 0;
+    // A back-end that draws in a window shows the frame there: the back buffer as it drew it, or
+    // `argb` (its size, rows from the top) where the device made the frame in memory; `interval`
+    // 0 shows it at once, 1 at the display's refresh. False when it shows nothing (it draws in no
+    // window): the device gives the frame to the window layer.
+    virtual bool Present(IDirect3DSurface9* backBuffer, const uint32_t* argb, int interval)
+    {
+        (void)backBuffer, (void)argb, (void)interval;
+        return false;
+    }
+    // The frame last shown from the back buffer by Present, as ARGB words with alpha 0xFF, rows
+    // from the top; false when it has none.
+    virtual bool ReadShown(std::vector<uint32_t>* argb)
+    {
+        (void)argb;
+        return false;
+    }
 };
 
 } // namespace Vesk::Gpu

@@ -2,6 +2,7 @@
 
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/gl/GlBackend.h"
+#include "Platform/window/Window.h"
 
 #if defined(VESK_HAVE_SDL2)
 #include <SDL.h>
@@ -66,6 +67,11 @@ public:
     void ReadBack() override { m_Gl->ReadBack(); }
     void Written(IDirect3DSurface9* surface) override { m_Gl->Written(surface); }
     void Forget(const IDirect3DResource9* resource) override { m_Gl->Forget(resource); }
+    bool Present(IDirect3DSurface9* backBuffer, const uint32_t* argb, int interval) override
+    {
+        return m_Gl->Present(backBuffer, argb, interval);
+    }
+    bool ReadShown(std::vector<uint32_t>* argb) override { return m_Gl->ReadShown(argb); }
 
 private:
     std::unique_ptr<IDrawBackend> m_Gl;
@@ -73,19 +79,29 @@ private:
 } // namespace
 
 void InstallChosenBackend(IDirect3DDevice9* device, DeviceKind wanted, const std::string& source,
-                          ContextMaker make)
+                          const ContextMaker& make, DriverAnswer* answer)
 {
     if (!device)
         return;
     std::unique_ptr<Context> context;
+    const RendererInfo* renderer = nullptr;
     std::string error;
-    if (wanted != DeviceKind::Software)
+    if (wanted == DeviceKind::Automatic && answer && answer->known && !(answer->made && answer->renderer.hardware))
+    {
+        // Decided before in this process: no GPU, and no context made only to hear it again.
+        renderer = answer->made ? &answer->renderer : nullptr;
+        error = answer->error;
+    }
+    else if (wanted != DeviceKind::Software)
     {
         context = make ? make(&error) : nullptr;
         if (!context && error.empty())
             error = "no context was made";
+        renderer = context ? &context->Renderer() : nullptr;
+        if (answer && !answer->known)
+            *answer = {true, renderer != nullptr, renderer ? *renderer : RendererInfo{}, error};
     }
-    const DeviceDecision d = DecideDevice(wanted, source, context ? &context->Renderer() : nullptr, error);
+    const DeviceDecision d = DecideDevice(wanted, source, renderer, error);
     LogLine("%s", d.line.c_str());
     if (!d.gl)
         return;
@@ -106,15 +122,37 @@ std::unique_ptr<Context> MakeHeadless(std::string* error)
     return CreateHeadlessContext(Profile::Core33, error);
 }
 
+DriverAnswer g_Answer; // devices are made on the thread that owns the window
+
 void Install(IDirect3DDevice9* device, DeviceKind wanted, const std::string& source)
 {
-    InstallChosenBackend(device, wanted, source, &MakeHeadless);
+    void* sdlWindow = window::OpenGlWindow(static_cast<window::HWND>(device->DeviceWindow()));
+    if (!sdlWindow)
+    {
+        InstallChosenBackend(device, wanted, source, &MakeHeadless, &g_Answer);
+        return;
+    }
+    std::string refused;
+    InstallChosenBackend(
+        device, wanted, source,
+        [&](std::string* error)
+        {
+            if (auto context = CreateWindowContext(sdlWindow, &refused))
+                return context;
+            return MakeHeadless(error);
+        },
+        &g_Answer);
+    if (!refused.empty() && device->DrawBackend())
+        LogLine("WARNING: the OpenGL device cannot draw in the window (%s); it draws offscreen and its frames "
+                "are read back into the window",
+                refused.c_str());
 }
 } // namespace
 
 void UseChosenDevices()
 {
     KeepDisplays();
+    window::MakeWindowsForOpenGl(true);
     SetBackendInstaller(&Install);
 }
 

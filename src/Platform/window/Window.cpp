@@ -30,6 +30,7 @@ struct WindowObject
     uint32_t presented = 0;
 #if VESK_HAVE_SDL2
     SDL_Window* sdl = nullptr;
+    std::string openGlRefused; // why SDL made it without OpenGL, when asked for it
 #endif
 };
 
@@ -270,7 +271,7 @@ void MakeWindowsForOpenGl(bool on)
     s.openGl = on;
 }
 
-void* OpenGlWindow(HWND window)
+void* OpenGlWindow(HWND window, std::string* why)
 {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -279,6 +280,10 @@ void* OpenGlWindow(HWND window)
 #if VESK_HAVE_SDL2
     if (window->sdl && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL))
         return window->sdl;
+    if (window->sdl && why)
+        *why = window->openGlRefused.empty() ? "the window was not made for OpenGL" : window->openGlRefused;
+#else
+    (void)why;
 #endif
     return nullptr;
 }
@@ -343,7 +348,11 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int3
             flags |= SDL_WINDOW_BORDERLESS;
         w->sdl = nullptr;
         if (s.openGl)
+        {
             w->sdl = SDL_CreateWindow(title ? title : "", w->x, w->y, width, height, flags | SDL_WINDOW_OPENGL);
+            if (!w->sdl)
+                w->openGlRefused = std::string("SDL makes no OpenGL window: ") + SDL_GetError();
+        }
         if (!w->sdl)
             w->sdl = SDL_CreateWindow(title ? title : "", w->x, w->y, width, height, flags);
         if (!w->sdl)

@@ -10,6 +10,7 @@
 #include "Platform/Rect.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Vesk::window
 {
@@ -163,8 +164,9 @@ bool HasRealWindows();
 void MakeWindowsForOpenGl(bool on);
 // The SDL window (an SDL_Window*) of a real window made for OpenGL, for a graphics device that
 // draws into it through a context of its own and shows its frames itself (PresentFrame is then
-// not called for it); null for any other window or handle.
-void* OpenGlWindow(HWND window);
+// not called for it); null for any other window or handle, with `why` set for a real window that
+// SDL could not make for OpenGL.
+void* OpenGlWindow(HWND window, std::string* why);
 
 // The window's state as its size messages left it: minimised, and the client size, which a
 // resize changes. A handle that is no window reads as not minimised with size 0 x 0.

@@ -126,19 +126,20 @@ DriverAnswer g_Answer; // devices are made on the thread that owns the window
 
 void Install(IDirect3DDevice9* device, DeviceKind wanted, const std::string& source)
 {
-    void* sdlWindow = window::OpenGlWindow(static_cast<window::HWND>(device->DeviceWindow()));
-    if (!sdlWindow)
+    std::string refused;
+    void* sdlWindow = window::OpenGlWindow(static_cast<window::HWND>(device->DeviceWindow()), &refused);
+    if (!sdlWindow && refused.empty())
     {
         InstallChosenBackend(device, wanted, source, &MakeHeadless, &g_Answer);
         return;
     }
-    std::string refused;
     InstallChosenBackend(
         device, wanted, source,
         [&](std::string* error)
         {
-            if (auto context = CreateWindowContext(sdlWindow, &refused))
-                return context;
+            if (sdlWindow)
+                if (auto context = CreateWindowContext(sdlWindow, &refused))
+                    return context;
             return MakeHeadless(error);
         },
         &g_Answer);

@@ -46,7 +46,10 @@ public:
             eglDestroySurface(m_Display, m_Surface);
     }
     bool Made() const { return m_Surface != EGL_NO_SURFACE; }
-    bool MakeCurrent() override { return eglMakeCurrent(m_Display, m_Surface, m_Surface, m_Context) == EGL_TRUE; }
+    bool MakeCurrent() override
+    {
+        return eglMakeCurrent(m_Display, m_Surface, m_Surface, m_Context) == EGL_TRUE;
+    }
     void ReleaseCurrent() override { m_Real->ReleaseCurrent(); }
     bool IsCurrent() const override
     {
@@ -125,7 +128,8 @@ protected:
     // The top half one colour, the bottom half another.
     void DrawFrame()
     {
-        const RECT top = {0, 0, int32_t(kW), int32_t(kH / 2)}, bottom = {0, int32_t(kH / 2), int32_t(kW), int32_t(kH)};
+        const RECT top = {0, 0, int32_t(kW), int32_t(kH / 2)},
+                   bottom = {0, int32_t(kH / 2), int32_t(kW), int32_t(kH)};
         ASSERT_EQ(m_Dev->Clear(1, &top, D3DCLEAR_TARGET, kTop, 1.0f, 0), D3D_OK);
         ASSERT_EQ(m_Dev->Clear(1, &bottom, D3DCLEAR_TARGET, kBottom, 1.0f, 0), D3D_OK);
     }
@@ -206,9 +210,11 @@ TEST_F(WindowPresent, TheFrameIsShownInTheWindowAndReadBackOnlyWhenAskedFor)
     EXPECT_EQ(frame[0], kTop);
     EXPECT_EQ(frame[size_t(kW) * kH - 1], kBottom);
     IDirect3DSurface9* shot = nullptr;
-    ASSERT_EQ(m_Dev->CreateOffscreenPlainSurface(kW, kH, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &shot, nullptr), D3D_OK);
+    ASSERT_EQ(m_Dev->CreateOffscreenPlainSurface(kW, kH, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &shot, nullptr),
+              D3D_OK);
     ASSERT_EQ(m_Dev->GetFrontBufferData(0, shot), D3D_OK);
-    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(shot->Bits() + (kH - 1) * size_t(shot->Pitch())) | 0xFF000000u,
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(shot->Bits() + (kH - 1) * size_t(shot->Pitch())) |
+                  0xFF000000u,
               kBottom);
     shot->Release();
 

@@ -836,7 +836,19 @@ void IDirect3DDevice9::SetRasterThreads(unsigned threads)
 void IDirect3DDevice9::SetDrawBackend(std::unique_ptr<IDrawBackend> backend)
 {
     FinishDeviceWork(this);
+    PresentedFrame(); // the frame the old back-end showed stays the device's
     m_Backend = std::move(backend);
+}
+
+const std::vector<uint32_t>& IDirect3DDevice9::PresentedFrame() const
+{
+    if (m_ShownByBackend)
+    {
+        m_ShownByBackend = false;
+        if (!m_Backend->ReadShown(&m_Presented))
+            m_Presented.assign(size_t(m_PresentedWidth) * m_PresentedHeight, 0xFF000000u);
+    }
+    return m_Presented;
 }
 
 void IDirect3DDevice9::SetDrawPath(DrawPath path)
@@ -1003,6 +1015,24 @@ HRESULT IDirect3DDevice9::Show(void* window)
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
     uint32_t w = m_BackBuffer->Width(), h = m_BackBuffer->Height();
+    auto target = static_cast<Vesk::window::HWND>(window ? window : m_Params.hDeviceWindow);
+    // The gamma ramp applies on the way to the screen, not to the kept frame. A ramp that maps
+    // every level to itself (the default one) leaves the frame as it is.
+    bool identity = true;
+    for (uint32_t i = 0; i < 256 && identity; ++i)
+        identity = (m_Gamma.red[i] >> 8) == i && (m_Gamma.green[i] >> 8) == i && (m_Gamma.blue[i] >> 8) == i;
+    const int interval = m_Params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    // A back-end that draws in the window shows the frame there itself; the frame comes into
+    // memory only when something wants its pixels (a present hook, a ramp to apply, a screenshot
+    // or a capture later, through PresentedFrame).
+    m_ShownByBackend = false;
+    if (target && m_Backend && !g_PresentHook && identity && m_Backend->Present(m_BackBuffer, nullptr, interval))
+    {
+        m_PresentedWidth = w;
+        m_PresentedHeight = h;
+        m_ShownByBackend = true;
+        return D3D_OK;
+    }
     m_Presented.resize(size_t(w) * h);
     D3DFORMAT fmt = m_BackBuffer->Format();
     int32_t pitch = m_BackBuffer->Pitch();
@@ -1031,15 +1061,9 @@ HRESULT IDirect3DDevice9::Show(void* window)
                 m_Presented[size_t(y) * w + x] = ColorToARGB(ReadTexel(fmt, bits, pitch, x, y)) | 0xFF000000u;
     m_PresentedWidth = w;
     m_PresentedHeight = h;
-    auto target = static_cast<Vesk::window::HWND>(window ? window : m_Params.hDeviceWindow);
     if (g_PresentHook || target)
     {
-        // The gamma ramp applies on the way to the screen, not to the kept frame. A ramp that
-        // maps every level to itself (the default one) leaves the frame as it is: it is shown
-        // without a copy.
-        bool identity = true;
-        for (uint32_t i = 0; i < 256 && identity; ++i)
-            identity = (m_Gamma.red[i] >> 8) == i && (m_Gamma.green[i] >> 8) == i && (m_Gamma.blue[i] >> 8) == i;
+        // With the identity ramp the frame is shown without a copy.
         std::vector<uint32_t> mapped;
         const uint32_t* shown = m_Presented.data();
         if (!identity)
@@ -1062,7 +1086,7 @@ HRESULT IDirect3DDevice9::Show(void* window)
                                   });
             shown = mapped.data();
         }
-        if (target)
+        if (target && !(m_Backend && m_Backend->Present(m_BackBuffer, shown, interval)))
             Vesk::window::PresentFrame(target, shown, w, h); // ignores handles that are no window
         if (g_PresentHook)
             g_PresentHook(shown, w, h, g_PresentUser);
@@ -1133,13 +1157,14 @@ HRESULT IDirect3DDevice9::GetFrontBufferData(uint32_t swapChain, IDirect3DSurfac
     Vesk::window::POINT origin = {0, 0};
     if (m_Params.Windowed)
         Vesk::window::ClientToScreen(static_cast<Vesk::window::HWND>(m_Params.hDeviceWindow), &origin);
+    const std::vector<uint32_t>& presented = PresentedFrame();
     for (uint32_t y = 0; y < m_PresentedHeight; ++y)
         for (uint32_t x = 0; x < m_PresentedWidth; ++x)
         {
             const int64_t dx = int64_t(x) + origin.x, dy = int64_t(y) + origin.y;
             if (dx >= 0 && dy >= 0 && dx < int64_t(dest->Width()) && dy < int64_t(dest->Height()))
                 WriteTexel(D3DFMT_A8R8G8B8, dest->Bits(), dest->Pitch(), uint32_t(dx), uint32_t(dy),
-                           ColorFromARGB(m_Presented[size_t(y) * m_PresentedWidth + x]));
+                           ColorFromARGB(presented[size_t(y) * m_PresentedWidth + x]));
         }
     return D3D_OK;
 }

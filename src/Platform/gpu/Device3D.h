@@ -598,8 +598,11 @@ public:
     // rasteriser's waiting draws are done and what the old back-end drew is read back.
     void SetDrawBackend(std::unique_ptr<Vesk::Gpu::IDrawBackend> backend);
     Vesk::Gpu::IDrawBackend* DrawBackend() const { return m_Backend.get(); }
-    // The frame that the last Present showed, as ARGB words.
-    const std::vector<uint32_t>& PresentedFrame() const { return m_Presented; }
+    // The window the device shows its frames in (a window layer handle; null for none).
+    void* DeviceWindow() const { return m_Params.hDeviceWindow; }
+    // The frame that the last Present showed, as ARGB words (read from the draw back-end when it
+    // showed the frame itself).
+    const std::vector<uint32_t>& PresentedFrame() const;
     uint32_t PresentedWidth() const { return m_PresentedWidth; }
     uint32_t PresentedHeight() const { return m_PresentedHeight; }
 
@@ -678,8 +681,9 @@ private:
     std::vector<IDirect3DQuery9*> m_ActiveQueries;
     bool m_WarnedNoShaders = false;
 
-    std::vector<uint32_t> m_Presented;
+    mutable std::vector<uint32_t> m_Presented;
     uint32_t m_PresentedWidth = 0, m_PresentedHeight = 0;
+    mutable bool m_ShownByBackend = false; // the last frame is on the back-end's side only
     std::unique_ptr<Vesk::Gpu::Rasterizer> m_Raster;
     // A draw keeps the constants and plan of the last vertex program while this generation stays
     // the same (it moves with the integer and boolean constants and a reset of them all); float

@@ -89,6 +89,23 @@ public:
     // or returns false when it cannot draw any more, and the device takes it off.
     virtual bool Lost() const = 0;
     virtual bool Restart() = 0;
+
+    // A back-end that draws in a window shows the frame there: the back buffer as it drew it, or
+    // `argb` (its size, rows from the top) where the device made the frame in memory; `interval`
+    // 0 shows it at once, 1 at the display's refresh. False when it shows nothing (it draws in no
+    // window): the device gives the frame to the window layer.
+    virtual bool Present(IDirect3DSurface9* backBuffer, const uint32_t* argb, int interval)
+    {
+        (void)backBuffer, (void)argb, (void)interval;
+        return false;
+    }
+    // The frame last shown from the back buffer by Present, as ARGB words with alpha 0xFF, rows
+    // from the top; false when it has none.
+    virtual bool ReadShown(std::vector<uint32_t>* argb)
+    {
+        (void)argb;
+        return false;
+    }
 };
 
 } // namespace Vesk::Gpu

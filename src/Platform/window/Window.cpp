@@ -30,6 +30,7 @@ struct WindowObject
     uint32_t presented = 0;
 #if VESK_HAVE_SDL2
     SDL_Window* sdl = nullptr;
+    std::string openGlRefused; // why SDL made it without OpenGL, when asked for it
 #endif
 };
 
@@ -55,6 +56,7 @@ struct State
     uint16_t gamma[768];
     bool backendChosen = false;
     bool sdl = false;
+    bool openGl = false; // real windows are made for OpenGL
 
     State()
     {
@@ -262,6 +264,30 @@ bool HasRealWindows()
     return UseSdl(s);
 }
 
+void MakeWindowsForOpenGl(bool on)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.openGl = on;
+}
+
+void* OpenGlWindow(HWND window, std::string* why)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!Known(s, window))
+        return nullptr;
+#if VESK_HAVE_SDL2
+    if (window->sdl && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL))
+        return window->sdl;
+    if (window->sdl && why)
+        *why = window->openGlRefused.empty() ? "the window was not made for OpenGL" : window->openGlRefused;
+#else
+    (void)why;
+#endif
+    return nullptr;
+}
+
 bool RegisterClassEx(const char* className, WNDPROC procedure)
 {
     if (!className || !procedure)
@@ -320,7 +346,15 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int3
             flags |= SDL_WINDOW_RESIZABLE;
         if (style & WS_POPUP)
             flags |= SDL_WINDOW_BORDERLESS;
-        w->sdl = SDL_CreateWindow(title ? title : "", w->x, w->y, width, height, flags);
+        w->sdl = nullptr;
+        if (s.openGl)
+        {
+            w->sdl = SDL_CreateWindow(title ? title : "", w->x, w->y, width, height, flags | SDL_WINDOW_OPENGL);
+            if (!w->sdl)
+                w->openGlRefused = std::string("SDL makes no OpenGL window: ") + SDL_GetError();
+        }
+        if (!w->sdl)
+            w->sdl = SDL_CreateWindow(title ? title : "", w->x, w->y, width, height, flags);
         if (!w->sdl)
         {
             delete w;

@@ -10,6 +10,7 @@
 #include "Platform/Rect.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Vesk::window
 {
@@ -157,6 +158,15 @@ void PresentFrame(HWND window, const uint32_t* argb, uint32_t width, uint32_t he
 
 // Whether this process draws into a real window.
 bool HasRealWindows();
+
+// From here on real windows are made so that an OpenGL context can draw into them (where SDL
+// cannot make one so, it is made as before).
+void MakeWindowsForOpenGl(bool on);
+// The SDL window (an SDL_Window*) of a real window made for OpenGL, for a graphics device that
+// draws into it through a context of its own and shows its frames itself (PresentFrame is then
+// not called for it); null for any other window or handle, with `why` set for a real window that
+// SDL could not make for OpenGL.
+void* OpenGlWindow(HWND window, std::string* why);
 
 // The window's state as its size messages left it: minimised, and the client size, which a
 // resize changes. A handle that is no window reads as not minimised with size 0 x 0.

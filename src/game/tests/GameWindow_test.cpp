@@ -133,14 +133,15 @@ class WindowRun : public vtest::GameRun
 public:
     // traced: the user file turns the player trace on for every frame.
     // program: the game to run; empty for this build's. more: switches after the usual ones.
+    // env: more variables for the game.
     WindowRun(const std::string& name, const std::string& display, bool traced = false,
-              const std::string& program = {}, const std::vector<std::string>& more = {})
+              const std::string& program = {}, const std::vector<std::string>& more = {},
+              std::vector<std::pair<std::string, std::string>> env = {})
         : vtest::GameRun("game_window", name,
                          {Switches(more),
                           display,
                           true,
-                          {{"LSAN_OPTIONS", std::string("suppressions=") + VESK_SOURCE_DIR +
-                                                "/tests/support/lsan-x11.supp"}}},
+                          WithLeakSuppressions(std::move(env))},
                          [traced](const fs::path& user) {
                              if (traced)
                                  WriteTraceSettings(user);
@@ -148,6 +149,14 @@ public:
                          -1, program),
           m_Display(display)
     {
+    }
+
+    static std::vector<std::pair<std::string, std::string>>
+    WithLeakSuppressions(std::vector<std::pair<std::string, std::string>> env)
+    {
+        env.emplace_back("LSAN_OPTIONS",
+                         std::string("suppressions=") + VESK_SOURCE_DIR + "/tests/support/lsan-x11.supp");
+        return env;
     }
 
     static std::vector<std::string> Switches(const std::vector<std::string>& more)
@@ -338,18 +347,36 @@ public:
         const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
         if (width == 0 || height == 0 || bytes.size() < offset + row * height)
             return std::nullopt;
-        double sum = 0.0, squares = 0.0, black = 0.0;
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + offset + y * row + x * 3;
-                const double grey = (0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]) / 255.0;
-                sum += grey;
-                squares += grey * grey;
-                black += p[0] < 12 && p[1] < 12 && p[2] < 12 ? 1.0 : 0.0;
-            }
-        const double n = double(width) * double(height), mean = sum / n;
-        return Picture{std::sqrt(std::max(0.0, squares / n - mean * mean)), black / n};
+        const auto* bits = reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
+        return Measure(width, height, [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = bits + y * row + x * 3;
+            return std::array<uint8_t, 3>{p[2], p[1], p[0]};
+        });
+    }
+
+    // What the X server shows in the window's place (the game's window is centred on the screen),
+    // measured as TakePicture measures: the pixels the window really got, whoever put them there.
+    std::optional<Picture> ScreenPicture(uint32_t width, uint32_t height)
+    {
+        const fs::path file = Folder() / "screen.ppm";
+        std::error_code error;
+        fs::remove(file, error);
+        RunTool(m_Display, {"import", "-window", "root", "-depth", "8", file.string()});
+        const std::string bytes = vtest::ReadWholeFile(file);
+        std::istringstream header(bytes);
+        std::string magic;
+        uint32_t sw = 0, sh = 0, levels = 0;
+        header >> magic >> sw >> sh >> levels;
+        const size_t start = size_t(header.tellg()) + 1; // one white space after the header
+        if (!header || magic != "P6" || levels != 255 || sw < width || sh < height ||
+            bytes.size() < start + size_t(sw) * sh * 3)
+            return std::nullopt;
+        const auto* bits = reinterpret_cast<const uint8_t*>(bytes.data()) + start;
+        const uint32_t left = (sw - width) / 2, top = (sh - height) / 2;
+        return Measure(width, height, [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = bits + (size_t(top + y) * sw + left + x) * 3;
+            return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+        });
     }
 
     // The screen as it is, into the run's folder (for the one who looks into a failure).
@@ -359,6 +386,24 @@ public:
     }
 
 private:
+    // The spread and the black share of a picture whose pixel (x, y) is red, green, blue.
+    template <typename Pixel>
+    static Picture Measure(uint32_t width, uint32_t height, Pixel pixel)
+    {
+        double sum = 0.0, squares = 0.0, black = 0.0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                const std::array<uint8_t, 3> p = pixel(x, y);
+                const double grey = (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0;
+                sum += grey;
+                squares += grey * grey;
+                black += p[0] < 12 && p[1] < 12 && p[2] < 12 ? 1.0 : 0.0;
+            }
+        const double n = double(width) * double(height), mean = sum / n;
+        return Picture{std::sqrt(std::max(0.0, squares / n - mean * mean)), black / n};
+    }
+
     static std::optional<Trace> ParseTrace(const std::string& line)
     {
         Trace t;
@@ -398,10 +443,11 @@ TEST(GameWindow, NewGameLoadsTheDemoLevelInAWindowAndSigtermEndsItCleanly)
     EXPECT_EQ(run.Err().find("LeakSanitizer"), std::string::npos) << run.Err();
 }
 
-// The OpenGL device in a window: the demo level drawn, shown and ended as on the software device
-// (the hall in view once the start tip is answered spreads about 0.2 with no black, as there).
-// SDL's window framebuffer would take an OpenGL context of its own on the drawing thread, which
-// the device's made the X server refuse (an X error that ended the game at its first frame).
+// The OpenGL device in a window: the demo level drawn through the window's own OpenGL context,
+// shown by it (vsync off, as the default video settings say) and ended as on the software device.
+// The hall in view once the start tip is answered spreads about 0.2 with no black, as there: in
+// the window as the X server shows it, and in the game's own screenshot, which reads the shown
+// frame back from the device.
 TEST(GameWindow, TheOpenGLDeviceDrawsTheDemoLevelInAWindow)
 {
     VESK_NEED_X();
@@ -409,15 +455,49 @@ TEST(GameWindow, TheOpenGLDeviceDrawsTheDemoLevelInAWindow)
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
     WindowRun run("new_game_gl", screen.Display(), true, vtest::OptimisedGame(), {"-device", "gl"});
     ASSERT_TRUE(run.ReachPlay()) << run.Err();
+    const std::optional<WindowRun::Picture> shown = run.ScreenPicture(1280, 720);
+    ASSERT_TRUE(shown.has_value()) << "no picture of the screen";
+    EXPECT_GT(shown->spread, 0.1) << "the window shows one flat colour";
+    EXPECT_LT(shown->black, 0.1) << "the window is black";
     const std::optional<WindowRun::Picture> picture = run.TakePicture(60s);
     ASSERT_TRUE(picture.has_value()) << "no screenshot";
     EXPECT_GT(picture->spread, 0.1) << "the hall is one flat colour";
     EXPECT_LT(picture->black, 0.1) << "the hall is black";
+    EXPECT_NE(run.Log().find("Device: the OpenGL device draws in the window, vsync off"), std::string::npos);
+    EXPECT_EQ(run.Log().find("WARNING: the OpenGL device cannot draw in the window"), std::string::npos);
     run.Send(SIGTERM);
     ASSERT_TRUE(run.WaitForEnd(60s));
     EXPECT_EQ(run.Code(), 0) << run.Err();
     const std::string log = run.Log();
     EXPECT_NE(log.find("Device: the OpenGL device draws (the switch -device gl)"), std::string::npos);
+    EXPECT_NE(log.find("Device: the OpenGL device drew "), std::string::npos);
+    EXPECT_EQ(run.Err().find("X Error"), std::string::npos) << run.Err();
+}
+
+// Where SDL makes no OpenGL window (here its OpenGL library cannot be loaded), the OpenGL device
+// says so in one warning and draws offscreen, its frames read back and shown in the window: the
+// hall is in the window, not a black window.
+TEST(GameWindow, AWindowWithoutOpenGLShowsTheOpenGLDevicesFramesReadBack)
+{
+    VESK_NEED_X();
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    WindowRun run("new_game_gl_read_back", screen.Display(), true, vtest::OptimisedGame(), {"-device", "gl"},
+                  {{"SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1"}});
+    ASSERT_TRUE(run.ReachPlay()) << run.Err();
+    const std::optional<WindowRun::Picture> shown = run.ScreenPicture(1280, 720);
+    ASSERT_TRUE(shown.has_value()) << "no picture of the screen";
+    EXPECT_GT(shown->spread, 0.1) << "the window shows one flat colour";
+    EXPECT_LT(shown->black, 0.1) << "the window is black";
+    run.Send(SIGTERM);
+    ASSERT_TRUE(run.WaitForEnd(60s));
+    EXPECT_EQ(run.Code(), 0) << run.Err();
+    const std::string log = run.Log();
+    const std::string warning = "WARNING: the OpenGL device cannot draw in the window (SDL makes no OpenGL window: ";
+    const size_t first = log.find(warning);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << "warned more than once";
+    EXPECT_EQ(log.find("draws in the window, vsync"), std::string::npos);
     EXPECT_NE(log.find("Device: the OpenGL device drew "), std::string::npos);
     EXPECT_EQ(run.Err().find("X Error"), std::string::npos) << run.Err();
 }

@@ -683,6 +683,8 @@ public:
             glDeleteVertexArrays(1, &m_Vao);
             for (auto& [run, holders] : m_RunHolders)
                 glDeleteQueries(1, &run);
+            glDeleteFramebuffers(1, &m_Shown.fbo);
+            glDeleteTextures(1, &m_Shown.texture);
         }
         for (IDirect3DSurface9* s : m_Drawn)
             s->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
@@ -694,6 +696,7 @@ public:
         m_Pairs.clear();
         m_Buffers.clear();
         m_Vao = m_Ibo = 0;
+        m_Shown = {};
         std::fill(std::begin(m_Samplers), std::end(m_Samplers), 0u);
         m_Attributes = {};
         m_LastStates = {};
@@ -1514,6 +1517,65 @@ public:
         }
     }
 
+    // In a window: the frame goes onto a texture of its own (what the screen shows, which a
+    // screenshot reads back), then onto the window's framebuffer, scaled to its size.
+    bool Present(IDirect3DSurface9* backBuffer, const uint32_t* argb, int interval) override
+    {
+        if (!m_Context->InWindow() || !backBuffer || !Current())
+            return false;
+        m_StatesValid = false;
+        m_Shown.ofBackBuffer = false;
+        const GLsizei w = GLsizei(backBuffer->Width()), h = GLsizei(backBuffer->Height());
+        if (!ShownStorage(w, h))
+            return false;
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (argb)
+        {
+            // Rows from the top: the texture holds it upside down, turned over by the blit below.
+            glActiveTexture(GL_TEXTURE0 + kScratchUnit);
+            glBindTexture(GL_TEXTURE_2D, m_Shown.texture);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, argb);
+        }
+        else
+        {
+            const GLuint from = Prepare(backBuffer) ? Framebuffer(backBuffer, nullptr) : 0;
+            if (!from)
+                return false;
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Shown.fbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            m_Shown.ofBackBuffer = true;
+        }
+        int ww = 0, wh = 0;
+        m_Context->DrawableSize(&ww, &wh);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Shown.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, argb ? h : 0, w, argb ? 0 : h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT,
+                          ww == w && wh == h ? GL_NEAREST : GL_LINEAR);
+        m_Context->SwapBuffers(interval);
+        return true;
+    }
+
+    bool ReadShown(std::vector<uint32_t>* argb) override
+    {
+        if (!m_Shown.ofBackBuffer || !Current())
+            return false;
+        const size_t w = size_t(m_Shown.width), h = size_t(m_Shown.height);
+        m_Scratch.resize(w * h * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Shown.fbo);
+        glReadPixels(0, 0, m_Shown.width, m_Shown.height, GL_BGRA, GL_UNSIGNED_BYTE, m_Scratch.data());
+        argb->resize(w * h);
+        for (size_t y = 0; y < h; ++y)
+        {
+            uint32_t* out = argb->data() + y * w;
+            std::memcpy(out, m_Scratch.data() + (h - 1 - y) * w * 4, w * 4);
+            for (size_t x = 0; x < w; ++x)
+                out[x] |= 0xFF000000u;
+        }
+        return true;
+    }
+
 private:
     struct SurfaceGl
     {
@@ -1575,6 +1637,31 @@ private:
             m_RunHolders.erase(h);
         }
         m_QueryRuns.erase(it);
+    }
+
+    // The shown frame's texture and framebuffer, made or resized for a frame of w x h.
+    bool ShownStorage(GLsizei w, GLsizei h)
+    {
+        if (m_Shown.fbo && m_Shown.width == w && m_Shown.height == h)
+            return true;
+        if (!m_Shown.texture)
+        {
+            glGenTextures(1, &m_Shown.texture);
+            glGenFramebuffers(1, &m_Shown.fbo);
+        }
+        glActiveTexture(GL_TEXTURE0 + kScratchUnit);
+        glBindTexture(GL_TEXTURE_2D, m_Shown.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Shown.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Shown.texture, 0);
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &buffer);
+        glReadBuffer(buffer);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        m_Shown.width = complete ? w : 0;
+        m_Shown.height = complete ? h : 0;
+        return complete;
     }
 
     static bool HasStencil(const IDirect3DSurface9* s)
@@ -2281,6 +2368,12 @@ private:
     bool m_SimulatedReset = false;
     bool m_ResetStatus = false; // whether the context answers glGetGraphicsResetStatus
     bool m_S3tc = false;
+    struct Shown
+    {
+        GLuint texture = 0, fbo = 0;
+        GLsizei width = 0, height = 0;
+        bool ofBackBuffer = false; // holds the back buffer's last shown frame
+    } m_Shown;
     GLuint m_Vao = 0, m_Ibo = 0;
     GLuint m_Samplers[kUnits] = {};
     std::unordered_map<const void*, SurfaceGl> m_Surfaces;

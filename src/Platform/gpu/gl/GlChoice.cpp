@@ -2,6 +2,7 @@
 
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/gl/GlBackend.h"
+#include "Platform/window/Window.h"
 
 #if defined(VESK_HAVE_SDL2)
 #include <SDL.h>
@@ -71,6 +72,11 @@ public:
     void ForgetQuery(const IDirect3DQuery9* query) override { m_Gl->ForgetQuery(query); }
     bool Lost() const override { return m_Gl->Lost(); }
     bool Restart() override { return m_Gl->Restart(); }
+    bool Present(IDirect3DSurface9* backBuffer, const uint32_t* argb, int interval) override
+    {
+        return m_Gl->Present(backBuffer, argb, interval);
+    }
+    bool ReadShown(std::vector<uint32_t>* argb) override { return m_Gl->ReadShown(argb); }
 
 private:
     std::unique_ptr<IDrawBackend> m_Gl;
@@ -78,19 +84,29 @@ private:
 } // namespace
 
 void InstallChosenBackend(IDirect3DDevice9* device, DeviceKind wanted, const std::string& source,
-                          ContextMaker make)
+                          const ContextMaker& make, DriverAnswer* answer)
 {
     if (!device)
         return;
     std::unique_ptr<Context> context;
+    const RendererInfo* renderer = nullptr;
     std::string error;
-    if (wanted != DeviceKind::Software)
+    if (wanted == DeviceKind::Automatic && answer && answer->known && !(answer->made && answer->renderer.hardware))
+    {
+        // Decided before in this process: no GPU, and no context made only to hear it again.
+        renderer = answer->made ? &answer->renderer : nullptr;
+        error = answer->error;
+    }
+    else if (wanted != DeviceKind::Software)
     {
         context = make ? make(&error) : nullptr;
         if (!context && error.empty())
             error = "no context was made";
+        renderer = context ? &context->Renderer() : nullptr;
+        if (answer && !answer->known)
+            *answer = {true, renderer != nullptr, renderer ? *renderer : RendererInfo{}, error};
     }
-    const DeviceDecision d = DecideDevice(wanted, source, context ? &context->Renderer() : nullptr, error);
+    const DeviceDecision d = DecideDevice(wanted, source, renderer, error);
     LogLine("%s", d.line.c_str());
     if (!d.gl)
         return;
@@ -113,15 +129,38 @@ std::unique_ptr<Context> MakeHeadless(std::string* error)
     return CreateHeadlessContext(Profile::Core33, error);
 }
 
+DriverAnswer g_Answer; // devices are made on the thread that owns the window
+
 void Install(IDirect3DDevice9* device, DeviceKind wanted, const std::string& source)
 {
-    InstallChosenBackend(device, wanted, source, &MakeHeadless);
+    std::string refused;
+    void* sdlWindow = window::OpenGlWindow(static_cast<window::HWND>(device->DeviceWindow()), &refused);
+    if (!sdlWindow && refused.empty())
+    {
+        InstallChosenBackend(device, wanted, source, &MakeHeadless, &g_Answer);
+        return;
+    }
+    InstallChosenBackend(
+        device, wanted, source,
+        [&](std::string* error)
+        {
+            if (sdlWindow)
+                if (auto context = CreateWindowContext(sdlWindow, &refused))
+                    return context;
+            return MakeHeadless(error);
+        },
+        &g_Answer);
+    if (!refused.empty() && device->DrawBackend())
+        LogLine("WARNING: the OpenGL device cannot draw in the window (%s); it draws offscreen and its frames "
+                "are read back into the window",
+                refused.c_str());
 }
 } // namespace
 
 void UseChosenDevices()
 {
     KeepDisplays();
+    window::MakeWindowsForOpenGl(true);
     SetBackendInstaller(&Install);
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/gpu/gl/GlContext.h"
 
+#include "Platform/gpu/Device3D.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -211,12 +213,26 @@ public:
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
     void ReleaseCurrent() override { SDL_GL_MakeCurrent(m_Window, nullptr); }
     bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == m_Context; }
-    void SwapBuffers() override { SDL_GL_SwapWindow(m_Window); }
+    bool InWindow() const override { return true; }
+    void DrawableSize(int* width, int* height) const override { SDL_GL_GetDrawableSize(m_Window, width, height); }
+    void SwapBuffers(int interval) override
+    {
+        if (interval != m_Interval)
+        {
+            m_Interval = interval;
+            // A driver that cannot wait for the refresh shows every frame at once.
+            const bool set = SDL_GL_SetSwapInterval(interval) == 0;
+            LogLine("Device: the OpenGL device draws in the window, vsync %s%s", interval ? "on" : "off",
+                    set ? "" : (std::string(" asked for, which the driver refuses (") + SDL_GetError() + ")").c_str());
+        }
+        SDL_GL_SwapWindow(m_Window);
+    }
     void Read() { ReadDriver(); }
 
 private:
     SDL_Window* m_Window;
     SDL_GLContext m_Context;
+    int m_Interval = -1; // the swap interval last set; none yet
 };
 } // namespace
 

@@ -36,8 +36,17 @@ public:
     // Whether this context is the calling thread's current one (another may have been made
     // current since, by other code or another context's creation).
     virtual bool IsCurrent() const = 0;
-    // Shows the window's back buffer; nothing when headless.
-    virtual void SwapBuffers() {}
+    // Whether the context draws into a window's own framebuffer (0), which SwapBuffers shows.
+    virtual bool InWindow() const { return false; }
+    // The size of the window's drawable in pixels; 0 x 0 when headless.
+    virtual void DrawableSize(int* width, int* height) const
+    {
+        *width = 0;
+        *height = 0;
+    }
+    // Shows the window's back buffer, waiting for the display's refresh when `interval` is 1, at
+    // once when it is 0 (set again only when it changes); nothing when headless.
+    virtual void SwapBuffers(int interval) { (void)interval; }
     // Read from the driver once the context was made.
     const RendererInfo& Renderer() const { return m_Renderer; }
     // Whether the driver lists the extension (GL_EXT_texture_compression_s3tc, ...).

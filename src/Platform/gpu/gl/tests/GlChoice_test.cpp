@@ -202,6 +202,54 @@ TEST_F(Choice, AContextThatCannotBeMadeLeavesTheSoftwareDeviceWithOneWarning)
     }
 }
 
+// The driver is asked once for the process: later automatic devices decide from its answer and
+// make no context where it was no GPU (or none at all); a GPU is asked again, since it draws, and
+// so is a wanted OpenGL device.
+TEST_F(Choice, TheAutomaticChoiceAsksTheDriverOncePerProcess)
+{
+    {
+        std::string error;
+        if (!CreateHeadlessContext(Profile::Core33, &error))
+            GTEST_SKIP() << "no headless OpenGL 3.3 context here: " << error;
+    }
+    const char* cpu = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    const char* gpu = "NVIDIA GeForce GTX 1060/PCIe/SSE2";
+    const struct
+    {
+        const char* renderer; // null: no context can be made
+        DeviceKind second;    // the wanted device of the devices after the first (automatic)
+        int made;             // contexts made for the three devices
+        bool gl;              // the later devices draw through OpenGL
+        const char* says;     // the later devices' line
+    } cases[] = {
+        {cpu, DeviceKind::Automatic, 1, false, "Device: the software device draws (the test): renderer \"llvmpipe"},
+        {nullptr, DeviceKind::Automatic, 1, false, "WARNING: no OpenGL device (the driver makes no OpenGL 3.3"},
+        {gpu, DeviceKind::Automatic, 3, true, "Device: the OpenGL device draws (the test): renderer \"NVIDIA"},
+        {cpu, DeviceKind::Gl, 3, true, "Device: the OpenGL device draws (the test): renderer \"llvmpipe"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.renderer ? c.renderer : "no context") + ", then " +
+                     Vesk::Gpu::DeviceKindName(c.second));
+        DriverAnswer answer;
+        g_Made = 0;
+        g_Posed = c.renderer;
+        const ContextMaker make = c.renderer ? ContextMaker(&MakePosing) : ContextMaker(&MakeNone);
+        InstallChosenBackend(MakeDevice(), DeviceKind::Automatic, "the test", make, &answer);
+        EXPECT_EQ(g_Made, 1);
+        for (int i = 0; i < 2; ++i)
+        {
+            IDirect3DDevice9* dev = MakeDevice();
+            g_Lines.clear();
+            InstallChosenBackend(dev, c.second, "the test", make, &answer);
+            EXPECT_EQ(dev->DrawBackend() != nullptr, c.gl);
+            ASSERT_EQ(g_Lines.size(), 1u);
+            EXPECT_EQ(g_Lines[0].rfind(c.says, 0), 0u) << g_Lines[0];
+        }
+        EXPECT_EQ(g_Made, c.made);
+    }
+}
+
 // The factory hands every device it makes to the installer the program registered; without one
 // a device asked to be OpenGL is the software one, with a warning.
 TEST_F(Choice, TheFactoryMakesTheWantedDevice)

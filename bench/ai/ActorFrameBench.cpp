@@ -135,7 +135,7 @@ struct Level
         int count = 0;
         for (Actor* a : guards)
         {
-            const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+            const ITask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
             const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
             count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_IDLE ? 1 : 0;
         }
@@ -196,7 +196,7 @@ struct ScriptJobGuards
         int count = 0;
         for (Actor* a : guards)
         {
-            const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+            const ITask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
             const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
             count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_SCRIPT ? 1 : 0;
         }
@@ -387,7 +387,7 @@ struct PatrolLevel : Level
         int count = 0;
         for (Actor* a : patrollers)
         {
-            const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+            const ITask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
             const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
             count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_PATROL ? 1 : 0;
         }
@@ -447,7 +447,7 @@ int SearchingGuards(const Level& level)
     int count = 0;
     for (Actor* a : level.guards)
     {
-        const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+        const ITask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
         const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
         count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_FIND_PLAYER ? 1 : 0;
     }
@@ -519,7 +519,7 @@ void YardWayPoints(Manager& manager)
 
 bool Investigates(const Actor* a)
 {
-    const IDifficultTask* task = a->GetCurrentTask();
+    const ITask* task = a->GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr && declaration->m_InternalTask == INT_TASK_INVESTIGATE_POINT;
 }

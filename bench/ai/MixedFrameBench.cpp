@@ -145,7 +145,7 @@ std::vector<uint8_t> PatrolRounds()
 // The internal task a guard's current task belongs to, -1 for none.
 int32_t InternalTaskOf(Actor* a)
 {
-    const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+    const ITask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_InternalTask : -1;
 }

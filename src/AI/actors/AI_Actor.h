@@ -14,6 +14,7 @@
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_IActor.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/npc/AI_Sence.h"
@@ -61,7 +62,7 @@ class TaskSchedule;
 class ITaskSystem;
 class Threat;
 class IBaseTaskData;
-class IDifficultTask;
+class ITask;
 // A decamouflage state of one player, kept by the actor (the perception's record).
 struct DecamouflageState;
 // A voice of the sound system: the samples an actor speaks with.
@@ -559,7 +560,7 @@ public:
     bool HasSameCurrentTask(Actor* other);
     Vector3 GetDestinationPoint();
     // The task of the top entry of the running stack, or null.
-    IDifficultTask* GetCurrentTask() const;
+    ITask* GetCurrentTask() const;
 
     // ---- names and commands ----
     void ApplyCommand(const char* command, bool on);

@@ -12,10 +12,10 @@
 #include "AI/foundation/AI_Distance.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/Log.h"
@@ -238,7 +238,7 @@ void Actor::CallAlert()
     VESK_ASSERT_TEXT(reason != VESK_INVALID, "dwID != VESK_INVALID");
     const BaseMemory::ObjectData empty;
     m_Memory->Store(MEMORY_ALERT_2, &empty, 0, -1.0f);
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
         task->OnAlert();
 }
 

@@ -11,8 +11,8 @@
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/Log.h"
 
@@ -110,7 +110,7 @@ void Actor::ReduceAttention()
 
 void Actor::OnAttentionChanged()
 {
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
         task->OnAttentionChanged();
     VESK_ASSERT_TEXT(m_Conditions != nullptr, "m_Conditions != NULL");
     if (m_Conditions != nullptr)

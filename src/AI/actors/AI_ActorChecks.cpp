@@ -10,9 +10,9 @@
 #include "AI/actors/AI_ActorServices.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ServiceThread.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/Log.h"
 
@@ -241,7 +241,7 @@ void Actor::OnAsyncResult(uint32_t kind, uint32_t request, const utility::Varian
         OnLightOffResult(result);
         return;
     }
-    IDifficultTask* task = GetCurrentTask();
+    ITask* task = GetCurrentTask();
     if (task == nullptr)
         return;
     // The smart fight's fire-point answers belong to the task, not to one of its states: they
@@ -252,7 +252,7 @@ void Actor::OnAsyncResult(uint32_t kind, uint32_t request, const utility::Varian
 
 void Actor::OnTarget(uint32_t key, const void* value)
 {
-    IDifficultTask* task = GetCurrentTask();
+    ITask* task = GetCurrentTask();
     if (task != nullptr && task->GetUid() == key)
         task->OnQueryResult(static_cast<const QueryResult*>(value));
 }

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ITask.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/npc/AI_Threat.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Core/AssertText.h"
@@ -46,7 +46,7 @@ void Actor::UpdateConditions()
                        threat->GetChannel(Threat::THREAT_DECAMOUFLAGE).value);
         }
 
-    IDifficultTask* task = GetCurrentTask();
+    ITask* task = GetCurrentTask();
     WriteFloat(this, 8, "task_state_time", task != nullptr ? task->GetActiveTime() : 0.0f);
 
     const uint32_t state = m_BaseActorState.StateWord;

@@ -3,6 +3,7 @@
 // approach values toward the enemy, the enemy mark and the IActor read-outs per player.
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorServices.h"
+#include "AI/actors/AI_ITask.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Distance.h"
@@ -10,7 +11,6 @@
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/npc/AI_Threat.h"
 #include "Client/objects/BaseCombatWeapon.h"
@@ -126,7 +126,7 @@ void Actor::ChooseEnemyPlayer()
     if (best == nullptr || best == m_EnemyPlayer)
         return;
     if (m_EnemyPlayer != nullptr)
-        if (IDifficultTask* task = GetCurrentTask();
+        if (ITask* task = GetCurrentTask();
             task != nullptr && !task->CheckPlayerChange(m_EnemyPlayer, best))
             return;
     m_EnemyPlayer = best;
@@ -197,7 +197,7 @@ void Actor::UpdateZoneReactions()
 
 void Actor::UpdateEnemyContacts()
 {
-    IDifficultTask* task = GetCurrentTask();
+    ITask* task = GetCurrentTask();
     Player* active = m_Manager->GetActivePlayer();
     for (EnemyInformation* record : m_EnemyInfos)
     {
@@ -276,7 +276,7 @@ void Actor::ComputeApproachBox(Vector3* box, Player* player)
     const bool inside = ValidRoom(GetRoom()) || ValidRoom(player->GetRoom());
     const float side = inside ? 60.0f : 150.0f;
     Vector3 result(side, inside ? 200.0f : 350.0f, side);
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
     {
         const TaskDeclaration* declaration = task->GetDeclaration();
         if (declaration != nullptr && declaration->HasFlag(TaskDeclaration::F_COMBAT))

@@ -10,12 +10,12 @@
 #include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"
 #include "AI/manager/AI_WorldWrapper.h"
@@ -287,7 +287,7 @@ bool Actor::CanGoAsideFrom(Object* source)
     if (recent && (!friendPlayer || fromPlayer))
         return false;
 
-    IDifficultTask* task = GetCurrentTask();
+    ITask* task = GetCurrentTask();
     if (task == nullptr)
         return true;
     return task->CanGoAside(source != nullptr && source->IsNpc() ? static_cast<Actor*>(source) : nullptr);
@@ -324,7 +324,7 @@ bool Actor::OnMessage(uint32_t id, const utility::Variant* values)
     {
         const bool tagged = first.Type == Variant::VARIANT_TYPE_DWORD;
         VESK_ASSERT_TEXT(tagged, "v.Type == Variant::VARIANT_TYPE_DWORD");
-        IDifficultTask* task = GetCurrentTask();
+        ITask* task = GetCurrentTask();
         if (tagged && task != nullptr && task->GetUid() == first.GetDWORD())
             task->OnMessage(id, values);
     }
@@ -367,7 +367,7 @@ bool Actor::IsCalm()
 {
     if (GetAttentionLevel() != ATTENTION_RELAX)
         return false;
-    const IDifficultTask* task = GetCurrentTask();
+    const ITask* task = GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration != nullptr && declaration->HasFlag(TaskDeclaration::F_COMBAT))
         return false;

@@ -8,8 +8,8 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/actors/AI_EnemyRecords.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/Log.h"
 
@@ -96,7 +96,7 @@ void Actor::OnHit(const Vector3& direction, uint32_t zone)
         OnAttentionChanged();
     }
 
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
         task->OnHit(nullptr);
 }
 
@@ -124,7 +124,7 @@ float Actor::GetSeeReactionTime(const float* radii, Player* player)
     const float d = AIDistance(player->GetPositionRef(), m_Position);
     if (d < 30.0f)
         return 0.01f;
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
         if (task->IsHoldingAnchor(nullptr))
             return 0.05f;
     VESK_ASSERT_TEXT(max >= def, "fMaxReactionTime >= fDefaultReactionTime");

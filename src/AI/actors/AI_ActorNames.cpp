@@ -8,9 +8,9 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/npc/AI_AnimationConfigurator.h"
 #include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
@@ -56,7 +56,7 @@ void Actor::Log(const char* text1, const char* text2)
     if (text2 != nullptr)
         line += text2;
     line += ';';
-    if (IDifficultTask* current = GetCurrentTask())
+    if (ITask* current = GetCurrentTask())
     {
         const TaskDeclaration* d = current->GetDeclaration();
         line += d != nullptr ? d->m_Name.Get() : "";
@@ -80,7 +80,7 @@ bool Actor::IsAvailable(bool checkBody)
     if (!checkBody)
     {
         CriticalSectionGuard lock(m_Lock);
-        IDifficultTask* current = GetCurrentTask();
+        ITask* current = GetCurrentTask();
         return current != nullptr && current->CanBeTouched();
     }
     if (IsPolicy(FIRE_POLICY_AGGRESIVE) || IsPolicy(FIRE_POLICY_AGGRESIVE_DYNAMIC))
@@ -104,7 +104,7 @@ bool Actor::IsInCombatTask()
     bool combat = false;
     if (!m_TaskSchedule->IsEmpty())
     {
-        IDifficultTask* current = GetCurrentTask();
+        ITask* current = GetCurrentTask();
         const TaskDeclaration* d = current != nullptr ? current->GetDeclaration() : nullptr;
         combat = d != nullptr && d->HasFlag(TaskDeclaration::F_COMBAT);
     }

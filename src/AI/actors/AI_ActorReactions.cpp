@@ -11,11 +11,11 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_IManager.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/npc/AI_Threat.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -164,7 +164,7 @@ void Actor::OnSeeBody(Object* body)
 
     // The current task hears of the body itself (a body is the objects manager's object of a
     // downed character, never an actor).
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
         task->OnSeeBody(body);
 }
 
@@ -180,7 +180,7 @@ void Actor::OnBulletEffect(const Vector3& point)
         input.seesEnemy = info->HasFlag(EnemyInformation::F_SEE);
         input.knowsPosition = info->HasFlag(EnemyInformation::F_KNOW_POSITION);
     }
-    IDifficultTask* task = GetCurrentTask();
+    ITask* task = GetCurrentTask();
     if (task != nullptr)
     {
         const TaskDeclaration* declaration = task->GetDeclaration();
@@ -273,7 +273,7 @@ void Actor::OnPunch(int32_t punchId, uint32_t value)
     if (announce)
         OnAttentionChanged();
 
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
     {
         const TaskDeclaration* declaration = task->GetDeclaration();
         if (declaration != nullptr && strcasecmp(declaration->m_Name.Get(), "TASK_DIE") == 0)

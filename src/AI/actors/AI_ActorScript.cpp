@@ -14,6 +14,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/actors/AI_BaseMemory.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/actors/AI_VoicePlayer.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Distance.h"
@@ -24,7 +25,6 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "Core/Log.h"
 #include "Script/LuaTable.h"
@@ -112,13 +112,13 @@ void SetVectorField(lua_State* L, const char* key, const Vector3& value)
     lua_settable(L, -3);
 }
 
-IDifficultTask* CurrentTask(Actor* actor)
+ITask* CurrentTask(Actor* actor)
 {
     return actor != nullptr ? actor->GetCurrentTask() : nullptr;
 }
 
 // The declaration name of a task, "" for none.
-const char* DeclarationName(IDifficultTask* task)
+const char* DeclarationName(ITask* task)
 {
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_Name.Get() : "";
@@ -159,7 +159,7 @@ int Script_RunTask(lua_State* L)
 int Script_GetTask(lua_State* L)
 {
     Call call(L, "AI.GetTask", "u");
-    IDifficultTask* task = CurrentTask(call.GetActor());
+    ITask* task = CurrentTask(call.GetActor());
     if (task == nullptr)
         return 0;
     call.Clear();
@@ -170,7 +170,7 @@ int Script_GetTask(lua_State* L)
 int Script_GetTaskState(lua_State* L)
 {
     Call call(L, "AI.GetTaskState", "u");
-    IDifficultTask* task = CurrentTask(call.GetActor());
+    ITask* task = CurrentTask(call.GetActor());
     if (task == nullptr)
         return 0;
     const char* state = task->GetCurrentStateName();
@@ -182,7 +182,7 @@ int Script_GetTaskState(lua_State* L)
 int Script_ChangeTaskState(lua_State* L)
 {
     Call call(L, "AI.ChangeTaskState", "us|usf");
-    IDifficultTask* task = CurrentTask(call.GetActor());
+    ITask* task = CurrentTask(call.GetActor());
     if (task == nullptr)
         return 0;
     const char* state = call.Text(2);
@@ -219,7 +219,7 @@ int Script_IsDefault(lua_State* L)
     if (actor != nullptr)
     {
         call.CheckThread();
-        IDifficultTask* task = CurrentTask(actor);
+        ITask* task = CurrentTask(actor);
         const char* mode = call.Text(2);
         if (!actor->IsDead() && task != nullptr)
         {
@@ -359,7 +359,7 @@ int Script_EnableFollowActorPause(lua_State* L)
     if (actor == nullptr)
         return 0;
     call.CheckThread();
-    IDifficultTask* task = CurrentTask(actor);
+    ITask* task = CurrentTask(actor);
     bool done = false;
     if (task != nullptr && task->IsFollowActorTask())
     {
@@ -378,7 +378,7 @@ int Script_IsFollowActorPause(lua_State* L)
     if (actor == nullptr)
         return 0;
     call.CheckThread();
-    IDifficultTask* task = CurrentTask(actor);
+    ITask* task = CurrentTask(actor);
     bool paused = false;
     if (task != nullptr && task->IsFollowActorTask())
     {
@@ -439,7 +439,7 @@ int Script_IsUsingAnchor(lua_State* L)
     BaseAnchor* anchor = ManagerScript::ToAnchor(L, 2, call.GetManager());
     if (anchor == nullptr)
         return 0;
-    IDifficultTask* task = CurrentTask(actor);
+    ITask* task = CurrentTask(actor);
     call.Clear();
     return PushBool(L, task != nullptr && task->IsUsingAnchor(anchor));
 }
@@ -713,7 +713,7 @@ int Script_SetForm(lua_State* L)
 int Script_TaskCommand(lua_State* L)
 {
     Call call(L, "AI.TaskCommand", "usss");
-    IDifficultTask* task = CurrentTask(call.GetActor());
+    ITask* task = CurrentTask(call.GetActor());
     if (task == nullptr)
         return 0;
     call.CheckThread();

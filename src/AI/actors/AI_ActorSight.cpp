@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/actors/AI_SoundTypes.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ActorSoundCheck.h"
@@ -20,7 +21,6 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/Log.h"
@@ -150,7 +150,7 @@ void Actor::OnMemoryChanged(int32_t event, MemoryObject* object, utility::Varian
         if (g == int32_t(MEMORY_INTERESTING_POINT))
         {
             if (event == MEMORY_EVENT_STORED)
-                if (IDifficultTask* task = GetCurrentTask())
+                if (ITask* task = GetCurrentTask())
                 {
                     VESK_ASSERT_TEXT(positions.Size() >= 1 && positions.Size() <= 3, "1 <= count && count <= 3");
                     if (positions.Size() >= 1)
@@ -196,7 +196,7 @@ void Actor::OnMemoryChanged(int32_t event, MemoryObject* object, utility::Varian
         }
     }
 
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
         task->OnMemoryChanged(event, object, first, second);
 }
 
@@ -269,7 +269,7 @@ void Actor::ReactToPlayer(Sense::Cone& cone, EnemyInformation* record, Player* p
                 m_Manager->AddStatistic(STATISTIC_SEEN, 1);
             record->SetSee();
             record->SetContact(false);
-            if (IDifficultTask* task = GetCurrentTask())
+            if (ITask* task = GetCurrentTask())
                 task->OnPlayerSeen(player);
             CallAlert();
             UpdateRiskPoint();
@@ -295,7 +295,7 @@ void Actor::ReactToPlayer(Sense::Cone& cone, EnemyInformation* record, Player* p
             state = 0;
             sight.Stop();
             record->SetMissed();
-            if (IDifficultTask* task = GetCurrentTask())
+            if (ITask* task = GetCurrentTask())
                 task->OnPlayerLost(player);
         }
     }

@@ -5,13 +5,13 @@
 #include "AI/actors/AI_ActorChecks.h"
 #include "AI/actors/AI_ActorReactions.h"
 #include "AI/actors/AI_BaseMemory.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/actors/AI_SoundTypes.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai
@@ -132,10 +132,10 @@ void Actor::OnSound(const utility::Variant* payload)
     UpdateRiskPoint();
 
     // The current task hears where the noise was.
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
         task->OnNoise(&usd.position);
 
-    if (IDifficultTask* task = GetCurrentTask())
+    if (ITask* task = GetCurrentTask())
     {
         const float straight = (usd.position - m_Position).GetLength();
         SoundEvent notice;

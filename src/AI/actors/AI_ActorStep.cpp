@@ -9,12 +9,12 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyRecords.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/actors/AI_SoundTypes.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"
 #include "AI/actors/AI_TaskThinkClock.h"
@@ -70,7 +70,7 @@ void Actor::Step()
         }
     UpdateDecamouflage();
     SyncAttentionWithEnemyInfo();
-    if (IDifficultTask* task = m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty() ? GetCurrentTask() : nullptr)
+    if (ITask* task = m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty() ? GetCurrentTask() : nullptr)
     {
         const int32_t wanted = task->GetDefaultAttention();
         if (wanted != -1 && wanted != 0)
@@ -109,7 +109,7 @@ void Actor::Step()
         if (top.Flags == ENTRY_RUNNING)
         {
             const taskthinkclock::Span thinking;
-            if (IDifficultTask* task = GetCurrentTask())
+            if (ITask* task = GetCurrentTask())
                 task->Update();
             ThinkTasks();
         }
@@ -214,7 +214,7 @@ void Actor::ProcessEvents()
                         reg != VESK_INVALID ? m_Memory->FindRegister(reg) : nullptr;
                     if (held == nullptr || held->Empty())
                     {
-                        if (IDifficultTask* task = GetCurrentTask())
+                        if (ITask* task = GetCurrentTask())
                             task->OnAlertMemory();
                         const BaseMemory::ObjectData empty;
                         m_Memory->Store(MEMORY_ALERT_2, &empty, 0, -1.0f);
@@ -288,7 +288,7 @@ void Actor::DeliverFoundPaths()
     if (m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty() || paths.Empty())
         return;
     ActorImpl::PathFindResult& result = paths.Back();
-    IDifficultTask* current = GetCurrentTask();
+    ITask* current = GetCurrentTask();
     VESK_ASSERT_TEXT(current != nullptr, "t != NULL");
     const uint32_t currentId = current != nullptr ? current->GetUid() : VESK_INVALID;
     const bool isCurrent = current != nullptr && result.taskId == currentId;
@@ -369,7 +369,7 @@ void Actor::ThinkTasks()
 
     if (m_TaskSchedule->IsChangingTasks() || (top.Flags & TaskSchedule::TaskClass::F_FAILED) != 0)
         return;
-    const IDifficultTask* task = GetCurrentTask();
+    const ITask* task = GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration != nullptr && declaration->HasFlag(TaskDeclaration::F_LIVE_TIME) &&
         top.InitTimer.IsActive() && top.InitTimer.IsLater(declaration->m_LiveTime))

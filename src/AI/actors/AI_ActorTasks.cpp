@@ -10,13 +10,13 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ActorServices.h"
 #include "AI/logic/AI_Conditions.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/actors/AI_UC_Path.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"
 #include "AI/foundation/ai_common.h"
@@ -37,18 +37,18 @@ constexpr float THREAT_HOLD_LEVEL = 0.05f;
 
 TaskDeclaration* DeclarationOf(IBaseTaskData* task)
 {
-    return task != nullptr ? static_cast<IDifficultTask*>(task)->GetDeclaration() : nullptr;
+    return task != nullptr ? static_cast<ITask*>(task)->GetDeclaration() : nullptr;
 }
 
 // A BNPC-state flag the disable test reads (set by the NPC's own steps).
 constexpr uint32_t NPC_HOLDS_ENABLED = 0x4000;
 } // namespace
 
-IDifficultTask* Actor::GetCurrentTask() const
+ITask* Actor::GetCurrentTask() const
 {
     if (m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty())
         return nullptr;
-    return static_cast<IDifficultTask*>(m_TaskSchedule->GetCurrentTask().Data);
+    return static_cast<ITask*>(m_TaskSchedule->GetCurrentTask().Data);
 }
 
 // ---- the task factory ----
@@ -171,7 +171,7 @@ void RemoveSuperseded(TaskSchedule* schedule, const TaskDeclaration* newDecl)
 
 bool CurrentHasFlag(Actor* actor, uint32_t flag)
 {
-    IDifficultTask* current = actor->GetCurrentTask();
+    ITask* current = actor->GetCurrentTask();
     const TaskDeclaration* d = current != nullptr ? current->GetDeclaration() : nullptr;
     return d != nullptr && d->HasFlag(flag);
 }
@@ -181,7 +181,7 @@ IBaseTaskData* Actor::PushTask(IBaseTaskData* task, const utility::VariantTableP
 {
     if (task == nullptr)
         return nullptr;
-    IDifficultTask* t = static_cast<IDifficultTask*>(task);
+    ITask* t = static_cast<ITask*>(task);
     TaskDeclaration* declaration = t->GetDeclaration();
     if (m_TaskSchedule == nullptr || declaration == nullptr ||
         CurrentHasFlag(this, TaskDeclaration::F_PROTECTED) || (params != nullptr && !t->ReadParams(params)) ||
@@ -264,7 +264,7 @@ bool Actor::Patrol(const char* pathName, const utility::VariantTableParams* para
         return false;
     }
     const utility::Variant value = utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_IPATH, path);
-    static_cast<IDifficultTask*>(task)->SetParam("Path", &value);
+    static_cast<ITask*>(task)->SetParam("Path", &value);
     return PushTask(task, params) != nullptr;
 }
 
@@ -274,7 +274,7 @@ bool Actor::FollowActor(Object* target, const Vector3& order, const utility::Var
         m_TaskSystem != nullptr ? m_TaskSystem->CreateTask("TASK_FOLLOW_ACTOR", this) : nullptr;
     if (task == nullptr)
         return false;
-    IDifficultTask* t = static_cast<IDifficultTask*>(task);
+    ITask* t = static_cast<ITask*>(task);
     const utility::Variant targetValue =
         utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, target);
     const utility::Variant orderValue = utility::Variant::MakeVector3(order);
@@ -489,7 +489,7 @@ float Actor::GetDisableCoefficient()
 {
     if (m_Properties == nullptr || !m_Properties->HasFlag(ActorProperties::F_PLAYER_IS_ENEMY))
         return 1.2f;
-    IDifficultTask* current = GetCurrentTask();
+    ITask* current = GetCurrentTask();
     if (m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty())
         return 1.0f;
     const TaskDeclaration* d = current != nullptr ? current->GetDeclaration() : nullptr;
@@ -566,7 +566,7 @@ bool Actor::HasCallAlertTask()
 
 void Actor::NotifyRoomEvent()
 {
-    if (IDifficultTask* current = GetCurrentTask())
+    if (ITask* current = GetCurrentTask())
         current->OnRoomEvent();
 }
 

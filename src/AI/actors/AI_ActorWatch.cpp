@@ -5,6 +5,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorServices.h"
+#include "AI/actors/AI_ITask.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/foundation/AI_Alloc.h"
@@ -15,7 +16,6 @@
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"
 
@@ -67,7 +67,7 @@ int32_t ScoreCandidate(Actor* e, Player* F, Player* P, bool knowP, IActorCamoufl
 {
     if (e->GetFriendPlayer() != nullptr)
         return 0;
-    IDifficultTask* T = e->GetCurrentTask();
+    ITask* T = e->GetCurrentTask();
     const EnemyInformation* EF = RecordOf(e, F);
     const int32_t b = FiredLately(e) ? 30 : 0;
     const bool efSee = EF != nullptr && EF->HasFlag(EI::F_SEE);
@@ -196,7 +196,7 @@ void Actor::UpdateWatchActor()
         return;
     if (old != nullptr && m_WatchChangeTimer.IsActive() && m_WatchChangeTimer.IsEarlier(1.0f))
         return;
-    IDifficultTask* task = GetCurrentTask();
+    ITask* task = GetCurrentTask();
     if (task != nullptr && old != nullptr && best != nullptr && !task->CheckWatchActorChange(old, best))
         return;
     IActorSenses* senses = ComponentInSlot<IActorSenses>(m_Manager);
@@ -222,7 +222,7 @@ void Actor::UpdateWatchActorConditions()
     Actor* W = m_WatchActor;
     Player* F = m_FriendPlayer;
     Player* P = m_EnemyPlayer;
-    IDifficultTask* wt = W != nullptr ? W->GetCurrentTask() : nullptr;
+    ITask* wt = W != nullptr ? W->GetCurrentTask() : nullptr;
 
     WriteBool(this, 42, "WATCH_ACTOR", W != nullptr);
     bool see = false;

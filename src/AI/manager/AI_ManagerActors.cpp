@@ -17,7 +17,6 @@
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -344,7 +343,7 @@ void Manager::UpdatePendingActors()
                                                : nullptr;
         auto inEmptyTask = [actor, emptyDecl]
         {
-            IDifficultTask* task = actor->GetCurrentTask();
+            ITask* task = actor->GetCurrentTask();
             return emptyDecl != nullptr && task != nullptr && task->GetDeclaration() == emptyDecl;
         };
         const bool tasksOff = (actor->GetActorFlags() & TASKS_OFF) != 0;
@@ -388,7 +387,7 @@ int32_t Manager::FindTask(BaseEntity* entity, const char* taskName)
     if (taskName == nullptr)
         return -1;
     Actor* actor = ActorOfEntity(this, entity);
-    IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    ITask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
     if (task == nullptr)
         return -1;
     const int32_t reg = actor->FindTask(taskName);
@@ -417,7 +416,7 @@ bool Manager::CanOrderSubordinate(BaseEntity* entity)
         (actor->GetActorFlags() & Actor::F_SLEEPING) != 0)
         return false;
     const TaskSchedule* schedule = actor->GetTaskSchedule();
-    IDifficultTask* task = schedule != nullptr && !schedule->IsEmpty() ? actor->GetCurrentTask() : nullptr;
+    ITask* task = schedule != nullptr && !schedule->IsEmpty() ? actor->GetCurrentTask() : nullptr;
     if (task == nullptr)
         return false;
     Variant target;

@@ -18,7 +18,6 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/manager/AI_WearForms.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
@@ -75,7 +74,7 @@ template <class T> T* RecordOf(const Variant& value)
 
 bool IsCurrentTask(const Actor* actor, const char* name)
 {
-    const IDifficultTask* task = actor->GetCurrentTask();
+    const ITask* task = actor->GetCurrentTask();
     return task != nullptr && task->GetDeclaration() != nullptr && faststricmp(task->GetDeclaration()->m_Name.Get(), name);
 }
 

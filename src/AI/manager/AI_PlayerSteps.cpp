@@ -19,7 +19,6 @@
 #include "AI/perception/AI_PlayerVision.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/navigation/AI_Space.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -97,7 +96,7 @@ const char* CurrentTaskName(const Actor* actor)
     const TaskSchedule* schedule = actor != nullptr ? actor->GetTaskSchedule() : nullptr;
     if (schedule == nullptr || schedule->IsEmpty())
         return nullptr;
-    const IDifficultTask* task = actor->GetCurrentTask();
+    const ITask* task = actor->GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_Name.Get() : nullptr;
 }
@@ -186,7 +185,7 @@ BaseEntity* Player::GetFollowerTarget()
     const TaskSchedule* schedule = follower != nullptr ? follower->GetTaskSchedule() : nullptr;
     if (schedule == nullptr || schedule->IsEmpty())
         return nullptr;
-    IDifficultTask* task = follower->GetCurrentTask();
+    ITask* task = follower->GetCurrentTask();
     if (task == nullptr)
         return nullptr;
     Variant target;

@@ -14,12 +14,12 @@
 #include "AI/perception/AI_DecamouflageReasons.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_IManager.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/actors/AI_TacticalData.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/perception/AI_WearFormManager.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/AssertText.h"
@@ -58,7 +58,7 @@ void ResumeTimer(BidirectTimer& t)
 
 bool IsTaskInDcState(Actor* actor)
 {
-    IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    ITask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
     return task != nullptr && task->GetDecamouflageState() == 1;
 }
 

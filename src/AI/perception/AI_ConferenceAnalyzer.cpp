@@ -8,13 +8,13 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/actors/AI_TacticalData.h"
 #include "AI/npc/AI_NpcNavigation.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskSpeak.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/ai_common.h"
@@ -57,21 +57,21 @@ Vector3 HorizontalTowards(const Vector3& from, const Vector3& to, const Vector3&
     return Vector3(d.x / length, 0.0f, d.z / length);
 }
 
-IDifficultTask* TaskOf(const Actor* actor)
+ITask* TaskOf(const Actor* actor)
 {
     return actor != nullptr ? actor->GetCurrentTask() : nullptr;
 }
 
 bool TaskAllows(const Actor* actor)
 {
-    IDifficultTask* task = TaskOf(actor);
+    ITask* task = TaskOf(actor);
     return task != nullptr && task->CanTalk();
 }
 
 // The speak flags of the actor's task; false when it keeps no speak info.
 bool SpeakFlagsOf(const Actor* actor, uint32_t* flags)
 {
-    IDifficultTask* task = TaskOf(actor);
+    ITask* task = TaskOf(actor);
     TaskSpeak* speak = nullptr;
     if (task != nullptr)
         task->GetTaskSpeak(&speak);
@@ -257,7 +257,7 @@ void ConferentionAnalyzer::RemoveActor(Actor* actor)
 
 bool ConferentionAnalyzer::IsPotentialActor(Actor* actor) const
 {
-    IDifficultTask* task = TaskOf(actor);
+    ITask* task = TaskOf(actor);
     return task != nullptr && task->CanTalk() && task->IsReadyToTalk() &&
            actor->GetAttentionLevel() == BaseNPC::ATTENTION_RELAX;
 }
@@ -266,13 +266,13 @@ bool ConferentionAnalyzer::CanJoin(Actor* actor) const
 {
     if (actor == nullptr || actor->GetConferenceId() < 0)
         return false;
-    IDifficultTask* task = TaskOf(actor);
+    ITask* task = TaskOf(actor);
     return task != nullptr && task->CanTalk() && !IsInConference(actor) && task->IsReadyToTalk();
 }
 
 bool ConferentionAnalyzer::IsAtTaskPoint(Actor* actor) const
 {
-    IDifficultTask* task = TaskOf(actor);
+    ITask* task = TaskOf(actor);
     if (task == nullptr || !task->CanTalk() || !task->IsReadyToTalk())
         return false;
     uint32_t flags = 0;
@@ -284,7 +284,7 @@ bool ConferentionAnalyzer::IsAtTaskPoint(Actor* actor) const
 
 bool ConferentionAnalyzer::CanInitiate(Actor* actor) const
 {
-    IDifficultTask* task = TaskOf(actor);
+    ITask* task = TaskOf(actor);
     if (task == nullptr || !task->CanTalk() || task->IsTalking())
         return false;
     uint32_t flags = 0;
@@ -398,7 +398,7 @@ void ConferentionAnalyzer::UpdateConferences(Actor* actor)
 bool ConferentionAnalyzer::FormConference(SmallGroup& g)
 {
     Actor* initiator = g.initiateActor;
-    IDifficultTask* task = TaskOf(initiator);
+    ITask* task = TaskOf(initiator);
     if (task == nullptr || !task->CanTalk())
         return true;
     Conference* slot = nullptr;
@@ -469,7 +469,7 @@ bool ConferentionAnalyzer::FormConference(SmallGroup& g)
         Actor* k = g.act[j];
         if (k == initiator)
             continue;
-        IDifficultTask* kTask = TaskOf(k);
+        ITask* kTask = TaskOf(k);
         if (kTask == nullptr || !kTask->CanTalk())
             continue;
         uint32_t kFlags = 0;

@@ -6,11 +6,11 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SenceMachineParts.h"
 #include "AI/perception/AI_SoundTypeManager.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -280,7 +280,7 @@ void SenseMachine::HearSound(const Sound& sound, const SoundEx* extended, Actor*
         return;
     if ((flags & SoundEx::F_TASK_ATTENTION) != 0)
     {
-        IDifficultTask* task = actor->GetCurrentTask();
+        ITask* task = actor->GetCurrentTask();
         if (task == nullptr || task->GetDeclaration() == nullptr ||
             int32_t(task->GetDeclaration()->m_DefaultAttention) != actor->GetAttention())
             return;

@@ -7,11 +7,11 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_Task.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
@@ -119,7 +119,7 @@ bool TacticalLevel::IsTaskFreeOf(Actor* actor, const char* name, bool currentTas
         return true;
     if (currentTaskOnly)
     {
-        IDifficultTask* task = actor->GetCurrentTask();
+        ITask* task = actor->GetCurrentTask();
         return task == nullptr || task->QueryCommand(name, 0, 0) != AT_THE_MOMENT;
     }
     for (uint32_t i = 0; i < schedule->GetNumTasks(); ++i)
@@ -127,7 +127,7 @@ bool TacticalLevel::IsTaskFreeOf(Actor* actor, const char* name, bool currentTas
         const TaskSchedule::TaskClass& entry = schedule->GetTask(i);
         const bool running = (entry.Flags & TaskSchedule::TaskClass::F_INITIALIZED) != 0 &&
                              (entry.Flags & TaskSchedule::TaskClass::F_FAILED) == 0;
-        auto* task = static_cast<IDifficultTask*>(entry.Data);
+        auto* task = static_cast<ITask*>(entry.Data);
         if (!running || task == nullptr)
             continue;
         const int32_t answer = task->QueryCommand(name, 0, 0);

@@ -8,10 +8,10 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -72,7 +72,7 @@ void RemoveMember(TacticalLevel::AssaultGroup& group, uint32_t index)
 
 void RequestState(Actor* actor, const char* state, float delay)
 {
-    if (IDifficultTask* task = actor->GetCurrentTask())
+    if (ITask* task = actor->GetCurrentTask())
         task->ChangeState(state, delay);
 }
 
@@ -80,7 +80,7 @@ void RequestState(Actor* actor, const char* state, float delay)
 
 bool TacticalLevel::IsAssaultCandidate(Actor* actor)
 {
-    IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    ITask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
     if (task == nullptr || task->GetDeclaration() == nullptr ||
         !task->GetDeclaration()->HasFlag(TaskDeclaration::F_COMBAT))
         return false;
@@ -139,7 +139,7 @@ bool TacticalLevel::FindAssaultGroup(AssaultGroup& group)
             RemoveMember(group, i);
             continue;
         }
-        if (IDifficultTask* task = member->GetCurrentTask();
+        if (ITask* task = member->GetCurrentTask();
             task != nullptr && task->IsUsingAnchor(nullptr) && task->GetAnchorTime() < MIN_HOLD_TIME)
             return false;
         const EnemyInformation* info = member->GetCurrentEnemyInfo();

@@ -12,9 +12,9 @@
 #include "AI/manager/AI_AttributesTactical.h"
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_Task.h"
 #include "AI/manager/AI_Template.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/Log.h"
@@ -136,7 +136,7 @@ void TacticalData::UpdateFlags()
             }
         if (n->GetRoom() == parent->GetRoom())
             flags |= F_NEIGHBOUR_IN_ROOM;
-        if (IDifficultTask* task = n->GetCurrentTask(); task != nullptr && task->IsHoldingAnchor(nullptr))
+        if (ITask* task = n->GetCurrentTask(); task != nullptr && task->IsHoldingAnchor(nullptr))
             flags |= F_NEIGHBOUR_AT_FIRE_POINT;
     }
     if (flags == m_Flags)

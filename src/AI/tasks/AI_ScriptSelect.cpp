@@ -134,7 +134,7 @@ bool Accepts(const Query& q, Actor* actor, Actor* parent, Manager* manager, int3
     if (q.attention != nullptr && actor->GetAttention() != attention)
         return false;
 
-    IDifficultTask* task = actor->GetCurrentTask();
+    ITask* task = actor->GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (q.isDefault != nullptr && (task == nullptr || task->IsDefault() != IsTrue(q.isDefault)))
         return false;

@@ -1,12 +1,13 @@
-// The roots of the task hierarchy: IBaseTaskData, the interface the schedule and the actor see,
-// and IDifficultTask, the common base of every real task with the default answers to the
-// notifications and queries of the actor, the NPC body and the AI components. Tasks run on the
-// AI thread, inside their actor's step.
+// The root of the task hierarchy: IDifficultTask, the common base of every real task, implements
+// the task as the actor and the AI components see it (ITask, AI/actors) with the default
+// answers to the notifications and queries of the actor, the NPC body and the AI components.
+// Tasks run on the AI thread, inside their actor's step.
 #pragma once
 
 #include <cstdint>
 
 #include "AI/foundation/AI_Angle.h"
+#include "AI/actors/AI_ITask.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Math/Vector3.h"
@@ -67,30 +68,13 @@ enum ComparePlayerTest : uint32_t
     CPB_ZONE_PRIORITY = 4,
 };
 
-class IBaseTaskData : public ::Vesk::ILuaObject
-{
-public:
-    virtual void Init() = 0;
-    virtual void Pause() = 0;
-    virtual void Resume() = 0;
-    virtual void Stop() = 0;
-    virtual void Fail() = 0;
-    virtual bool Save(ISave* stream) = 0;
-    virtual bool Load(ILoad* stream) = 0;
-    // Destroys the task and gives its block back to its pool (or the AI dynamic space).
-    virtual void DeleteThis() = 0;
-};
-
-class IDifficultTask : public IBaseTaskData,
-                       public IEventReceiver,
-                       public IMessageReceiver,
-                       public IMemoryListener
+class IDifficultTask : public ITask
 {
 public:
     IDifficultTask(Actor* parent, TaskDeclaration* declaration);
     ~IDifficultTask() override;
 
-    // IBaseTaskData
+    // ITask
     void Init() override;
     void Pause() override;
     void Resume() override {}
@@ -98,77 +82,83 @@ public:
     void Fail() override {}
     bool Save(ISave* stream) override;
     bool Load(ILoad* stream) override;
+    // Final, so that the tasks' own calls stay direct.
+    TaskDeclaration* GetDeclaration() const final { return m_Declaration; }
+    uint32_t GetUid() const final { return uint32_t(m_RequestCounter) << 16 | m_TaskId; }
+    void SetTaskId(uint16_t id) final { m_TaskId = id; }
+    const Vector3& GetTaskPosition() const final { return m_Position; }
+    const utility::Angle& GetTaskDirection() const final { return m_Direction; }
 
-    // Notifications and queries, in slot order, with the common answers.
-    virtual void Update() {}
-    virtual bool PrepareStart() { return true; }
-    virtual bool CheckPlayerInterest(IPlayer* player, bool visible, float secondsSinceSeen);
-    virtual IPath* SetPath(IPath* path);
-    virtual void OnQueryResult(const QueryResult* result);
-    virtual void OnAsyncMessage(int32_t id, const utility::Variant* value);
-    virtual void OnPathComplete() {}
-    virtual void OnRoomEvent() {}
-    virtual void OnThreatStart(const ThreatInfo* threat);
-    virtual void OnThreatEnd(const ThreatInfo* threat);
-    virtual void OnDoorOpen(Door* door);
-    virtual void OnDoorBlocked(Door* door);
-    virtual void OnAlertMemory() {}
-    virtual void OnSeeBody(Object* body);
-    virtual void OnAttentionChanged() {}
-    virtual void OnNoise(const Vector3* position);
-    virtual void OnHeirSound(const SoundEvent* sound);
-    virtual void OnBulletEffect(const Vector3* point);
-    virtual void OnDangerDirection(int32_t direction);
-    virtual void OnChangedWatchActor(Actor* oldActor, Actor* newActor);
-    virtual void OnMoveBlocked() {}
-    virtual void OnPathOutdated() {}
-    virtual void OnMoveStuck() {}
-    virtual void OnCustomAnimationOver() {}
-    virtual void OnCustomAnimationBreak() {}
-    virtual void OnNpcEvent(uint32_t value);
-    virtual bool CheckPlayerChange(IPlayer* from, IPlayer* to);
-    virtual bool CheckWatchActorChange(Actor* from, Actor* to);
-    virtual int32_t GetDecamouflageState() { return 0; }
-    virtual bool OnHit(const HitInfo* hit);
+    // The common answers to the notifications and queries.
+    void Update() override {}
+    bool PrepareStart() override { return true; }
+    bool CheckPlayerInterest(IPlayer* player, bool visible, float secondsSinceSeen) override;
+    IPath* SetPath(IPath* path) override;
+    void OnQueryResult(const QueryResult* result) override;
+    void OnAsyncMessage(int32_t id, const utility::Variant* value) override;
+    void OnPathComplete() override {}
+    void OnRoomEvent() override {}
+    void OnThreatStart(const ThreatInfo* threat) override;
+    void OnThreatEnd(const ThreatInfo* threat) override;
+    void OnDoorOpen(Door* door) override;
+    void OnDoorBlocked(Door* door) override;
+    void OnAlertMemory() override {}
+    void OnSeeBody(Object* body) override;
+    void OnAttentionChanged() override {}
+    void OnNoise(const Vector3* position) override;
+    void OnHeirSound(const SoundEvent* sound) override;
+    void OnBulletEffect(const Vector3* point) override;
+    void OnDangerDirection(int32_t direction) override;
+    void OnChangedWatchActor(Actor* oldActor, Actor* newActor) override;
+    void OnMoveBlocked() override {}
+    void OnPathOutdated() override {}
+    void OnMoveStuck() override {}
+    void OnCustomAnimationOver() override {}
+    void OnCustomAnimationBreak() override {}
+    void OnNpcEvent(uint32_t value) override;
+    bool CheckPlayerChange(IPlayer* from, IPlayer* to) override;
+    bool CheckWatchActorChange(Actor* from, Actor* to) override;
+    int32_t GetDecamouflageState() override { return 0; }
+    bool OnHit(const HitInfo* hit) override;
     // Whether the task uses that anchor (any anchor for null), or holds it as a fire point.
-    virtual bool IsUsingAnchor(const BaseAnchor* anchor);
-    virtual bool IsHoldingAnchor(const BaseAnchor* anchor);
-    virtual float GetAnchorTime() { return 0.0f; }
-    virtual bool IsDefault() { return false; }
-    virtual bool IsImportant();
-    virtual bool IsFollowActorTask() { return false; }
+    bool IsUsingAnchor(const BaseAnchor* anchor) override;
+    bool IsHoldingAnchor(const BaseAnchor* anchor) override;
+    float GetAnchorTime() override { return 0.0f; }
+    bool IsDefault() override { return false; }
+    bool IsImportant() override;
+    bool IsFollowActorTask() override { return false; }
     // A named parameter of the task (a follow task's "Target"); the base has none.
-    virtual utility::Variant GetParameter(const char* /*name*/) { return utility::Variant(); }
-    virtual bool IsTargetActor(Actor* actor);
+    utility::Variant GetParameter(const char* /*name*/) override { return utility::Variant(); }
+    bool IsTargetActor(Actor* actor) override;
     // Whether the task is aimed at that object (a player or an actor); none is by default.
-    virtual bool IsDirectedAt(Object* /*object*/) { return false; }
-    virtual bool CanBeTouched() { return false; }
-    virtual bool CanGoAside(Actor* asker);
-    virtual bool CanTalk() { return false; }
-    virtual bool IsReadyToTalk() { return false; }
-    virtual void GetTaskSpeak(TaskSpeak** out);
-    virtual bool IsTalking() { return false; }
-    virtual bool ReadParams(const utility::VariantTableParams* params);
-    virtual int32_t GetDefaultAttention();
-    virtual void* GetNullObject() { return nullptr; }
-    virtual bool TaskCommand(const char* command, const char* first, const char* second);
-    virtual int32_t QueryCommand(const char* name, int32_t first, int32_t second);
-    virtual void SetParam(const char* name, const utility::Variant* value);
-    virtual void GetParam(utility::Variant* out, const char* name);
-    virtual int32_t GetJobId() { return -1; }
-    virtual const char* GetCurrentStateName() { return ""; }
-    virtual float GetActiveTime();
-    virtual void ChangeState(const char* name, float delay);
-    virtual bool CanEnterStateByName(const char* name);
-    virtual bool GetRiskValue(float* out, int32_t index);
-    virtual void OnReserved() {}
-    virtual void CancelPathRequest() {}
+    bool IsDirectedAt(Object* /*object*/) override { return false; }
+    bool CanBeTouched() override { return false; }
+    bool CanGoAside(Actor* asker) override;
+    bool CanTalk() override { return false; }
+    bool IsReadyToTalk() override { return false; }
+    void GetTaskSpeak(TaskSpeak** out) override;
+    bool IsTalking() override { return false; }
+    bool ReadParams(const utility::VariantTableParams* params) override;
+    int32_t GetDefaultAttention() override;
+    void* GetNullObject() override { return nullptr; }
+    bool TaskCommand(const char* command, const char* first, const char* second) override;
+    int32_t QueryCommand(const char* name, int32_t first, int32_t second) override;
+    void SetParam(const char* name, const utility::Variant* value) override;
+    void GetParam(utility::Variant* out, const char* name) override;
+    int32_t GetJobId() override { return -1; }
+    const char* GetCurrentStateName() override { return ""; }
+    float GetActiveTime() override;
+    void ChangeState(const char* name, float delay) override;
+    bool CanEnterStateByName(const char* name) override;
+    bool GetRiskValue(float* out, int32_t index) override;
+    void OnReserved() override {}
+    void CancelPathRequest() override {}
     // The actor's sight and alert notifications: a player seen or lost after the reaction time,
     // the alert raised, a new interesting point.
-    virtual void OnPlayerSeen(Player*) {}
-    virtual void OnPlayerLost(Player*) {}
-    virtual void OnAlert() {}
-    virtual void OnInterestingPoint(const Vector3*) {}
+    void OnPlayerSeen(Player*) override {}
+    void OnPlayerLost(Player*) override {}
+    void OnAlert() override {}
+    void OnInterestingPoint(const Vector3*) override {}
 
     // IEventReceiver, IMessageReceiver, IMemoryListener
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
@@ -179,12 +169,7 @@ public:
     void TaskOver();
     void TaskFailed();
     int32_t NewPathRequest();
-    void SetTaskId(uint16_t id) { m_TaskId = id; }
-    uint32_t GetUid() const { return uint32_t(m_RequestCounter) << 16 | m_TaskId; }
-    TaskDeclaration* GetDeclaration() const { return m_Declaration; }
     Actor* GetParent() const { return m_Parent; }
-    const Vector3& GetTaskPosition() const { return m_Position; }
-    const utility::Angle& GetTaskDirection() const { return m_Direction; }
     float GetDistanceToPosition() const;
     float GetAngleToDirection() const;
     bool ComparePlayers(IPlayer* from, IPlayer* to, uint32_t tests, float minAge);

@@ -31,7 +31,7 @@ int GetFollowingPlayer(lua_State* L)
     const uint32_t n = actors != nullptr ? actors->NumActors() : 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        IDifficultTask* task = actors->GetActor(i)->GetCurrentTask();
+        ITask* task = actors->GetActor(i)->GetCurrentTask();
         if (task == nullptr || !task->IsFollowActorTask())
             continue;
         const utility::Variant target = task->GetParameter("Target");

@@ -224,12 +224,12 @@ protected:
         IBaseTaskData* made = d.m_CreateTaskProc != nullptr ? d.m_CreateTaskProc(guard, &d) : new OtherTask(guard, &d);
         EXPECT_EQ(guard->PushTask(made, params), made);
         guard->GetTaskSchedule()->ChangeTasks();
-        return guard->GetCurrentTask();
+        return static_cast<IDifficultTask*>(guard->GetCurrentTask());
     }
     template <class T> static T* TaskOf(Actor* guard) { return dynamic_cast<T*>(guard->GetCurrentTask()); }
     static const char* StateOf(Actor* guard)
     {
-        IDifficultTask* task = guard->GetCurrentTask();
+        ITask* task = guard->GetCurrentTask();
         return task != nullptr ? task->GetCurrentStateName() : "(ended)";
     }
     // How the current task ended: -1 while it runs, else its result (0 success, 1 failure).
@@ -246,7 +246,7 @@ protected:
     {
         SetAITime(GetAITime() + dt);
         // A task that has ended waits for the schedule's change phase.
-        if (IDifficultTask* task = guard->GetCurrentTask(); task != nullptr && Ended(guard) < 0)
+        if (ITask* task = guard->GetCurrentTask(); task != nullptr && Ended(guard) < 0)
             task->Update();
         NpcEvents::PlayAll(guard);
     }

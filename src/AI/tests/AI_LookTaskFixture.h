@@ -166,7 +166,7 @@ protected:
     template <class F> Transcript Run(Actor* guard, float seconds, F&& onStep)
     {
         Transcript out;
-        IDifficultTask* task = guard->GetCurrentTask();
+        ITask* task = guard->GetCurrentTask();
         std::string last = task != nullptr ? task->GetCurrentStateName() : "";
         PathManager* paths = m_Manager->GetComponent<PathManager>();
         const int steps = int(std::lround(seconds / STEP));
@@ -177,7 +177,7 @@ protected:
                 paths->ProcessPathFindTasks(4);
             guard->Step();
             guard->PostStep();
-            IDifficultTask* now = guard->GetCurrentTask();
+            ITask* now = guard->GetCurrentTask();
             const float at = std::round(float(i) * STEP * 100.0f) / 100.0f;
             if (now != task)
             {

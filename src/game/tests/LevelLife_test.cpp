@@ -47,14 +47,14 @@ kavrel::ai::Actor* FindActor(kavrel::Level& level, const char* id)
 
 std::string TaskName(const kavrel::ai::Actor* actor)
 {
-    const kavrel::ai::IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    const kavrel::ai::ITask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
     const kavrel::ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_Name.Get() : "";
 }
 
 std::string StateName(kavrel::ai::Actor* actor)
 {
-    kavrel::ai::IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    kavrel::ai::ITask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
     const char* state = task != nullptr ? task->GetCurrentStateName() : nullptr;
     return state != nullptr ? state : "";
 }

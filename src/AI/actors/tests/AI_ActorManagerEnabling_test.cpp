@@ -556,7 +556,7 @@ TEST_F(EnablingFixture, AFarGuardRunsTheDisableTaskAndIsSwitchedOffWhenItEnds)
     const std::string handedOver = std::string("AI: actor <") + a->GetLogName() + "> runs TASK_DISABLE";
     EXPECT_TRUE(lines.Contains(handedOver));
     a->PostStep();
-    IDifficultTask* task = a->GetCurrentTask();
+    ITask* task = a->GetCurrentTask();
     ASSERT_NE(dynamic_cast<TaskDisable*>(task), nullptr);
     EXPECT_EQ(task->GetDeclaration()->GetTaskReg(), system->GetTaskDisableIndex());
 

@@ -67,7 +67,7 @@ TEST_F(ActorTaskRecord, ThreeStackedTasksOfAGuardLoadBackEqual)
         SetAITime(GetAITime() + 1.0f);
     }
     ASSERT_EQ(schedule.GetNumTasks(), 3u);
-    guard->GetCurrentTask()->NewPathRequest();
+    static_cast<IDifficultTask*>(guard->GetCurrentTask())->NewPathRequest();
     const std::vector<EntryImage> before = Image(schedule);
     test::SerialSave scheduleBefore;
     ASSERT_TRUE(schedule.Save(&scheduleBefore, m_Manager.get(), guard));

@@ -126,7 +126,7 @@ struct ActorFixture : ::testing::Test
     void Change() { actor->PostStep(); }
     const char* CurrentName()
     {
-        IDifficultTask* t = actor->GetCurrentTask();
+        ITask* t = actor->GetCurrentTask();
         return t != nullptr ? t->GetDeclaration()->m_Name.Get() : "";
     }
     bool Has(const std::string& line) const
@@ -265,7 +265,7 @@ TEST_F(ActorFixture, TheManagerAppliesTheJobOfTheActorsEntityFromTheJobsFile)
     EXPECT_FALSE(manager.ApplyJobs(&named, "default"));
     EXPECT_TRUE(manager.ApplyJobs(&named, "attention_alarm"));
     named.PostStep();
-    IDifficultTask* current = named.GetCurrentTask();
+    ITask* current = named.GetCurrentTask();
     ASSERT_NE(current, nullptr);
     EXPECT_STREQ(current->GetDeclaration()->m_Name.Get(), "TASK_HIGH");
     EXPECT_STREQ(named.GetJobName().Get(), "attention_alarm");

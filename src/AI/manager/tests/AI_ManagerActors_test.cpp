@@ -371,7 +371,7 @@ TEST_F(ManagerActorsTest, AKeptBackActorWaitsInHisEmptyTaskAndLeavesItWhenLetGo)
     EXPECT_EQ(manager->NumPendingActors(), 0u);
     EXPECT_FALSE(first->IsSwitchedOff());
     first->PostStep();
-    IDifficultTask* now = first->GetCurrentTask();
+    ITask* now = first->GetCurrentTask();
     EXPECT_TRUE(now == nullptr || now->GetDeclaration() != idle) << "the empty task ends";
 }
 

@@ -185,7 +185,7 @@ protected:
     }
     const char* CurrentTask() const
     {
-        IDifficultTask* t = actor->GetCurrentTask();
+        ITask* t = actor->GetCurrentTask();
         return t != nullptr ? t->GetDeclaration()->m_Name.Get() : "";
     }
     // The zones "yard" and "gate", the forms "guard" and "officer".

@@ -239,7 +239,7 @@ TaskInvestigateBody* TaskInvestigateBody::InvestigationOf(Actor* comrade, const 
 {
     // The same register may be held by a task of another class (a script task, a job): only a
     // task of this declaration's register and class is read as an investigation.
-    IDifficultTask* task = comrade != nullptr ? comrade->GetCurrentTask() : nullptr;
+    ITask* task = comrade != nullptr ? comrade->GetCurrentTask() : nullptr;
     const TaskDeclaration* theirs = task != nullptr ? task->GetDeclaration() : nullptr;
     if (theirs == nullptr || declaration == nullptr || theirs->m_TaskReg != declaration->m_TaskReg ||
         theirs->m_InternalTask != INT_TASK_INVESTIGATE_BODY)

@@ -54,7 +54,7 @@ TaskInvestigateCombat* TaskInvestigateCombat::InvestigationOf(Actor* comrade) co
 {
     // The same register may be held by a task of another class (a script task, a job): only a task
     // of this declaration's register and class is read and ordered as an investigation.
-    IDifficultTask* task = HasTask(comrade) ? comrade->GetCurrentTask() : nullptr;
+    ITask* task = HasTask(comrade) ? comrade->GetCurrentTask() : nullptr;
     const TaskDeclaration* theirs = task != nullptr ? task->GetDeclaration() : nullptr;
     if (theirs == nullptr || m_Declaration == nullptr || theirs->m_TaskReg != m_Declaration->m_TaskReg ||
         theirs->m_InternalTask != INT_TASK_INVESTIGATE_COMBAT)

@@ -150,7 +150,7 @@ TaskIdle* TaskIdle::FromComrade(Actor* actor)
 {
     if (actor == nullptr || !HasTasks(actor))
         return nullptr;
-    IDifficultTask* task = actor->GetCurrentTask();
+    ITask* task = actor->GetCurrentTask();
     if (task == nullptr)
         return nullptr;
     const TaskDeclaration* declaration = task->GetDeclaration();

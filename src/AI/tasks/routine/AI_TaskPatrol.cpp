@@ -110,7 +110,7 @@ TaskPatrol* TaskPatrol::CurrentOf(Actor* actor)
 {
     if (actor == nullptr || actor->GetTaskSchedule() == nullptr || actor->GetTaskSchedule()->IsEmpty())
         return nullptr;
-    IDifficultTask* task = actor->GetCurrentTask();
+    ITask* task = actor->GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration == nullptr || declaration->m_InternalTask != INT_TASK_PATROL)
         return nullptr;
@@ -410,7 +410,7 @@ void TaskPatrol::OrderFromCommanderTask()
 {
     if (m_Commander == nullptr || !IsCommanderValid() || !SameTaskAsCommander())
         return;
-    IDifficultTask* task = m_Commander->GetCurrentTask();
+    ITask* task = m_Commander->GetCurrentTask();
     if (task == nullptr)
         return;
     const float a = task->GetTaskDirection().Get();

@@ -53,7 +53,7 @@ bool HasSchedule(Actor* actor)
 
 bool HasTarget(Actor* actor)
 {
-    IDifficultTask* task = actor->GetCurrentTask();
+    ITask* task = actor->GetCurrentTask();
     return task != nullptr && task->IsTargetActor(nullptr);
 }
 

@@ -37,7 +37,7 @@ ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const a
 
 bool RunsTask(const ai::Actor* actor, const char* task)
 {
-    ai::IDifficultTask* current = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    ai::ITask* current = actor != nullptr ? actor->GetCurrentTask() : nullptr;
     const ai::TaskDeclaration* declaration = current != nullptr ? current->GetDeclaration() : nullptr;
     return declaration != nullptr && task != nullptr && strcasecmp(declaration->m_Name.Get(), task) == 0;
 }
@@ -166,7 +166,7 @@ void DemoActors::Report()
         LogPrintf("AI: the demo guard's attention is <%s> (source <%s>)", m_Actor->GetAttentionName(),
                   m_Actor->GetSourceName());
     }
-    const ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    const ai::ITask* task = m_Actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     const std::string name = declaration != nullptr ? declaration->m_Name.Get() : "none";
     if (name != m_Task)

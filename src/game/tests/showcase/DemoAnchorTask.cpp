@@ -46,7 +46,7 @@ void DemoAnchorTask::Frame(Level* level)
     if (m_Stage == Stage::START)
     {
         // A saved game may have brought his round (or his wave) back with him: it goes on.
-        ai::IDifficultTask* current = m_Actor->GetCurrentTask();
+        ai::IDifficultTask* current = static_cast<ai::IDifficultTask*>(m_Actor->GetCurrentTask());
         const bool round = dynamic_cast<ai::TaskAnchor*>(current) != nullptr;
         if (round || dynamic_cast<ai::TaskAnimation*>(current) != nullptr)
         {
@@ -85,7 +85,7 @@ bool DemoAnchorTask::Run(const char* task)
 
 void DemoAnchorTask::Watch()
 {
-    ai::IDifficultTask* current = m_Actor->GetCurrentTask();
+    ai::IDifficultTask* current = static_cast<ai::IDifficultTask*>(m_Actor->GetCurrentTask());
     const bool anchors = m_Stage == Stage::ANCHORS;
     if (current != m_Task)
     {

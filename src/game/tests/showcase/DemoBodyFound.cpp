@@ -123,7 +123,7 @@ void DemoBodyFound::StartAlert()
 
 bool DemoBodyFound::Report(int32_t internalTask, const char* what)
 {
-    ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    ai::ITask* task = m_Actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration == nullptr || declaration->m_InternalTask != internalTask)
         // The task becomes current at a later step of the actor: until then it counts as running.

@@ -98,7 +98,7 @@ void DemoFollowPlayer::Frame(Level* level, float dt)
     case STEP_SEND:
     case STEP_FOLLOWING:
     {
-        ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+        ai::IDifficultTask* task = static_cast<ai::IDifficultTask*>(m_Actor->GetCurrentTask());
         if (IsFollowing(task))
         {
             // Once the task is his current one he is sent after the player.

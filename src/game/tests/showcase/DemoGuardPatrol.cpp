@@ -73,7 +73,7 @@ bool Drawn(const ai::Actor* actor)
 // Whether the actor's current task is a go-aside.
 bool GoesAside(const ai::Actor* actor)
 {
-    const ai::IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    const ai::ITask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_GO_ASIDE;
 }
@@ -221,7 +221,7 @@ bool DemoGuardPatrol::StartPatrol(Patroller& guard, const char* task)
 
 void DemoGuardPatrol::Report(Patroller& guard)
 {
-    ai::IDifficultTask* task = guard.actor->GetCurrentTask();
+    ai::ITask* task = guard.actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration == nullptr || declaration->m_InternalTask != ai::INT_TASK_PATROL)
         return;

@@ -82,7 +82,7 @@ bool DemoIdleGuards::StartIdle(Guard& guard)
 
 void DemoIdleGuards::Report(Guard& guard)
 {
-    ai::IDifficultTask* task = guard.actor->GetCurrentTask();
+    ai::ITask* task = guard.actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration == nullptr || declaration->m_InternalTask != ai::INT_TASK_IDLE)
         return;

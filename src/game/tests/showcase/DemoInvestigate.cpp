@@ -126,7 +126,7 @@ void DemoInvestigate::Advance()
     ++m_Frames;
     if (m_StepStart < 0.0f)
         m_StepStart = ai::GetAITime();
-    ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    ai::IDifficultTask* task = static_cast<ai::IDifficultTask*>(m_Actor->GetCurrentTask());
     const float time = StepTime();
     const Vector3 west(kWestX, m_Actor->GetPositionRef().y + 1.0f * kDemoScale, kWestZ);
     switch (m_Step)
@@ -230,7 +230,7 @@ void DemoInvestigate::Advance()
 
 void DemoInvestigate::Report()
 {
-    ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    ai::IDifficultTask* task = static_cast<ai::IDifficultTask*>(m_Actor->GetCurrentTask());
     const int32_t kind = InternalOf(task);
     std::string* last = kind == ai::INT_TASK_LOOK_AROUND          ? &m_LookState
                         : kind == ai::INT_TASK_INVESTIGATE_POINT ? &m_InvestigateState

@@ -71,7 +71,7 @@ bool DemoPanic::Panic(ai::Player* player, bool shot)
 
 void DemoPanic::Watch(float dt)
 {
-    ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    ai::IDifficultTask* task = static_cast<ai::IDifficultTask*>(m_Actor->GetCurrentTask());
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     const bool panics = declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_PANIC;
     if (panics)

@@ -22,7 +22,7 @@ namespace
 // The internal class of the actor's current task, -1 without one.
 int32_t CurrentClass(ai::Actor* actor)
 {
-    ai::IDifficultTask* task = actor->GetCurrentTask();
+    ai::ITask* task = actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_InternalTask : -1;
 }

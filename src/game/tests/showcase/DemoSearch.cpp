@@ -76,7 +76,7 @@ bool DemoSearch::Start()
 
 void DemoSearch::Report()
 {
-    ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    ai::ITask* task = m_Actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration == nullptr || declaration->m_InternalTask != ai::INT_TASK_FIND_PLAYER)
     {

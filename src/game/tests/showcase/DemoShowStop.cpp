@@ -191,7 +191,7 @@ void DemoShowStop::Zone(bool enter)
 
 std::string DemoShowStop::Report()
 {
-    ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    ai::ITask* task = m_Actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration == nullptr || declaration->m_InternalTask != ai::INT_TASK_SHOW_STOP_MOVE)
         return "";

@@ -107,7 +107,7 @@ bool DemoSmartFight::Start(ai::Actor* actor)
 
 void DemoSmartFight::Report(ai::Actor* actor, BaseCombatActor* character)
 {
-    ai::IDifficultTask* task = actor->GetCurrentTask();
+    ai::IDifficultTask* task = static_cast<ai::IDifficultTask*>(actor->GetCurrentTask());
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     if (declaration == nullptr || declaration->m_InternalTask != ai::INT_TASK_SMART_FIGHT)
     {

@@ -197,7 +197,7 @@ void DemoSquad::Report()
         if (m_Over[i])
             continue;
         ai::Actor* actor = m_Actors[i];
-        ai::IDifficultTask* task = actor->GetCurrentTask();
+        ai::IDifficultTask* task = static_cast<ai::IDifficultTask*>(actor->GetCurrentTask());
         if (InternalOf(task) == ai::INT_TASK_INVESTIGATE_COMBAT)
         {
             m_Started[i] = true;

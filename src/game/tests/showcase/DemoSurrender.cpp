@@ -77,7 +77,7 @@ void DemoSurrender::Frame(Level* level, float dt)
     case STEP_SURRENDERED:
     case STEP_LOWERED:
     {
-        ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+        ai::ITask* task = m_Actor->GetCurrentTask();
         const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
         const bool surrenders = declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_SURRENDER;
         if (surrenders)

@@ -652,7 +652,7 @@ TEST_F(FindPlayerTest, AGuardSearchesTheYardThinkByThink)
         actors->PostStepActors(0.1f);
         tactics->UpdateService();
         tactics->UpdateAsync();
-        IDifficultTask* current = m_Guard->GetCurrentTask();
+        ITask* current = m_Guard->GetCurrentTask();
         if (current != task)
         {
             transcript.push_back({GetAITime() - start, "over"});

@@ -295,7 +295,7 @@ TEST_F(LookAroundTest, ANewerTaskEndsTheLookFinishedWithSuccess)
     ASSERT_NE(guard->RunTask("TASK_GUARD", nullptr), nullptr);
     guard->PostStep();
     guard->PostStep();
-    IDifficultTask* current = guard->GetCurrentTask();
+    ITask* current = guard->GetCurrentTask();
     ASSERT_NE(current, nullptr);
     EXPECT_STREQ(current->GetDeclaration()->m_Name.Get(), "TASK_GUARD");
     EXPECT_EQ(guard->GetTaskSchedule()->GetNumTasks(), 1u);

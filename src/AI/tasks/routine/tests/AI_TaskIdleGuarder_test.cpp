@@ -161,7 +161,7 @@ TEST_F(IdleGuarderTest, TheTaskEndsTwentySecondsIntoAStateOnceTheGuardIsRelaxed)
         task->Update();
     }
     guard->PostStep();
-    IDifficultTask* now = guard->GetCurrentTask();
+    ITask* now = guard->GetCurrentTask();
     EXPECT_TRUE(now == nullptr || now->GetDeclaration() != mine);
 }
 

@@ -1,7 +1,7 @@
 // Any bytes as a ragdoll state file ('RAGG', version 256, the ragdoll's state) read into a fresh
 // human ragdoll: refused, or taken and written back with the same header.
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/characters/RagdollStateFile.h"
+#include "Client/app/RagdollStateFile.h"
 #include "Core/LoadBuffer.h"
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
 

@@ -1,7 +1,7 @@
 // Any bytes as a surfaces file: refused, or loaded into materials with names of at most 31
 // characters and surface types of the table, each found again by its name; the default surface
 // is of type 0.
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "resvault/resvault.h"
 
 #include "../QuietLog.h"

@@ -1,6 +1,6 @@
 // Any bytes as a texture table over two materials (one the default): no more lines kept than the
 // text has, every look-up of a line's first word finds one of the two materials.
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/VScriptSave.h"
 #include "resvault/resvault.h"
 

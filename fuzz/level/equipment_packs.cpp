@@ -1,6 +1,6 @@
 // Any bytes as an equipment-pack chunk body: refused with no packs, or read into packs whose
 // names are terminated and found again.
-#include "Client/objects/EquipmentPack.h"
+#include "Client/app/EquipmentPack.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Core/BufString.h"
 #include "resvault/resvault.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 
 #include <cstdint>
 #include <vector>

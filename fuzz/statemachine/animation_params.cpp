@@ -1,5 +1,5 @@
 // Any bytes as the animation parameter file: read, looked up and cleared.
-#include "Client/player/AnimationParams.h"
+#include "Client/objects/AnimationParams.h"
 #include "Core/LoadBuffer.h"
 
 #include "../mesh/MeshFuzz.h"

@@ -1,6 +1,6 @@
 // Any bytes as a context's 'ASMC' record of the demo figure's machine, read into a bound context
 // which then plays on through its events.
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Core/LoadBuffer.h"
 #include "Core/VScript.h"
 #include "mesh/StateMachineWriters.h"

@@ -1,6 +1,6 @@
 // Any bytes as an animation state machine file: loaded, bound to a context, driven through its
 // groups, states and events, then its context saved and restored into a second context.
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Core/LoadBuffer.h"
 
 #include "../mesh/MeshFuzz.h"

@@ -14,7 +14,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/manager/AI_WorldWrapper.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"
 

@@ -5,7 +5,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/Log.h"
 #include "EffectSystem/EffectInterface.h"

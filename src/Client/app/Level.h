@@ -19,11 +19,11 @@
 #include <unordered_map>
 
 #include "AI/manager/AI_IManager.h"
+#include "Client/app/AIPlayerLink.h"
+#include "Client/app/EquipmentPack.h"
 #include "Client/app/ItemInitParams.h"
-#include "Client/characters/AIPlayerLink.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/CameraObject.h"
-#include "Client/objects/EquipmentPack.h"
 #include "Core/Array.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"

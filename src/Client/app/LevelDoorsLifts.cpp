@@ -5,7 +5,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/BaseLift.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

@@ -13,7 +13,7 @@
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/LevelScriptPhysics.h"
 #include "Client/app/SoundManager.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "Client/objects/TagPoint.h"
 #include "Core/AssertText.h"

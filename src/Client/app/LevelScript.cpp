@@ -5,7 +5,7 @@
 #include "Client/app/Level.h"
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/characters/CombatActorScript.h"
+#include "Client/app/CombatActorScript.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelMap.h"

@@ -3,7 +3,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "UI/ConVar.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"

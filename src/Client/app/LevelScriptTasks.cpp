@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"

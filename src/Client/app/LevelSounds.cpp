@@ -14,7 +14,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/LevelWaterFilters.h"
 #include "Client/app/SoundManager.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
 #include "UI/ConVar.h"

@@ -5,7 +5,7 @@
 
 #include "AI/manager/AI.h"
 #include "Client/app/ClientSystem.h"
-#include "Client/characters/RagdollStateFile.h"
+#include "Client/app/RagdollStateFile.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/LevelCommands.h"
 #include "Client/hud/Hud.h"

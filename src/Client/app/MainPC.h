@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Client/app/GameConfig.h"
-#include "Client/objects/ObjectModelStartup.h"
+#include "Client/app/ObjectModelStartup.h"
 #include "Core/Array.h"
 #include "Core/BufString.h"
 #include "Core/RootServer.h"

@@ -2,7 +2,7 @@
 // area triggers, wall-snap and geometry helpers.
 #pragma once
 
+#include "Client/app/BaseTrigger.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/BaseLift.h"
-#include "Client/characters/BaseTrigger.h"
-#include "Client/characters/GeomHelper.h"

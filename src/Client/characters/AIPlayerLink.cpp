@@ -1,4 +1,4 @@
-#include "Client/characters/AIPlayerLink.h"
+#include "Client/app/AIPlayerLink.h"
 
 #include "AI/manager/AI_IPlayer.h"
 #include "Client/characters/BaseActor.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseEntity.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Client/characters/BaseActor.h"
-#include "Client/objects/EquipmentPack.h"
+#include "Client/app/EquipmentPack.h"
 
 namespace Vesk::kavrel
 {

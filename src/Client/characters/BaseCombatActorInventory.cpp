@@ -2,7 +2,7 @@
 // item held in the hand, drops into the world (animated or at once), the weapon in the hands
 // thrown away, knife throws at a target, the refill of a weapon slot from the inventory, the
 // equipment pack and the mesh switches of the placement's extra parameters.
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -1,6 +1,6 @@
 // Area triggers: the record, the script set-up, the queued enter and leave calls and the
 // "Trigger" script table.
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 
 #include <algorithm>
 #include <cstring>

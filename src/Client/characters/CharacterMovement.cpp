@@ -8,7 +8,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "World/IWorld.h"

@@ -4,7 +4,7 @@
 // level: a character must be one of its live characters of the combat class, an item one of its
 // items, a node the node of one of its characters, a world object an id its world knows. Anything
 // else counts as nil. Weapon slots outside 0..4 give false or nil.
-#include "Client/characters/CombatActorScript.h"
+#include "Client/app/CombatActorScript.h"
 
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"
@@ -17,7 +17,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
-#include "Client/characters/RagdollStateFile.h"
+#include "Client/app/RagdollStateFile.h"
 #include "Client/app/SoundManager.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

@@ -10,7 +10,7 @@
 #include "Client/objects/BulletTypes.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "EffectSystem/EffectInterface.h"

@@ -1,6 +1,6 @@
 // Wall-snap and geometry helpers: their records, facing and inside tests, enable flags per
 // player, the use test and the use pose of the four kinds of special move.
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Ragdoll state files ('RAGG'): the header, the ragdoll's state, and the folder they live in.
-#include "Client/characters/RagdollStateFile.h"
+#include "Client/app/RagdollStateFile.h"
 
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

@@ -7,7 +7,7 @@
 #include "AI/manager/AI_IManager.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/hud/HudUtilsSupport.h"

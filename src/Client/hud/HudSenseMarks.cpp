@@ -6,7 +6,7 @@
 #include "AI/manager/AI_IActor.h"
 #include "AI/manager/AI_IManager.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"

@@ -1,8 +1,8 @@
 // Actor templates: the animation block (state machine, blenders, states, events and notifies
 // resolved to numbers) and the process-wide takedown and animation-task tables.
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseActorTemplate.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "Animation/VmfAnimator.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"

@@ -1,7 +1,7 @@
 #include "Client/objects/BaseEquipmentTemplate.h"
 
 #include "Client/app/SoundManager.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"

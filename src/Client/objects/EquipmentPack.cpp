@@ -1,5 +1,5 @@
 // Equipment packs read from the world file.
-#include "Client/objects/EquipmentPack.h"
+#include "Client/app/EquipmentPack.h"
 
 #include <cstring>
 #include <new>

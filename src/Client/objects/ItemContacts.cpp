@@ -4,7 +4,7 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "TerrainWorld/TWorldCollisionRecords.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-#include "Client/objects/ObjectModelStartup.h"
+#include "Client/app/ObjectModelStartup.h"
+#include "Client/objects/PendingTemplateManager.h"
 
 #include <string>
 
@@ -11,7 +12,7 @@
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/objects/BaseItemContainer.h"
 #include "Client/objects/BaseWeaponMagazine.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 

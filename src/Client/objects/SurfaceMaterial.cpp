@@ -1,4 +1,4 @@
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 
 #include "Collision/Collision.h"
 #include "Collision/SurfaceValues.h"

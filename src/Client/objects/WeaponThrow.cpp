@@ -6,7 +6,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"
 #include "TerrainWorld/TWorldModel.h"

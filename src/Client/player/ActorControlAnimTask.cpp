@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/player/ActorControlMotion.h"
 #include "Client/objects/BaseActorTemplate.h"

@@ -12,7 +12,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/characters/BaseDoor.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"

@@ -15,7 +15,7 @@
 #include "Client/app/ClientSystem.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "RenderSystem/ShaderParameters.h"

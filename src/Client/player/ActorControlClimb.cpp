@@ -7,7 +7,7 @@
 #include "Client/player/ActorControlMotion.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Collision/SurfaceValues.h"
 #include "Core/Log.h"

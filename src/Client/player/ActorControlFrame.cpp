@@ -15,7 +15,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/characters/ClothAnimator.h"
 #include "Client/app/GameConfig.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Core/Rand.h"

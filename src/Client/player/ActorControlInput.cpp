@@ -14,7 +14,7 @@
 #include "Client/objects/BulletTypes.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"

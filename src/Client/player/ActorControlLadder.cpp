@@ -7,7 +7,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/app/GameConfig.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"

@@ -1,11 +1,11 @@
 // What the level, the HUD and the application ask of the player's control before they act: may
 // the player perform a level action, switch characters, give the camera away, save; the command
 // channel to the character's AI controller; the end of a fist fight.
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"

@@ -14,7 +14,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseItem.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/AssertText.h"

@@ -4,7 +4,7 @@
 #include "Client/player/ActorControl.h"
 #include "Client/player/ActorControlUseActions.h"
 
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -13,7 +13,7 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/app/GameConfig.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"

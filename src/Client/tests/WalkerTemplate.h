@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseClassTemplate.h"
 #include "mesh/MeshDemo.h"

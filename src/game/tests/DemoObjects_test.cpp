@@ -13,7 +13,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "mesh/MeshDemo.h"

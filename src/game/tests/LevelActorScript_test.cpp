@@ -10,7 +10,7 @@
 #include "Client/characters/BaseActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/characters/RagdollStateFile.h"
+#include "Client/app/RagdollStateFile.h"
 #include "Script/ScriptManager.h"
 #include "level/LevelDemo.h"
 #include "support/LogLines.h"

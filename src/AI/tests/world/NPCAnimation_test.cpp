@@ -14,7 +14,7 @@
 #include "AI/npc/AI_NPC.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AIWorldFixture.h"
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseItem.h"

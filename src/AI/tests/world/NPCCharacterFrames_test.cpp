@@ -10,7 +10,7 @@
 #include "AI/npc/AI_NPC.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AIWorldFixture.h"
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -17,7 +17,7 @@
 #include "AI/actors/AI_UC_Path.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AIWorldFixture.h"
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseDoor.h"

@@ -15,7 +15,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AIWorldFixture.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/Rand.h"
 
 namespace Vesk::kavrel::ai

@@ -22,7 +22,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipment.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/app/Level.h"

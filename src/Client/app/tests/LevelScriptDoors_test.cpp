@@ -8,7 +8,7 @@
 
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/BaseLift.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Client/tests/WorldObjectsFixture.h"
 #include "Script/tests/ScriptHostFixture.h"

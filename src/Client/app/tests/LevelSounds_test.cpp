@@ -7,7 +7,7 @@
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelWaterFilters.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Client/tests/SoundEffectsFixture.h"
 #include "Client/tests/StubRagdoll.h"
 #include "Core/BufString.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Client/app/LevelChunksReader.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Script/ScriptManager.h"
 #include "World/INode.h"
 #include "support/ByteStream.h"

@@ -15,7 +15,7 @@
 #include "world/DemoDoorsLifts.h"
 #include "world/DemoMiniGameDoors.h"
 #include "level/LevelDemoWorldObjects.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -2,7 +2,7 @@
 // control's questions reach that player, his footsteps are heard while it is set, and the link
 // goes before the manager does.
 #include "Client/objects/ObjectClass.h"
-#include "Client/characters/AIPlayerLink.h"
+#include "Client/app/AIPlayerLink.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"

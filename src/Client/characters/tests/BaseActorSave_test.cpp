@@ -4,7 +4,7 @@
 // and the custom animation's sound started again where the animation is.
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Audio/AudioServer2.h"
-#include "Client/player/AnimationParams.h"
+#include "Client/objects/AnimationParams.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"

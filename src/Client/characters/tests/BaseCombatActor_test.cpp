@@ -3,7 +3,7 @@
 // the deferred weapon actions, the combat record across a save, pickups, drops, slot refills and
 // knife throws.
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -10,7 +10,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BulletTypes.h"
 #include "Client/app/Level.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Core/Rand.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldModel.h"

@@ -4,7 +4,7 @@
 #include "AI/manager/AI_IActor.h"
 #include "Client/tests/AIActorDouble.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"
 #include "Client/app/GameConfig.h"

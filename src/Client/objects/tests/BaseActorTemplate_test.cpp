@@ -3,11 +3,12 @@
 // ragdoll bone table and its limit, sounds and step timings; the animation block against a test
 // state machine (fallbacks, weapon events, notifies only with their block); the takedown and
 // animation-task tables; characters made by the actor factory.
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/ObjectClassFactories.h"
-#include "Client/objects/ObjectModelStartup.h"
+#include "Client/app/ObjectModelStartup.h"
+#include "Client/objects/PendingTemplateManager.h"
 #include "Client/tests/DemoSoundPresets.h"
 #include "Client/tests/TemplateFiles.h"
 #include "Core/RootServer.h"

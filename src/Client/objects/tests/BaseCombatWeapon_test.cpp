@@ -8,7 +8,7 @@
 #include "Client/objects/ExParameters.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Client/app/WorldObjects.h"
 #include "Script/ScriptManager.h"
 #include "Script/tests/ScriptHostFixture.h"

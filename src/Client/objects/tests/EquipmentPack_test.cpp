@@ -1,6 +1,6 @@
 // Equipment packs: weapon templates found by name, spare and trailing texts skipped, names found
 // without case, and the bodies refused.
-#include "Client/objects/EquipmentPack.h"
+#include "Client/app/EquipmentPack.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Client/tests/TemplateFiles.h"

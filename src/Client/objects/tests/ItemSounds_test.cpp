@@ -6,7 +6,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Client/tests/SoundEffectsFixture.h"
 
 #include "Collision/SurfaceValues.h"

@@ -1,7 +1,7 @@
 // The objects' start-up steps without their files: each missing file is warned about and the
 // steps go on; the shutdown empties the managers and, at the application's end, the factory
 // registry.
-#include "Client/objects/ObjectModelStartup.h"
+#include "Client/app/ObjectModelStartup.h"
 
 #include "Audio/tests/AudioTestSupport.h"
 #include "Client/objects/BaseActorTemplate.h"

@@ -1,6 +1,6 @@
 // The decal textures of surface materials through the render server: the bullet-hit decal made
 // at load, the grenade decal on first use, and a decal that cannot be made asked for once only.
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 
 #include "ImageWriter.h"

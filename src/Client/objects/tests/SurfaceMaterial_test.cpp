@@ -1,7 +1,7 @@
 // Surface materials and the texture table: surface types, flags, defaults and the default
 // surface, sounds by name, texture lines with options, look-ups through the collision module's
 // resolvers, and what a broken or missing file leaves.
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 #include "Client/tests/DemoSoundPresets.h"
 #include "Collision/Collision.h"
 #include "Core/BufString.h"

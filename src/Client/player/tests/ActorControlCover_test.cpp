@@ -11,7 +11,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/app/GameConfig.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Collision/SurfaceValues.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"

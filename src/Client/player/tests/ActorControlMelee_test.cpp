@@ -1,7 +1,7 @@
 // The player control's fist fight, takedowns and their checks, action cameras and state queries,
 // on the demo figure: two characters of the figure's model, a world that reports them near each
 // other, and a recording AI manager.
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Client/player/ActorControlHands.h"
@@ -10,7 +10,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/hud/Hud.h"

@@ -5,7 +5,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/manager/AI_IPlayer.h"
 #include "AI/tests/AI_TestManager.h"
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/player/ActorControlMotion.h"

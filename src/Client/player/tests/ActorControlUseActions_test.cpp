@@ -2,7 +2,7 @@
 // and its bounds, the lists it builds, performing their entries, the use key's tap, hold and
 // wheel, and picking a lock through the HUD's lock-picking game.
 #include "AI/actors/AI_PassiveActor.h"
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/ActorControlUseActions.h"
@@ -15,7 +15,7 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/app/GameConfig.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/hud/Hud.h"
 #include "Client/objects/ItemFactories.h"
 #include "Client/app/Level.h"

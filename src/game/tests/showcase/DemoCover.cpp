@@ -8,7 +8,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/GameConfig.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Platform/input/InputSource.h"

@@ -2,7 +2,7 @@
 
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/characters/GeomHelper.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "game/DemoScale.h"

@@ -3,7 +3,7 @@
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseDoor.h"
-#include "Client/characters/BaseTrigger.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudMiniGame.h"
 #include "Client/hud/HudUtilsSupport.h"

@@ -1,6 +1,6 @@
 #include "game/tests/showcase/DemoObjects.h"
 
-#include "Client/objects/SurfaceMaterial.h"
+#include "Client/app/SurfaceMaterial.h"
 
 namespace Vesk::kavrel
 {

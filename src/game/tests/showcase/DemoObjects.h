@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/ObjectModelStartup.h"
+#include "Client/app/ObjectModelStartup.h"
 
 namespace Vesk::kavrel
 {

@@ -2,7 +2,7 @@
 // shared loading by name, names, refused machines, states and groups, events (locks, breakables,
 // interrupts, four at once, condition changes, state changes with transitions), callbacks, and
 // the C("ASMC") record saved and restored.
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Audio/tests/AudioTestSupport.h"

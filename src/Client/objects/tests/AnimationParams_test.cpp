@@ -1,6 +1,6 @@
 // The animation parameter sets: "Animation" blocks with their models and sounds, exact look-ups,
 // keys of the wrong form warned about and left out, and sounds that cannot play.
-#include "Client/player/AnimationParams.h"
+#include "Client/objects/AnimationParams.h"
 
 #include "Client/app/SoundManager.h"
 #include "World/VmfNode.h"

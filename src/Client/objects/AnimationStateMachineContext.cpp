@@ -1,7 +1,7 @@
 // The per-character context of an animation state machine: state groups, states and conditions
 // on channel 0, events as overlays on channel 1 (or as transitions on channel 0 when they change
 // the state), their ends through the animator context's stop callbacks, and the 'ASMC' record.
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

@@ -5,12 +5,11 @@
 // - LoadObjectSurfaces (step 24): the surface materials and the texture-to-surface table;
 // - ShutObjectModel: the reverse (skeletons released, every manager's templates removed, the
 //   surfaces shut, the body-hide templates released, the factory registry cleared).
+// The template managers of the classes still to come are in Client/objects/PendingTemplateManager.h.
 // Each loading step logs a warning for a file it cannot load and goes on.
 #pragma once
 
 #include <cstdint>
-
-#include "Client/objects/BaseClassTemplate.h"
 
 namespace Vesk
 {
@@ -29,34 +28,6 @@ inline constexpr const char* kSurfacesFile = "Scripts\\Surfaces.veskvs";
 inline constexpr const char* kTextureSurfacesFile = "Scripts\\TextureSurfaces.vesk";
 
 inline constexpr uint32_t kMaxPlayerSkeletons = 4;
-
-// A manager whose template class comes with a later part of the game (item containers, weapon
-// magazines): it answers to its keyword and class, and says that it reads no templates yet.
-class PendingTemplateManager : public BaseTemplateManager
-{
-public:
-    PendingTemplateManager(ObjectClassID classID, const char* keyword);
-    ~PendingTemplateManager() override;
-
-    bool Load(uint32_t owner, const VScriptBlock* root) override;
-    bool IsKeyword(const char* name) const override;
-    bool IsClassID(ObjectClassID id) const override { return id == m_ClassID; }
-    ObjectClassID& GetClassIDByKeyword(ObjectClassID& out, const char* name) const override;
-    void RemoveTemplates(uint32_t owner) override { (void)owner; }
-    void RemoveAllTemplates() override {}
-    BaseClassTemplate* FindTemplate(ObjectClassID id, const char* name) const override;
-
-    const char* GetKeyword() const { return m_Keyword; }
-
-private:
-    const char* m_Keyword;
-    ObjectClassID m_ClassID;
-};
-
-// The managers of the game's template classes (global objects; null before they are built):
-// "Actor", "Weapon", "Equipment", "Container", "WeaponMagazine".
-BaseTemplateManager* GetContainerTemplateManager();
-BaseTemplateManager* GetWeaponMagazineTemplateManager();
 
 struct ObjectModelState
 {

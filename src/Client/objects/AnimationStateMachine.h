@@ -20,7 +20,7 @@
 #include "Core/RefClass.h"
 
 // The program-wide animation extras are reached through this header too.
-#include "Client/player/AnimationParams.h"
+#include "Client/objects/AnimationParams.h"
 
 namespace Vesk
 {

@@ -1,6 +1,6 @@
 // The program-wide extras of named animations: reading "Animation" blocks and playing the sound
 // of a custom animation at the character's node.
-#include "Client/player/AnimationParams.h"
+#include "Client/objects/AnimationParams.h"
 
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"

@@ -1,6 +1,6 @@
 // Animation state machines: reading a machine's file into its pools, the shared list of loaded
 // machines, and the per-character context (groups, states, conditions, events, save and load).
-#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/AnimationStateMachine.h"
 
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

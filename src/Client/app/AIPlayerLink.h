@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Client/characters/AIWeaponUser.h"
+#include "Client/app/AIWeaponUser.h"
 
 namespace Vesk::kavrel
 {

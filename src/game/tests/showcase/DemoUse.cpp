@@ -67,6 +67,29 @@ const char* ScanState(const Level& level, const ActorControl& control)
 
 } // namespace
 
+float DemoUse::BoxDepth(const Box3& box) const
+{
+    const Vector3 n = m_Door->m_PlaneNormal;
+    return std::fabs(n.x) * (box.max.x - box.min.x) + std::fabs(n.z) * (box.max.z - box.min.z);
+}
+
+void DemoUse::PlaceAtDoor(float height)
+{
+    // His back towards the plane's normal side he stands on. Within reach: his box grown by 2 (the
+    // engine's reach, whatever the figure's size) meets the leaf, so he stands his box's half depth
+    // and 1 more from it.
+    const Vector3 n = m_Door->m_PlaneNormal;
+    const float halfDepth = m_Player->m_Node != nullptr ? 0.5f * BoxDepth(m_Player->m_Node->m_WorldBox) : 0.0f;
+    const Vector3 at = m_Door->m_Center + n * (halfDepth + 1.0f);
+    Stand(*m_Player, Vector3(at.x, height, at.z), n);
+    LogPrintf("Use: the player stands %.2f before the door at (%.2f, %.2f, %.2f), his feet at %.2f",
+              double(halfDepth + 1.0f), double(m_Door->m_Center.x), double(m_Door->m_Center.y),
+              double(m_Door->m_Center.z), double(height));
+    m_LastY = height;
+    m_LastDepth = -1.0f;
+    m_Still = 0;
+}
+
 void DemoUse::Release()
 {
     m_Control = nullptr;
@@ -176,22 +199,28 @@ void DemoUse::Frame(Level* level, bool ready)
             m_Step = kDone;
             return;
         }
-        // In front of the door, facing it: his back towards the plane's normal side he stands on.
-        // Within reach: his box grown by 2 (the engine's reach, whatever the figure's size) meets
-        // the leaf, so he stands his box's half depth and 1 more from it.
-        const Vector3 n = m_Door->m_PlaneNormal;
-        float halfDepth = 0.0f;
-        if (m_Player->m_Node != nullptr)
-        {
-            const Box3& box = m_Player->m_Node->m_WorldBox;
-            halfDepth =
-                0.5f * (std::fabs(n.x) * (box.max.x - box.min.x) + std::fabs(n.z) * (box.max.z - box.min.z));
-        }
-        const Vector3 at = m_Door->m_Center + n * (halfDepth + 1.0f);
-        Stand(*m_Player, Vector3(at.x, m_Door->m_Center.y, at.z), n); // at the door's height: he settles on its floor
-        LogPrintf("Use: the player stands %.2f before the door at (%.2f, %.2f, %.2f)",
-                  double(halfDepth + 1.0f), double(m_Door->m_Center.x), double(m_Door->m_Center.y),
-                  double(m_Door->m_Center.z));
+        // In front of the door, facing it, at the door's height: he falls onto its floor. Where he
+        // stands within reach is measured once he has settled there (his box while he falls or
+        // comes out of the takedown is not his standing one).
+        PlaceAtDoor(m_Door->m_Center.y);
+        Next(kSettle);
+        return;
+    }
+    case kSettle:
+    {
+        // Settled: his height and his box's depth the same for a few frames running.
+        const Vector3 feet = m_Player->GetModelNode().m_Position;
+        const float depth = m_Player->m_Node != nullptr ? BoxDepth(m_Player->m_Node->m_WorldBox) : 0.0f;
+        const bool still = std::fabs(feet.y - m_LastY) < 0.01f && std::fabs(depth - m_LastDepth) < 0.01f &&
+                           C::MoveCommand(m_Control->m_CurrentMoveCommand) != C::MOVE_FALLING;
+        m_Still = still ? m_Still + 1 : 0;
+        m_LastY = feet.y;
+        m_LastDepth = depth;
+        if (m_Still < kSettleFrames && ++m_Busy < kBusyLimit)
+            return;
+        if (m_Still < kSettleFrames)
+            LogPrintf("Use: the player has not settled before the door after %d frames", m_Busy);
+        PlaceAtDoor(feet.y);
         Next(kDoor);
         return;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include "Math/Vector3.h"
 #include "game/tests/showcase/DemoLevelId.h"
 
 namespace Vesk::kavrel
@@ -35,11 +36,15 @@ public:
     // How far from the knocked-out guard the player stands: a body is offered within 13 units
     // (an engine distance, whatever the figure's size), and whatever his facing within 5.
     static constexpr float kBodyDistance = 4.0f;
+    // The frames running the player must keep his height and his box before the door to count as
+    // settled there.
+    static constexpr int32_t kSettleFrames = 5;
 
 private:
     enum Step : int32_t
     {
         kStart,
+        kSettle,
         kDoor,
         kClothes,
         kCarry,
@@ -57,6 +62,10 @@ private:
     void Next(Step step);
     // Logs where the guard's body lies against the player, when it is not offered.
     void TellBodyPlace() const;
+    // The depth of the box across the door's plane.
+    float BoxDepth(const Box3& box) const;
+    // Stands the player before the door, within its reach by his box of now, his feet at the height.
+    void PlaceAtDoor(float height);
 
     bool m_Enabled;
     int32_t m_Step = kStart;
@@ -68,6 +77,11 @@ private:
     BaseDoor* m_Door = nullptr;
     bool m_Taken = false; // the step's action was performed
     int32_t m_Busy = 0;   // the frames the step waited for the player to be free
+    // His height and box depth of the frame before, and the frames running they kept, while he
+    // settles before the door.
+    float m_LastY = 0.0f;
+    float m_LastDepth = -1.0f;
+    int32_t m_Still = 0;
 };
 
 } // namespace Vesk::kavrel

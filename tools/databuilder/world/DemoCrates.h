@@ -50,12 +50,10 @@ inline constexpr uint32_t kDemoStoreFloorSaveId = 9;
 inline constexpr uint32_t kDemoHallFloorSaveId = 10;
 // The crate in the hall that is a body hiding place.
 inline constexpr uint32_t kDemoBodyHideSaveId = 200;
-// The crate in the store that is a body hiding place too, on the floor against its front wall
-// between the hall's open door (its leaf stands to x = 3) and the loading platform (from x = 3.6),
-// a few steps from the corner guard's post: x and z in the demo's unit (its hiding face is +z,
-// towards the store).
+// The crate in the store's front east corner that is a body hiding place too, beside the corner
+// guard's post: x and z in the demo's unit (its hiding face is +z).
 inline constexpr uint32_t kDemoStoreBodyHideSaveId = 201;
-inline constexpr float kDemoStoreHideX = 3.3f, kDemoStoreHideZ = 0.55f;
+inline constexpr float kDemoStoreHideX = 4.3f, kDemoStoreHideZ = 0.5f;
 // The table in the hall the demo's weapons lie on, and the height of its top.
 inline constexpr uint32_t kDemoWeaponTableSaveId = 120;
 inline constexpr float kDemoWeaponTableTop = kDemoFloorTop + 0.8f * kDemoScale;

@@ -233,7 +233,7 @@ std::vector<BrushDesc> DemoBrushes()
     mark.U32(0); // its template found by the model's name
     hide.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("ACTM"), mark.Get()}};
     brushes.push_back(hide);
-    // Another in the store, against its front wall beside the loading platform.
+    // Another in the store's front east corner, beside the corner guard's post.
     BrushDesc storeHide = hide;
     storeHide.saveId = kDemoStoreBodyHideSaveId;
     storeHide.position = {kDemoStoreHideX * kDemoScale, kDemoFloorTop + kDemoCrateHalf, kDemoStoreHideZ * kDemoScale};

@@ -1008,12 +1008,6 @@ HRESULT IDirect3DDevice9::Show(void* window)
     FollowBackend();
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
-    // Read only: a draw back-end keeps its copy of the back buffer. Reading it back may find
-    // that the back-end lost it: the window keeps the last frame shown.
-    const uint8_t* bits = static_cast<const IDirect3DSurface9*>(m_BackBuffer)->Bits();
-    FollowBackend();
-    if (m_LostState != 0)
-        return D3DERR_DEVICELOST;
     uint32_t w = m_BackBuffer->Width(), h = m_BackBuffer->Height();
     auto target = static_cast<Vesk::window::HWND>(window ? window : m_Params.hDeviceWindow);
     // The gamma ramp applies on the way to the screen, not to the kept frame. A ramp that maps
@@ -1031,8 +1025,15 @@ HRESULT IDirect3DDevice9::Show(void* window)
         m_PresentedWidth = w;
         m_PresentedHeight = h;
         m_ShownByBackend = true;
-        return D3D_OK;
+        FollowBackend(); // the back-end looks at its context as it shows the frame
+        return m_LostState != 0 ? D3DERR_DEVICELOST : D3D_OK;
     }
+    // Read only: a draw back-end keeps its copy of the back buffer. Reading it back may find
+    // that the back-end lost it: the window keeps the last frame shown.
+    const uint8_t* bits = static_cast<const IDirect3DSurface9*>(m_BackBuffer)->Bits();
+    FollowBackend();
+    if (m_LostState != 0)
+        return D3DERR_DEVICELOST;
     m_Presented.resize(size_t(w) * h);
     D3DFORMAT fmt = m_BackBuffer->Format();
     int32_t pitch = m_BackBuffer->Pitch();

@@ -1554,6 +1554,7 @@ public:
         glBlitFramebuffer(0, argb ? h : 0, w, argb ? 0 : h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT,
                           ww == w && wh == h ? GL_NEAREST : GL_LINEAR);
         m_Context->SwapBuffers(interval);
+        CheckContext(); // once a frame, as a read back does
         return true;
     }
 

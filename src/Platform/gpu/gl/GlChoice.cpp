@@ -4,6 +4,9 @@
 #include "Platform/gpu/gl/GlBackend.h"
 #include "Platform/window/Window.h"
 
+#include <memory>
+#include <string>
+
 #if defined(VESK_HAVE_SDL2)
 #include <SDL.h>
 #endif
@@ -133,27 +136,29 @@ DriverAnswer g_Answer; // devices are made on the thread that owns the window
 
 void Install(IDirect3DDevice9* device, DeviceKind wanted, const std::string& source)
 {
-    std::string refused;
-    void* sdlWindow = window::OpenGlWindow(static_cast<window::HWND>(device->DeviceWindow()), &refused);
-    if (!sdlWindow && refused.empty())
+    // The maker is kept by the back-end to make a new context after a loss: what it reads outlives
+    // this call.
+    auto refused = std::make_shared<std::string>();
+    void* sdlWindow = window::OpenGlWindow(static_cast<window::HWND>(device->DeviceWindow()), refused.get());
+    if (!sdlWindow && refused->empty())
     {
         InstallChosenBackend(device, wanted, source, &MakeHeadless, &g_Answer);
         return;
     }
     InstallChosenBackend(
         device, wanted, source,
-        [&](std::string* error)
+        [sdlWindow, refused](std::string* error)
         {
             if (sdlWindow)
-                if (auto context = CreateWindowContext(sdlWindow, &refused))
+                if (auto context = CreateWindowContext(sdlWindow, refused.get()))
                     return context;
             return MakeHeadless(error);
         },
         &g_Answer);
-    if (!refused.empty() && device->DrawBackend())
+    if (!refused->empty() && device->DrawBackend())
         LogLine("WARNING: the OpenGL device cannot draw in the window (%s); it draws offscreen and its frames "
                 "are read back into the window",
-                refused.c_str());
+                refused->c_str());
 }
 } // namespace
 

@@ -7,8 +7,10 @@
 
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -647,7 +649,7 @@ public:
     {
         Current();
         m_S3tc = m_Options.s3tc && m_Context->HasExtension("GL_EXT_texture_compression_s3tc");
-        m_ResetStatus = m_Context->HasExtension("GL_KHR_robustness");
+        m_ResetStatus = m_Context->Renderer().reportsResets;
         glGenVertexArrays(1, &m_Vao);
         glGenBuffers(1, &m_Ibo);
         glGenSamplers(kUnits, m_Samplers);
@@ -763,13 +765,14 @@ public:
         m_StatesValid = false;
         IDirect3DSurface9* t = (flags & D3DCLEAR_TARGET) ? target : nullptr;
         IDirect3DSurface9* d = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ? depth : nullptr;
-        if (!Prepare(t) || !Prepare(d) || (!t && !d))
+        const bool incomplete = KnownIncomplete(t, d);
+        if (!incomplete && (!Prepare(t) || !Prepare(d) || (!t && !d)))
         {
             // Kept in memory: the clear is done there, as the device's copy path would.
             ClearInMemory(t ? t : target, d ? d : depth, areas, flags, color, z, stencil);
             return;
         }
-        if (!BindFramebuffer(t, d))
+        if (incomplete || !BindFramebuffer(t, d))
         {
             // The driver takes no framebuffer of the pair: the memory is made the newest and
             // cleared there.
@@ -815,7 +818,8 @@ public:
 
     bool Draw(const DrawInputs& in) override
     {
-        const bool drawn = Current() && (in.vertexShader || in.pixelShader ? DrawShaded(in) : DrawFixed(in));
+        const bool drawn = Current() && !KnownIncomplete(in.target, in.depth) &&
+                           (in.vertexShader || in.pixelShader ? DrawShaded(in) : DrawFixed(in));
         ++(drawn ? m_Counts.drawn : m_Counts.declined);
         return drawn;
     }
@@ -886,7 +890,8 @@ public:
         m_Context = std::move(context);
         m_Lost = false;
         Init();
-        LogLine("Device: the OpenGL device draws on a new context");
+        const std::string& resets = m_Context->Renderer().resets;
+        LogLine("Device: the OpenGL device draws on a new context%s%s", resets.empty() ? "" : "; ", resets.c_str());
         return true;
     }
 
@@ -1829,22 +1834,58 @@ private:
         GLuint fbo = 0;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        // The test hook's formats are attached by a level their textures do not have.
+        auto level = [&](const IDirect3DSurface9* s)
+        {
+            const auto& hook = m_Options.incompleteFormats;
+            return std::find(hook.begin(), hook.end(), s->Format()) != hook.end() ? 1 : 0;
+        };
         if (color)
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                   m_Surfaces[color].name, 0);
+                                   m_Surfaces[color].name, level(color));
         if (depth)
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                                   m_Surfaces[depth].name, 0);
+                                   m_Surfaces[depth].name, level(depth));
         const GLenum buffer = color ? GL_COLOR_ATTACHMENT0 : GL_NONE;
         glDrawBuffers(1, &buffer);
         glReadBuffer(buffer);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status != GL_FRAMEBUFFER_COMPLETE)
         {
             glDeleteFramebuffers(1, &fbo);
             fbo = 0;
+            m_AnyIncomplete = true;
+            WarnIncomplete(color, depth, status);
         }
         it->second = fbo;
         return fbo;
+    }
+
+    // One warning for each kind of target the driver makes no complete framebuffer of (its size
+    // and format, with the depth surface it was first paired with): the draws into it go to the
+    // rasteriser, as the device's own would.
+    void WarnIncomplete(const IDirect3DSurface9* color, const IDirect3DSurface9* depth, GLenum status)
+    {
+        const IDirect3DSurface9* first = color ? color : depth;
+        if (!m_WarnedFramebuffers.insert({first->Width(), first->Height(), uint32_t(first->Format())}).second)
+            return;
+        char with[64] = "";
+        if (color && depth)
+            std::snprintf(with, sizeof with, " with a depth surface of format %u", unsigned(depth->Format()));
+        LogLine("WARNING: the OpenGL driver makes no complete framebuffer of a %u x %u %s of format %u%s (status "
+                "0x%04X); draws into it are drawn in software",
+                unsigned(first->Width()), unsigned(first->Height()), color ? "render target" : "depth surface",
+                unsigned(first->Format()), with, unsigned(status));
+    }
+
+    // Whether the driver made no complete framebuffer of the pair before: its draws and clears
+    // go to memory at once, without the surfaces sent to the driver first.
+    bool KnownIncomplete(IDirect3DSurface9* color, IDirect3DSurface9* depth) const
+    {
+        if (!m_AnyIncomplete)
+            return false;
+        auto it = m_Fbos.find({color, depth});
+        return it != m_Fbos.end() && !it->second;
     }
 
     bool BindFramebuffer(IDirect3DSurface9* color, IDirect3DSurface9* depth)
@@ -2367,7 +2408,7 @@ private:
     BackendOptions m_Options;
     bool m_Lost = false;
     bool m_SimulatedReset = false;
-    bool m_ResetStatus = false; // whether the context answers glGetGraphicsResetStatus
+    bool m_ResetStatus = false; // whether glGetGraphicsResetStatus tells of a reset of the context
     bool m_S3tc = false;
     struct Shown
     {
@@ -2424,6 +2465,8 @@ private:
     };
     std::array<Attribute, 16> m_Attributes{};
     std::set<uint32_t> m_WarnedFormats;
+    std::set<std::array<uint32_t, 3>> m_WarnedFramebuffers; // target sizes and formats warned of
+    bool m_AnyIncomplete = false; // a pair of surfaces made no complete framebuffer
     std::set<uint32_t> m_DriverRefused; // texture formats the driver did not take
     BackendCounts m_Counts;
     StateSnapshot m_LastStates{};

@@ -25,6 +25,9 @@ struct BackendOptions
     // Test hook: texture formats sent to the driver as a format it does not have, so that it
     // refuses them as a driver that lacks them does.
     std::vector<D3DFORMAT> refusedFormats;
+    // Test hook: render targets and depth surfaces of these formats are attached to their
+    // framebuffers by a level they do not have, so that the driver makes no complete one of them.
+    std::vector<D3DFORMAT> incompleteFormats;
 };
 
 // A back-end drawing through `context` (made current on the calling thread while it works).

@@ -34,7 +34,8 @@ DeviceDecision DecideDevice(DeviceKind wanted, const std::string& source, const 
     if (wanted == DeviceKind::Gl || renderer->hardware)
     {
         d.gl = true;
-        d.line = "Device: the OpenGL device draws" + by + ": " + renderer->reason;
+        d.line = "Device: the OpenGL device draws" + by + ": " + renderer->reason +
+                 (renderer->resets.empty() ? "" : "; " + renderer->resets);
         return d;
     }
     d.line = "Device: the software device draws" + by + ": " + renderer->reason +

@@ -13,7 +13,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -23,7 +25,7 @@ namespace Vesk::Gpu::Gl
 RendererInfo DescribeRenderer(const std::string& vendor, const std::string& renderer,
                               const std::string& version)
 {
-    RendererInfo info{vendor, renderer, version, false, {}};
+    RendererInfo info{vendor, renderer, version, false, {}, false, {}};
     std::string lower = renderer;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -68,6 +70,23 @@ void Context::ReadDriver()
     else if (const GLubyte* all = glGetString(GL_EXTENSIONS))
         list.append(reinterpret_cast<const char*>(all)).push_back(' ');
     m_Extensions = std::move(list);
+    // A reset shows in glGetGraphicsResetStatus only where the context is lost on one: made
+    // without reset notification, the driver answers "no error" whatever happened.
+    GLint major = 0, minor = 0, strategy = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    const bool statusCall = HasExtension("GL_KHR_robustness") || major > 4 || (major == 4 && minor >= 5);
+    if (statusCall)
+        glGetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &strategy);
+    m_Renderer.reportsResets = statusCall && strategy == GL_LOSE_CONTEXT_ON_RESET;
+    if (m_Renderer.reportsResets)
+        m_Renderer.resets = "its context reports driver resets";
+    else
+        m_Renderer.resets = "its context cannot report driver resets (" +
+                            (!m_ResetsRefused.empty() ? m_ResetsRefused
+                             : statusCall            ? std::string("the driver made it without reset notification")
+                                                     : std::string("the driver has no glGetGraphicsResetStatus")) +
+                            "), only a failed call shows one";
     while (glGetError() != GL_NO_ERROR)
     {
     }
@@ -80,6 +99,7 @@ namespace
 std::mutex g_DisplayLock;
 std::map<EGLDisplay, int> g_DisplayUsers;
 bool g_KeepDisplays = false;
+std::atomic<bool> g_SpoilResetRequests{false};
 
 void ReleaseDisplay(EGLDisplay display)
 {
@@ -114,7 +134,11 @@ public:
     {
         eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
-    void Read() { ReadDriver(); }
+    void Read(const std::string& resetsRefused)
+    {
+        m_ResetsRefused = resetsRefused;
+        ReadDriver();
+    }
 
     EGLDisplay m_Display;
     EGLConfig m_Config;
@@ -128,6 +152,11 @@ std::unique_ptr<Context> Fail(std::string* error, const std::string& why)
     return nullptr;
 }
 } // namespace
+
+void SpoilResetRequests(bool on)
+{
+    g_SpoilResetRequests = on;
+}
 
 void KeepDisplays()
 {
@@ -173,15 +202,51 @@ std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* err
         ReleaseDisplay(display);
         return Fail(error, "EGL offers no OpenGL configuration with 8-bit colour, depth and stencil");
     }
-    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
-                           3,
-                           EGL_CONTEXT_MINOR_VERSION,
-                           3,
-                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                           EGL_NONE};
-    EGLContext context =
-        eglCreateContext(display, config, EGL_NO_CONTEXT, profile == Profile::Core33 ? core : nullptr);
+    EGLContext context = EGL_NO_CONTEXT;
+    std::string refused;
+    if (profile == Profile::Core33)
+    {
+        const EGLint lose = g_SpoilResetRequests ? 0 : EGL_LOSE_CONTEXT_ON_RESET;
+        // Robust and lost on a reset: asked for first with the names EGL_KHR_create_context gives
+        // desktop OpenGL, then with the robustness extension's own.
+        const EGLint robust[2][11] = {
+            {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_ROBUST_ACCESS_BIT_KHR,
+             EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_KHR, lose, EGL_NONE},
+            {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_CONTEXT_OPENGL_ROBUST_ACCESS_EXT, EGL_TRUE,
+             EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_EXT, lose, EGL_NONE},
+        };
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        if (extensions && (std::string(" ") + extensions + " ").find(" EGL_EXT_create_context_robustness ") !=
+                              std::string::npos)
+        {
+            for (const EGLint* attrs : robust)
+                if ((context = eglCreateContext(display, config, EGL_NO_CONTEXT, attrs)) != EGL_NO_CONTEXT)
+                    break;
+            if (context == EGL_NO_CONTEXT)
+            {
+                char why[64];
+                std::snprintf(why, sizeof why, "EGL refuses a robust context: error 0x%04X", unsigned(eglGetError()));
+                refused = why;
+            }
+        }
+        else
+            refused = "EGL has no EGL_EXT_create_context_robustness";
+        if (context == EGL_NO_CONTEXT)
+        {
+            const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                   3,
+                                   EGL_CONTEXT_MINOR_VERSION,
+                                   3,
+                                   EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                   EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                   EGL_NONE};
+            context = eglCreateContext(display, config, EGL_NO_CONTEXT, core);
+        }
+    }
+    else
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
     if (context == EGL_NO_CONTEXT)
     {
         ReleaseDisplay(display);
@@ -191,7 +256,7 @@ std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* err
     auto made = std::make_unique<EglContext>(display, config, context);
     if (!made->MakeCurrent())
         return Fail(error, "the OpenGL context cannot be made current without a surface");
-    made->Read();
+    made->Read(refused);
     return made;
 }
 
@@ -227,7 +292,11 @@ public:
         }
         SDL_GL_SwapWindow(m_Window);
     }
-    void Read() { ReadDriver(); }
+    void Read(const std::string& resetsRefused)
+    {
+        m_ResetsRefused = resetsRefused;
+        ReadDriver();
+    }
 
 private:
     SDL_Window* m_Window;
@@ -246,14 +315,29 @@ std::unique_ptr<Context> CreateWindowContext(void* sdlWindow, std::string* error
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // Robust and lost on a reset where the driver makes such a context (SDL asks for the loss
+    // only where the driver lists robustness, and refuses the robust flag where it has none).
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, g_SpoilResetRequests ? 0x40000000 : SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    std::string refused;
+    if (!context)
+    {
+        refused = std::string("the driver refuses a robust context: ") + SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+        context = SDL_GL_CreateContext(window);
+    }
+    // The attributes are SDL's for every context it makes from here on: back to its defaults.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
     if (!context)
         return Fail(error, std::string("SDL makes no OpenGL 3.3 core context: ") + SDL_GetError());
     auto made = std::make_unique<SdlContext>(window, context);
     if (!made->MakeCurrent())
         return Fail(error,
                     std::string("the window's OpenGL context cannot be made current: ") + SDL_GetError());
-    made->Read();
+    made->Read(refused);
     return made;
 }
 #else

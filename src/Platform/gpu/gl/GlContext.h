@@ -16,6 +16,10 @@ struct RendererInfo
     std::string vendor, renderer, version;
     bool hardware = false;
     std::string reason; // one line for the log: why it counts as hardware or not
+    // Whether the driver tells the context of a reset (it was made to be lost on a reset, and the
+    // driver answers glGetGraphicsResetStatus), and a phrase for the log that says so or why not.
+    bool reportsResets = false;
+    std::string resets;
 };
 RendererInfo DescribeRenderer(const std::string& vendor, const std::string& renderer,
                               const std::string& version);
@@ -57,10 +61,18 @@ protected:
     void ReadDriver();
     RendererInfo m_Renderer;
     std::string m_Extensions; // space separated, with a space at each end
+    // Why the maker got no context with reset notification (empty: it did, or did not ask).
+    std::string m_ResetsRefused;
 };
 
-// A headless context on EGL's surfaceless platform. Null with `error` set when none can be
-// made here (no EGL, no such platform, no configuration or context of that profile).
+// Test hook: from here on (while `on`) the contexts are asked for reset notification with a value
+// the driver refuses, as a driver without it does, so that they are made without it.
+void SpoilResetRequests(bool on);
+
+// A headless context on EGL's surfaceless platform. A 3.3 core context is asked for with robust
+// access and to be lost on a reset (EGL_EXT_create_context_robustness), and made plain where the
+// driver has no such context. Null with `error` set when none can be made here (no EGL, no such
+// platform, no configuration or context of that profile).
 std::unique_ptr<Context> CreateHeadlessContext(Profile profile, std::string* error);
 
 // From here on EGL's displays stay initialised (their driver loaded) until the process ends, as a
@@ -78,8 +90,9 @@ struct EglHandles
 };
 EglHandles GetEglHandles(const Context& context);
 
-// A context on an SDL2 window (an SDL_Window*); null with `error` set when SDL2 is missing or
-// the window cannot take an OpenGL 3.3 core context.
+// A context on an SDL2 window (an SDL_Window*), robust and lost on a reset where the driver makes
+// one, else plain; null with `error` set when SDL2 is missing or the window cannot take an OpenGL
+// 3.3 core context.
 std::unique_ptr<Context> CreateWindowContext(void* sdlWindow, std::string* error);
 
 } // namespace Vesk::Gpu::Gl

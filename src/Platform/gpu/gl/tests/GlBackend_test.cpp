@@ -894,4 +894,104 @@ TEST(GlBackend, ATextureFormatTheDriverLacksIsDrawnInSoftware)
     EXPECT_EQ(warnings, 1u);
 }
 
+
+// A surface the driver makes no complete framebuffer of (the hook attaches it by a level it lacks):
+// one warning for each kind of target, naming its size and format, and the clears, draws and
+// copies with it go to the rasteriser, frame after frame, so the frames still agree; what has a
+// complete framebuffer is still drawn by the driver.
+TEST(GlBackend, ASurfaceWithoutACompleteFramebufferIsDrawnInSoftware)
+{
+    SKIP_WITHOUT_GL();
+    // A 32 x 32 target cleared and drawn into, sampled and copied onto the back buffer, then a
+    // quad of the back buffer's own.
+    auto draw = [](Scene& s)
+    {
+        IDirect3DDevice9* dev = s.dev;
+        IDirect3DSurface9* back = nullptr;
+        dev->GetBackBuffer(0, 0, 0, &back);
+        IDirect3DTexture9* target = nullptr;
+        ASSERT_EQ(dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                     nullptr),
+                  D3D_OK);
+        s.Keep(target);
+        IDirect3DSurface9* level = nullptr;
+        target->GetSurfaceLevel(0, &level);
+        dev->SetRenderTarget(0, level);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF800000, 1.0f, 0);
+        dev->SetTexture(0, s.Checker(4, 0xFFFFFFFF, 0xFF0000FF));
+        Stage0(s, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+        s.Screen(Quad(4, 4, 28, 28, 0xFF80FF80, 0.5f));
+        dev->SetRenderTarget(0, back);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
+        dev->SetTexture(0, target);
+        s.Screen(Quad(40, 8, 88, 56, 0xFFFFFFFF, 0.5f));
+        const RECT dst{4, 36, 20, 52};
+        EXPECT_EQ(dev->StretchRect(level, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+        dev->SetTexture(0, nullptr);
+        DiffuseOnly(s);
+        s.Screen(Quad(24, 30, 36, 60, 0xFFFFC000, 0.4f));
+        level->Release();
+        back->Release();
+    };
+    std::vector<uint32_t> soft;
+    {
+        Scene s(false);
+        draw(s);
+        soft = s.Frame();
+    }
+    const struct
+    {
+        const char* name;
+        D3DFORMAT format;
+        std::vector<const char*> warnings;
+        uint64_t drawn, declined; // in two frames
+    } cases[] = {
+        {"the render target", D3DFMT_A8R8G8B8,
+         {"a 32 x 32 render target of format 21 with a depth surface of format 75 (status 0x"}, 4, 2},
+        {"the back buffer", D3DFMT_X8R8G8B8,
+         {"a 96 x 64 render target of format 22 with a depth surface of format 75 (status 0x"}, 2, 4},
+        {"the depth surface", D3DFMT_D24S8,
+         {"a 96 x 64 render target of format 22 with a depth surface of format 75 (status 0x",
+          "a 32 x 32 render target of format 21 with a depth surface of format 75 (status 0x"},
+         0, 6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &why);
+        ASSERT_TRUE(context) << why;
+        Vesk::Gpu::Gl::BackendOptions options;
+        options.incompleteFormats = {c.format};
+        g_Log.clear();
+        Vesk::Gpu::SetLogHook(Capture);
+        {
+            Scene s(Vesk::Gpu::Gl::CreateBackend(std::move(context), std::move(options)));
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                draw(s);
+                const std::vector<uint32_t> gl = s.Frame();
+                const Vesk::Gpu::Gl::PictureDifference d = Vesk::Gpu::Gl::ComparePictures(soft, gl);
+                EXPECT_TRUE(d.Agree()) << "frame " << frame << ": " << Vesk::Gpu::Gl::Describe(d, soft, gl, Scene::kW);
+            }
+            const Vesk::Gpu::Gl::BackendCounts counts = Vesk::Gpu::Gl::Counts(s.dev->DrawBackend());
+            EXPECT_EQ(counts.drawn, c.drawn);
+            EXPECT_EQ(counts.declined, c.declined);
+        }
+        Vesk::Gpu::SetLogHook(nullptr);
+        std::vector<std::string> warned;
+        for (const std::string& line : g_Log)
+            if (line.find("WARNING") != std::string::npos)
+                warned.push_back(line);
+        ASSERT_EQ(warned.size(), c.warnings.size()) << (warned.empty() ? "" : warned[0]);
+        for (size_t i = 0; i < warned.size(); ++i)
+        {
+            EXPECT_EQ(warned[i].rfind("WARNING: the OpenGL driver makes no complete framebuffer of ", 0), 0u)
+                << warned[i];
+            EXPECT_NE(warned[i].find(c.warnings[i]), std::string::npos) << warned[i];
+            EXPECT_NE(warned[i].find("; draws into it are drawn in software"), std::string::npos) << warned[i];
+        }
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/gpu/gl/GlContext.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 // The OpenGL driver keeps allocations of its compiled code until the process ends; leak checks
@@ -78,6 +79,41 @@ TEST(GlContext, ContextsOutliveEachOther)
     EXPECT_NE(glGetString(GL_RENDERER), nullptr);
     first->ReleaseCurrent();
     EXPECT_FALSE(first->IsCurrent());
+}
+
+// The core context is asked to be lost on a driver reset; where the driver refuses that (the
+// hook asks in a way it refuses), a plain context is made all the same, and what the driver
+// answers says which, as the log's phrase does.
+TEST(GlContext, AContextIsMadeWithOrWithoutResetNotification)
+{
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "the request refused" : "as asked");
+        Vesk::Gpu::Gl::SpoilResetRequests(refused);
+        std::string error;
+        auto context = Vesk::Gpu::Gl::CreateHeadlessContext(Vesk::Gpu::Gl::Profile::Core33, &error);
+        Vesk::Gpu::Gl::SpoilResetRequests(false);
+        if (!context)
+            GTEST_SKIP() << "no headless OpenGL 3.3 context here: " << error;
+        const Vesk::Gpu::Gl::RendererInfo& info = context->Renderer();
+        ASSERT_TRUE(context->MakeCurrent());
+        GLint strategy = 0;
+        glGetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &strategy);
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        EXPECT_EQ(info.reportsResets, strategy == GL_LOSE_CONTEXT_ON_RESET) << info.resets;
+        if (refused)
+        {
+            EXPECT_FALSE(info.reportsResets);
+            EXPECT_EQ(info.resets.rfind("its context cannot report driver resets (", 0), 0u) << info.resets;
+            EXPECT_TRUE(info.resets.find("refuses a robust context") != std::string::npos ||
+                        info.resets.find("EGL has no EGL_EXT_create_context_robustness") != std::string::npos)
+                << info.resets;
+        }
+        EXPECT_FALSE(info.resets.empty());
+        EXPECT_NE(glGetString(GL_RENDERER), nullptr);
+    }
 }
 
 TEST(GlContext, WindowContextWithoutAWindowIsAReasonNotACrash)

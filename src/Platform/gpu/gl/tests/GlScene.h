@@ -46,7 +46,7 @@ public:
             m_Gl = context != nullptr;
             if (m_Gl)
                 dev->SetDrawBackend(Vesk::Gpu::Gl::CreateBackend(
-                    std::move(context), {.s3tc = false, .remake = {}, .refusedFormats = {}}));
+                    std::move(context), {.s3tc = false, .remake = {}, .refusedFormats = {}, .incompleteFormats = {}}));
         }
         Begin();
     }

@@ -81,6 +81,21 @@ TEST(GamePlaythrough, PlaysTheDemoFromTheStartMenuToLeavingTheGame)
     ExpectTheWholeDemo(PlayGame("demo", fs::path(), kPlaythroughLimit));
 }
 
+// The same playthrough on the OpenGL device (Mesa's llvmpipe, headless, on this machine): the level's
+// frames are the OpenGL back-end's own draws, none left to the software device.
+TEST(GamePlaythrough, PlaysTheDemoOnTheOpenGLDevice)
+{
+    const Played played = PlayGame("demo_gl", fs::path(), kPlaythroughLimit, -1, {"-device", "gl"});
+    ExpectTheWholeDemo(played);
+    EXPECT_NE(played.log.find("Device: the OpenGL device draws (the switch -device gl): renderer "), std::string::npos);
+    EXPECT_EQ(played.log.find("Device: the software device draws"), std::string::npos);
+    const std::string drew = "Device: the OpenGL device drew ";
+    const size_t at = played.log.find(drew);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(std::atoll(played.log.c_str() + at + drew.size()), 10000) << played.log.substr(at, 100);
+    EXPECT_NE(played.log.find(" and left 0 to the software device", at), std::string::npos) << played.log.substr(at, 100);
+}
+
 // On one processor the game's threads (AI, physics, sound, the log's) take turns with the frame:
 // every wait of the script and of the game must hang on the game's state, not on a share of the
 // machine. The sanitizer build takes five minutes for it, so only the optimised builds play it.

@@ -312,18 +312,20 @@ std::unique_ptr<Context> CreateWindowContext(void* sdlWindow, std::string* error
         return Fail(error, "no window for the OpenGL context");
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
         return Fail(error, "the window was not made for OpenGL");
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    // Robust and lost on a reset where the driver makes such a context (SDL asks for the loss
+    // only where the driver lists robustness, and the driver refuses the robust flag where it has
+    // none); the test hook spoils the request with a version no driver has.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, g_SpoilResetRequests ? 99 : 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    // Robust and lost on a reset where the driver makes such a context (SDL asks for the loss
-    // only where the driver lists robustness, and refuses the robust flag where it has none).
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, g_SpoilResetRequests ? 0x40000000 : SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     std::string refused;
     if (!context)
     {
         refused = std::string("the driver refuses a robust context: ") + SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
         context = SDL_GL_CreateContext(window);

@@ -6,6 +6,12 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#if defined(VESK_HAVE_SDL2)
+#include <SDL.h>
+#endif
+
+#include <cstdlib>
+
 // The OpenGL driver keeps allocations of its compiled code until the process ends; leak checks
 // are for the project's own code, which the other test programs cover. (For the whole test
 // program: the other files of it do not say it again.)
@@ -115,6 +121,40 @@ TEST(GlContext, AContextIsMadeWithOrWithoutResetNotification)
         EXPECT_NE(glGetString(GL_RENDERER), nullptr);
     }
 }
+
+#if defined(VESK_HAVE_SDL2)
+// The same for a window's context (where there is a display to make a window on).
+TEST(GlContext, AWindowContextIsMadeWithOrWithoutResetNotification)
+{
+    if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no display for a window here";
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "the request refused" : "as asked");
+        Vesk::Gpu::Gl::SpoilResetRequests(refused);
+        std::string error;
+        auto context = Vesk::Gpu::Gl::CreateWindowContext(window, &error);
+        Vesk::Gpu::Gl::SpoilResetRequests(false);
+        ASSERT_NE(context, nullptr) << error;
+        const Vesk::Gpu::Gl::RendererInfo& info = context->Renderer();
+        if (refused)
+        {
+            EXPECT_FALSE(info.reportsResets);
+            EXPECT_NE(info.resets.find("(the driver refuses a robust context: "), std::string::npos) << info.resets;
+        }
+        EXPECT_FALSE(info.resets.empty());
+        EXPECT_NE(glGetString(GL_RENDERER), nullptr);
+        // SDL's attributes are back to its defaults for the contexts made after.
+        int flags = -1;
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_FLAGS, &flags);
+        EXPECT_EQ(flags, 0);
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+#endif
 
 TEST(GlContext, WindowContextWithoutAWindowIsAReasonNotACrash)
 {

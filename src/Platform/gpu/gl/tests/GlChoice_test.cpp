@@ -284,6 +284,8 @@ TEST_F(Choice, TheFactoryMakesTheWantedDevice)
     ASSERT_EQ(g_Lines.size(), 1u);
     EXPECT_EQ(g_Lines[0].rfind("Device: the OpenGL device draws (the switch -device gl): renderer ", 0), 0u)
         << g_Lines[0];
+    // The same line says whether the context reports driver resets.
+    EXPECT_NE(g_Lines[0].find("; its context "), std::string::npos) << g_Lines[0];
 }
 
 TEST(DeviceKinds, NamesReadBack)

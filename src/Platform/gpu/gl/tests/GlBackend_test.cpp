@@ -902,13 +902,16 @@ TEST(GlBackend, ATextureFormatTheDriverLacksIsDrawnInSoftware)
 TEST(GlBackend, ASurfaceWithoutACompleteFramebufferIsDrawnInSoftware)
 {
     SKIP_WITHOUT_GL();
-    // A 32 x 32 target cleared and drawn into, sampled and copied onto the back buffer, then a
-    // quad of the back buffer's own.
+    // A 32 x 32 target (without a depth surface) cleared and drawn into, sampled and copied onto
+    // the back buffer, then a quad of the back buffer's own.
     auto draw = [](Scene& s)
     {
         IDirect3DDevice9* dev = s.dev;
         IDirect3DSurface9* back = nullptr;
         dev->GetBackBuffer(0, 0, 0, &back);
+        IDirect3DSurface9* depth = nullptr;
+        dev->GetDepthStencilSurface(&depth);
+        dev->SetDepthStencilSurface(nullptr);
         IDirect3DTexture9* target = nullptr;
         ASSERT_EQ(dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
                                      nullptr),
@@ -917,11 +920,13 @@ TEST(GlBackend, ASurfaceWithoutACompleteFramebufferIsDrawnInSoftware)
         IDirect3DSurface9* level = nullptr;
         target->GetSurfaceLevel(0, &level);
         dev->SetRenderTarget(0, level);
-        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF800000, 1.0f, 0);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF800000, 1.0f, 0);
         dev->SetTexture(0, s.Checker(4, 0xFFFFFFFF, 0xFF0000FF));
         Stage0(s, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
         s.Screen(Quad(4, 4, 28, 28, 0xFF80FF80, 0.5f));
         dev->SetRenderTarget(0, back);
+        dev->SetDepthStencilSurface(depth);
+        depth->Release();
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
         dev->SetTexture(0, target);
         s.Screen(Quad(40, 8, 88, 56, 0xFFFFFFFF, 0.5f));
@@ -946,14 +951,11 @@ TEST(GlBackend, ASurfaceWithoutACompleteFramebufferIsDrawnInSoftware)
         std::vector<const char*> warnings;
         uint64_t drawn, declined; // in two frames
     } cases[] = {
-        {"the render target", D3DFMT_A8R8G8B8,
-         {"a 32 x 32 render target of format 21 with a depth surface of format 75 (status 0x"}, 4, 2},
+        {"the render target", D3DFMT_A8R8G8B8, {"a 32 x 32 render target of format 21 (status 0x"}, 4, 2},
         {"the back buffer", D3DFMT_X8R8G8B8,
          {"a 96 x 64 render target of format 22 with a depth surface of format 75 (status 0x"}, 2, 4},
         {"the depth surface", D3DFMT_D24S8,
-         {"a 96 x 64 render target of format 22 with a depth surface of format 75 (status 0x",
-          "a 32 x 32 render target of format 21 with a depth surface of format 75 (status 0x"},
-         0, 6},
+         {"a 96 x 64 render target of format 22 with a depth surface of format 75 (status 0x"}, 2, 4},
     };
     for (const auto& c : cases)
     {

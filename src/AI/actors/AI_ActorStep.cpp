@@ -10,7 +10,7 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/actors/AI_ITask.h"
-#include "AI/actors/AI_SoundTypes.h"
+#include "AI/manager/AI_SoundTypes.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"

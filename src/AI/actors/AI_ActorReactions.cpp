@@ -20,7 +20,7 @@
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/npc/AI_Threat.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"

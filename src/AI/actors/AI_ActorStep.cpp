@@ -15,7 +15,7 @@
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"
 #include "AI/actors/AI_TaskThinkClock.h"
 #include "Core/Log.h"

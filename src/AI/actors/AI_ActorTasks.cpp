@@ -18,7 +18,7 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/actors/AI_UC_Path.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"
 #include "AI/actors/AI_TaskSchedule.h"
 #include "AI/foundation/ai_common.h"

@@ -15,7 +15,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"

@@ -20,7 +20,7 @@
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/routine/AI_TaskScriptScript.h"

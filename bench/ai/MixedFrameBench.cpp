@@ -37,7 +37,7 @@
 #include "AI/tasks/AI_StateTask.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/routine/AI_TaskScriptScript.h"
 #include "AI/tasks/combat/AI_TaskSmartFight.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "AI/tasks/AI_TaskPools.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/GlobalObject.h"
 #include "../BenchTiming.h"
 

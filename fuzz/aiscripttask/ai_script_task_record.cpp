@@ -13,7 +13,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/routine/AI_TaskScript.h"
 #include "AI/tasks/routine/AI_TaskScriptScript.h"

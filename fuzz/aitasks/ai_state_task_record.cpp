@@ -10,7 +10,7 @@
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tasks/AI_StateTask.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -8,7 +8,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/routine/AI_TaskDisable.h"
 #include "AI/tasks/AI_TaskPath.h"
 #include "AI/foundation/AI_Timer.h"

@@ -11,7 +11,7 @@
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/npc/AI_Threat.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Core/AssertText.h"

@@ -30,7 +30,7 @@ std::atomic<uint32_t> g_NextSerial{1};
 
 // The object an event names (OBJECT or ACTOR: an actor's AI object is its first base), not
 // dereferenced: events name players, plain objects and objects already gone.
-const Object* ObjectOf(const utility::Variant& value)
+const Object* ObjectOfValue(const utility::Variant& value)
 {
     if (value.Type != utility::Variant::VARIANT_TYPE_ACTOR && value.Type != utility::Variant::VARIANT_TYPE_OBJECT)
         return nullptr;
@@ -170,7 +170,7 @@ bool ActorManager::OnEvent(int32_t kind, utility::Variant first, utility::Varian
     {
     case 0:
     {
-        Actor* actor = HeldActor(m_Actors, ObjectOf(first));
+        Actor* actor = HeldActor(m_Actors, ObjectOfValue(first));
         if (actor != nullptr)
         {
             RemoveFromQueues(actor);
@@ -180,7 +180,7 @@ bool ActorManager::OnEvent(int32_t kind, utility::Variant first, utility::Varian
     }
     case 1:
     {
-        const Object* object = ObjectOf(first);
+        const Object* object = ObjectOfValue(first);
         VESK_ASSERT_TEXT(object != nullptr, "a != NULL");
         if (Actor* actor = HeldActor(m_Actors, object))
         {
@@ -191,7 +191,7 @@ bool ActorManager::OnEvent(int32_t kind, utility::Variant first, utility::Varian
     }
     case 2:
     {
-        const Object* object = ObjectOf(first);
+        const Object* object = ObjectOfValue(first);
         VESK_ASSERT_TEXT(object != nullptr, "a != NULL");
         if (Actor* actor = HeldActor(m_Actors, object))
             RemoveFromQueues(actor);

@@ -128,6 +128,54 @@ public:
     // ---- read-outs ----
     uint32_t NumActors() const override { return m_Actors.Size(); }
     Actor* GetActor(uint32_t index) const override { return index < m_Actors.Size() ? m_Actors[index] : nullptr; }
+
+    // ---- one actor, for the manager (AI_ActorManagerRoster.cpp) ----
+    Actor* ActorOf(Object* object) const override;
+    Actor* ActorOfInterface(IActor* actor) const override;
+    // (AI_ActorReactions.cpp)
+    bool IsSeenByEnemy(uint32_t playerIndex) const override;
+    bool IsCalm(Actor* actor) override;
+    void RemoveTasksNamed(Actor* actor, const char* task) override;
+    void OrderFollower(Actor* actor, uint32_t mode, Object* target, const Vector3& order,
+                       const utility::VariantTableParams* params) override;
+    void ArmFollower(Actor* actor, BaseCombatWeapon* weapon) override;
+    bool GoAsideFrom(Actor* actor, Object* object) override;
+    Object* ObjectOf(Actor* actor) const override;
+    BaseCombatActor* ClientOf(const Actor* actor) const override;
+    int32_t FormOf(const Actor* actor) const override;
+    uint32_t PlayerStateFlagsOf(Actor* actor, Player* player) const override;
+    Player* FriendPlayerOf(const Actor* actor) const override;
+    const char* JobNameOf(const Actor* actor) const override;
+    void SetSleeping(Actor* actor, bool on) override;
+    IActor* GameInterfaceOf(Actor* actor) const override;
+    int32_t AttentionOf(const Actor* actor) const override;
+    Player* EnemyPlayerOf(const Actor* actor) const override;
+    const Vector3* EyeOf(const Actor* actor) const override;
+    void SetSwitchedOff(Actor* actor, bool off) override;
+    void RunTask(Actor* actor, const char* task, const utility::VariantTableParams* params) override;
+    void UseProperties(Actor* actor, const char* name) override;
+    void HandOver(Actor* actor) override;
+    // (AI_ActorTasks.cpp)
+    bool HandBack(Actor* actor, bool climbing, bool carriesBody, bool specialMove) override;
+    bool TakesOrdersFrom(Actor* actor, const Object* player) const override;
+    const char* CurrentTaskNameOf(const Actor* actor) const override;
+    const void* TaskTargetOf(Actor* actor) const override;
+    void WatchSpeakers(Actor* actor) override;
+    void OnAlertGroup(uint32_t group, bool on) override;
+    bool HasAlertReason(uint32_t group) override;
+    void AddBulletEvent(Actor* actor, const Vector3& at) override;
+    bool CanSeePoint(Actor* actor, const Vector3& point) override;
+
+    // ---- the actors' part of the game's messages (AI_ActorReactions.cpp) ----
+    void OnPlayerFormChanged(uint32_t playerIndex) override;
+    void OnPlayerBlow(Actor* actor, Player* player, uint32_t word) override;
+    void OnDamage(Actor* actor, const Vector3& damage, uint32_t kind) override;
+    void OnDart(Actor* actor, const Vector3& damage, uint32_t kind) override;
+    bool IsKilled(const Actor* actor) const override;
+    void SwitchByGame(Actor* actor, bool on) override;
+    void OnTakedownBlock(Actor* actor, Player* player, bool begin) override;
+    void ForgetBody(Object* body) override;
+    uint32_t WarnLightOff(const Vector3& at, int32_t room) override;
     uint32_t NumEnabledActors() const { return m_EnabledActors.Size(); }
     Actor* GetEnabledActor(uint32_t index) const
     {

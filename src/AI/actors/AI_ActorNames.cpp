@@ -11,7 +11,7 @@
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"

@@ -1,11 +1,14 @@
 // The actor's reactions to a dead body it sees, a bullet that strikes near it and a blow it takes,
-// and its pre-step on the AI thread.
+// and its pre-step on the AI thread; the actors' part of the messages the game posts to the
+// manager (blows, damage, darts, switches, takedowns, bodies and lights), which the manager hands
+// the actor manager.
 #include "AI/actors/AI_ActorReactions.h"
 
 #include <cmath>
 #include <strings.h>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorServices.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
@@ -13,13 +16,15 @@
 #include "AI/manager/AI_IManager.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_ManagerMessages.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/npc/AI_Threat.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"
+#include "Core/BufString.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
@@ -314,6 +319,148 @@ void Actor::PreStep()
     for (uint32_t k = 0; k < MAX_PLAYERS; ++k)
         if (m_Threats[k] != nullptr)
             m_Threats[k]->Update(false);
+}
+
+// ---- the game's messages, as the actor manager hands them on ----------------------------------------
+
+namespace
+{
+
+constexpr uint32_t TAKEDOWN_MEMORY_KIND = 20;
+constexpr float TAKEDOWN_MEMORY_TIME = 2.0f;
+constexpr float DART_DAMAGE = 1000.0f;
+constexpr float DART_DELAY = 10.0f;
+
+bool IsCurrentTask(const Actor* actor, const char* name)
+{
+    const ITask* task = actor->GetCurrentTask();
+    return task != nullptr && task->GetDeclaration() != nullptr && faststricmp(task->GetDeclaration()->m_Name.Get(), name);
+}
+
+} // namespace
+
+void ActorManager::OnPlayerFormChanged(uint32_t playerIndex)
+{
+    if (playerIndex >= MAX_PLAYERS)
+        return;
+    for (uint32_t i = 0; i < NumActors(); ++i)
+        if (Actor* actor = GetActor(i); actor != nullptr && !actor->IsDead())
+            if (EnemyInformation* info = actor->GetEnemyInfo(playerIndex))
+                info->UpdateFormKnowledge();
+}
+
+bool ActorManager::IsSeenByEnemy(uint32_t playerIndex) const
+{
+    if (playerIndex >= MAX_PLAYERS)
+        return false;
+    for (uint32_t i = 0; i < NumActors(); ++i)
+    {
+        const Actor* actor = GetActor(i);
+        if (actor->GetFriendPlayer() != nullptr)
+            continue;
+        if (const EnemyInformation* info = actor->GetEnemyInfo(playerIndex); info != nullptr && info->HasFlag(EnemyInformation::F_SEE))
+            return true;
+    }
+    return false;
+}
+
+void ActorManager::OnPlayerBlow(Actor* actor, Player* player, uint32_t word)
+{
+    if (actor->IsDead())
+        return;
+    actor->OnPunch(int32_t(word), word);
+    // The one who struck him is known to him from now on.
+    actor->DetectPlayer(player, true, "Hit", true);
+}
+
+void ActorManager::OnDamage(Actor* actor, const Vector3& damage, uint32_t kind)
+{
+    if (actor->IsDead() || actor->IsDisabled())
+        return;
+    Actor::Event event;
+    event.kind = Actor::EVENT_HIT;
+    event.position = damage;
+    event.value = -1;
+    event.flag = int32_t(kind);
+    actor->AddEvent(event);
+}
+
+void ActorManager::OnDart(Actor* actor, const Vector3& damage, uint32_t kind)
+{
+    if (IsCurrentTask(actor, "TASK_DIE") || actor->IsDead() || actor->IsDisabled())
+        return;
+    utility::VariantTableParams params;
+    params.Set("AnimationName", utility::Variant::MakeString("ANIMATION_DIE_TRANQUILLIZER"));
+    params.Set("LockSynchronization", utility::Variant::MakeBool(true));
+    const uint8_t side = messages::DartHitFlags(kind, actor->GetAngle(), damage);
+    actor->SetDartHit((side & messages::DART_FROM_RIGHT) != 0, (side & messages::DART_FROM_LEFT) != 0,
+                      (side & messages::DART_ELSEWHERE) != 0);
+    actor->SetMode(BaseNPC::MODE_FAST_TRANSITION_OUT, true);
+    KillActor(actor, DART_DAMAGE, nullptr, nullptr, DART_DELAY, DAMAGE_STUN);
+    actor->RunTask("TASK_DIE", &params);
+}
+
+bool ActorManager::IsKilled(const Actor* actor) const
+{
+    return (actor->GetActorFlags() & Actor::F_KILLED) != 0;
+}
+
+void ActorManager::SwitchByGame(Actor* actor, bool on)
+{
+    actor->SetProtectAutoEnable(!on);
+    if (on)
+        actor->Enable();
+    else
+        actor->Disable(false);
+}
+
+void ActorManager::OnTakedownBlock(Actor* actor, Player* player, bool begin)
+{
+    if (actor->IsDead())
+        return;
+    // The actor waits, without end, while the player's takedown holds him.
+    actor->SetWait(begin, nullptr);
+    if (begin)
+        return;
+    if (actor->GetMemory() != nullptr)
+    {
+        BaseMemory::ObjectData record;
+        actor->GetMemory()->Store(TAKEDOWN_MEMORY_KIND, &record, 0, TAKEDOWN_MEMORY_TIME);
+    }
+    // Held in the player's arms, the actor has learned who he is and where he stands.
+    actor->DetectPlayer(player, true, "Take down block", true);
+    VESK_ASSERT_TEXT(player->GetIndex() < MAX_PLAYERS, "player->GetIndex() < IManager::MAX_PLAYERS");
+    if (EnemyInformation* info = actor->GetEnemyInfo(player->GetIndex()))
+        info->SetContact(false);
+}
+
+void ActorManager::ForgetBody(Object* body)
+{
+    for (uint32_t i = 0; i < NumActors(); ++i)
+        if (Actor* actor = GetActor(i))
+            actor->ForgetBody(body);
+}
+
+uint32_t ActorManager::WarnLightOff(const Vector3& at, int32_t room)
+{
+    Actor* near[messages::LIGHT_MAX_ACTORS];
+    const uint32_t n = FindActorsNear(at, messages::LIGHT_ACTORS_RADIUS, messages::LIGHT_ACTORS_HALF_HEIGHT, near,
+                                      messages::LIGHT_MAX_ACTORS, NEAR_LIVING | NEAR_ENABLED, nullptr, nullptr);
+    uint32_t warned = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        Actor* a = near[i];
+        if (a == nullptr || (a->GetConfig() & Actor::CONFIG_IGNORE_LIGHT_SWITCH) != 0 ||
+            !messages::LightOffReaches(a->GetPositionRef(), a->GetRoom(), at, room))
+            continue;
+        Actor::Event event;
+        event.kind = Actor::EVENT_LIGHT_OFF;
+        event.position = at;
+        event.value = -1;
+        a->AddEvent(event);
+        ++warned;
+    }
+    return warned;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -25,7 +25,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/Log.h"
 #include "Script/LuaTable.h"
 #include "Script/ScriptArgs.h"

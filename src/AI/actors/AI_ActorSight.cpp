@@ -7,7 +7,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ITask.h"
-#include "AI/actors/AI_SoundTypes.h"
+#include "AI/manager/AI_SoundTypes.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ActorSoundCheck.h"
 #include "AI/manager/AI_AttributesActor.h"

@@ -6,7 +6,7 @@
 #include "AI/actors/AI_ActorReactions.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/actors/AI_ITask.h"
-#include "AI/actors/AI_SoundTypes.h"
+#include "AI/manager/AI_SoundTypes.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ActorServices.h"
 #include "AI/logic/AI_Conditions.h"
@@ -17,8 +18,9 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/actors/AI_UC_Path.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/actors/AI_ITaskSystem.h"
+#include "AI/actors/AI_TaskSchedule.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -573,6 +575,106 @@ void Actor::NotifyRoomEvent()
 void Actor::SetJobName(const BufString<32, 0>& name)
 {
     m_JobName.Assign(name.Get(), name.Length());
+}
+
+// ---- the actors' tasks, as the actor manager answers for them ------------------------------------
+
+namespace
+{
+// The task the actor runs, or null when its schedule is empty or holds no task.
+ITask* ScheduledTask(const Actor* actor)
+{
+    const TaskSchedule* schedule = actor->GetTaskSchedule();
+    return schedule != nullptr && !schedule->IsEmpty() ? actor->GetCurrentTask() : nullptr;
+}
+} // namespace
+
+bool ActorManager::HandBack(Actor* actor, bool climbing, bool carriesBody, bool specialMove)
+{
+    constexpr uint32_t TASKS_OFF = Actor::F_DISABLED | Actor::F_DISABLING;
+    // An actor idles with his tasks off, with none, or in his empty task.
+    const int32_t empty = actor->GetEmptyTask();
+    const TaskDeclaration* emptyDecl =
+        empty >= 0 && actor->GetTaskSystem() != nullptr ? actor->GetTaskSystem()->GetDeclaration(empty) : nullptr;
+    auto inEmptyTask = [actor, emptyDecl]
+    {
+        ITask* task = actor->GetCurrentTask();
+        return emptyDecl != nullptr && task != nullptr && task->GetDeclaration() == emptyDecl;
+    };
+    const bool tasksOff = (actor->GetActorFlags() & TASKS_OFF) != 0;
+    const bool idles = tasksOff || actor->GetCurrentTask() == nullptr || inEmptyTask();
+    bool released = false;
+    if (climbing)
+        released = false;
+    else if (idles)
+    {
+        released = !carriesBody && !specialMove;
+        if (released)
+            actor->SetSwitchedOff(false);
+    }
+    else
+    {
+        actor->SetSwitchedOff(false);
+        released = true;
+    }
+    if (!specialMove)
+    {
+        // One kept back waits in his empty task; one let go leaves it for his own.
+        if (tasksOff)
+        {
+            actor->Enable();
+            if (emptyDecl != nullptr && !released && !inEmptyTask())
+                actor->RunTask(emptyDecl->m_Name.Get(), nullptr);
+        }
+        if (emptyDecl != nullptr && released && inEmptyTask())
+            actor->EndCurrentTask(0, 0);
+    }
+    return released;
+}
+
+bool ActorManager::TakesOrdersFrom(Actor* actor, const Object* player) const
+{
+    if ((actor->GetConfig() & Actor::CONFIG_SUBORDINATE) == 0)
+        return false;
+    // A calm actor with tasks running, not sleeping, whose task aims at nobody but that player.
+    if (actor->GetAttention() == ATTENTION_ALARM ||
+        (actor->GetActorFlags() & (Actor::F_DISABLED | Actor::F_DISABLING | Actor::F_SLEEPING)) != 0)
+        return false;
+    if (ScheduledTask(actor) == nullptr)
+        return false;
+    const void* aimedAt = TaskTargetOf(actor);
+    // No task kind answers yes to the question of another actor's hold on the player, so no other
+    // actor's task stands in the way.
+    return aimedAt == nullptr || aimedAt == player;
+}
+
+const char* ActorManager::CurrentTaskNameOf(const Actor* actor) const
+{
+    const ITask* task = ScheduledTask(actor);
+    const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+    return declaration != nullptr ? declaration->m_Name.Get() : nullptr;
+}
+
+const void* ActorManager::TaskTargetOf(Actor* actor) const
+{
+    ITask* task = ScheduledTask(actor);
+    if (task == nullptr)
+        return nullptr;
+    utility::Variant target;
+    task->GetParam(&target, "Target");
+    return target.Type == utility::Variant::VARIANT_TYPE_OBJECT ? target.GetPointer() : nullptr;
+}
+
+void ActorManager::WatchSpeakers(Actor* actor)
+{
+    if (actor->IsDisabled())
+        return;
+    if (ScheduledTask(actor) == nullptr)
+        return;
+    const TaskSchedule* schedule = actor->GetTaskSchedule();
+    const int32_t speakReg = actor->GetSpecialTask(Actor::TASK_SPEAK_WATCH_ACTOR);
+    if (int32_t(const_cast<TaskSchedule*>(schedule)->GetCurrentTask().Register) != speakReg)
+        actor->RunTask("TASK_SPEAK_WATCH_ACTOR", nullptr);
 }
 
 } // namespace Vesk::kavrel::ai

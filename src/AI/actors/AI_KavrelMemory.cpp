@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AI/actors/AI_SoundTypes.h"
+#include "AI/manager/AI_SoundTypes.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_ComponentFactory.h"

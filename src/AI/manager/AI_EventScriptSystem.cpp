@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_ObjectItems.h"
@@ -525,14 +525,15 @@ const char* StoppingZoneName(Manager* manager, Object* sender, const Variant& ar
 {
     const auto* zones =
         manager != nullptr ? dynamic_cast<ZoneManager*>(GetComponentAt(manager, ZoneManager::ClassId)) : nullptr;
-    if (zones == nullptr || sender == nullptr || argument.Type != Variant::VARIANT_TYPE_OBJECT || !sender->IsNpc())
+    const auto* actors =
+        manager != nullptr ? dynamic_cast<IActorRoster*>(GetComponentAt(manager, IActorRoster::ClassId)) : nullptr;
+    if (zones == nullptr || actors == nullptr || sender == nullptr || argument.Type != Variant::VARIANT_TYPE_OBJECT ||
+        !sender->IsNpc())
         return "";
     Player* player = Player::GetPlayer(argument);
     if (player == nullptr || player->GetZoneVisitor() == nullptr)
         return "";
-    auto* actor = static_cast<Actor*>(sender);
-    const int32_t zone = zones->FindZoneReaction(*player->GetZoneVisitor(), actor->GetForm(), player->GetZoneFormId(),
-                                                 actor->GetPlayerStateFlags(player));
+    const int32_t zone = player->FindZoneReaction(actors->ActorOf(sender));
     const char* name = zone >= 0 ? zones->GetZoneName(zone) : nullptr;
     return name != nullptr ? name : "";
 }

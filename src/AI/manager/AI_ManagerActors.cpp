@@ -5,20 +5,15 @@
 #include <cstring>
 
 #include "AI/manager/AI_ActorRoster.h"
-#include "AI/actors/AI_ActorProperties.h"
-#include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_DoorRegistry.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/manager/AI_SoundEvents.h"
+#include "AI/manager/AI_SoundTypes.h"
 #include "AI/manager/AI_WearForms.h"
-#include "AI/perception/AI_SenceMachine.h"
-#include "AI/perception/AI_SoundTypeManager.h"
-#include "AI/navigation/AI_Space.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
-#include "AI/actors/AI_ITaskSystem.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -32,9 +27,6 @@ using utility::VariantTableParams;
 namespace
 {
 
-// Task-state bits of an actor that the hand-back reads.
-constexpr uint32_t TASKS_OFF = Actor::F_DISABLED | Actor::F_DISABLING;
-
 // A form of the manager's zones by its index, or null.
 const ZoneManager::Form* ZoneFormOf(IManager* manager, int32_t index)
 {
@@ -45,14 +37,6 @@ const ZoneManager::Form* ZoneFormOf(IManager* manager, int32_t index)
 // Flags of a body's dead-body record that decide whether it is noticed.
 constexpr uint32_t BODY_NEVER_NOTICED = 0x1;
 constexpr uint32_t BODY_STILL_NOTICEABLE = 0x2;
-
-// Whether an actor of an elapsed alert group still has a reason to stay alert: the bodies it
-// notices, the enemy it knows, the damage or alert it remembers.
-bool HasAlertReason(const Actor* actor)
-{
-    uint32_t reason = 0;
-    return actor != nullptr && const_cast<Actor*>(actor)->GetAlertReason(&reason);
-}
 
 IActorRoster* Actors(const Manager* manager)
 {
@@ -68,24 +52,6 @@ Actor* ActorOfEntity(const Manager* manager, BaseEntity* entity)
 float Clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-// The sight test's flags for a bullet's strike: the cone, both height bands.
-constexpr uint32_t BULLET_SIGHT_FLAGS = 7;
-
-// Whether the actor sees the point now (its own cone, the height bands and the world's traces).
-bool CanSeePoint(Actor* actor, const Vector3& point)
-{
-    return actor->GetSense().CanSeePoint(point, BULLET_SIGHT_FLAGS, 0, 1.0f);
-}
-
-void QueueBullet(Actor* actor, const Vector3& at)
-{
-    Actor::Event event;
-    event.kind = Actor::EVENT_BULLET;
-    event.position = at;
-    event.value = -1;
-    actor->AddEvent(event);
 }
 
 } // namespace
@@ -111,7 +77,7 @@ IActor* Manager::CreateActor(BaseEntity* entity, const VariantTableParams* param
     if (auto* wear = dynamic_cast<IWearForms*>(GetComponentAt(this, COMPONENT_WEAR_FORM_MANAGER));
         wear != nullptr && actor != nullptr)
         wear->RegisterActor(actor);
-    return actor != nullptr ? static_cast<IActor*>(actor) : nullptr;
+    return actor != nullptr ? actors->GameInterfaceOf(actor) : nullptr;
 }
 
 void Manager::RemoveActor(BaseEntity* entity)
@@ -126,9 +92,10 @@ void Manager::RemoveActor(BaseEntity* entity)
             for (uint32_t i = m_PendingActors.Size(); i-- > 0;)
                 if (m_PendingActors[i] == actor)
                     m_PendingActors.Erase(i);
+        IActor* brain = actor != nullptr ? actors->GameInterfaceOf(actor) : nullptr;
         actors->RemoveActor(client);
         // The character forgets the brain that went (the level gave it to him when it made it).
-        if (actor != nullptr && client->m_AIActor == static_cast<IActor*>(actor))
+        if (brain != nullptr && client->m_AIActor == brain)
             client->m_AIActor = nullptr;
     }
 }
@@ -136,20 +103,20 @@ void Manager::RemoveActor(BaseEntity* entity)
 void Manager::SetActorFlagOn(BaseEntity* entity)
 {
     if (Actor* actor = ActorOfEntity(this, entity))
-        actor->SetSwitchedOff(true);
+        Actors(this)->SetSwitchedOff(actor, true);
 }
 
 void Manager::SetActorFlagOff(BaseEntity* entity)
 {
     if (Actor* actor = ActorOfEntity(this, entity))
-        actor->SetSwitchedOff(false);
+        Actors(this)->SetSwitchedOff(actor, false);
 }
 
 Actor* Manager::FindActorOf(BaseEntity* entity, Object** asObject) const
 {
     Actor* actor = ActorOfEntity(this, entity);
     if (asObject != nullptr)
-        *asObject = actor;
+        *asObject = actor != nullptr ? Actors(this)->ObjectOf(actor) : nullptr;
     return actor;
 }
 
@@ -157,7 +124,10 @@ bool Manager::IsPlayerEntity(const Actor* actor) const
 {
     if (actor == nullptr || m_NumPlayers == 0)
         return false;
-    const BaseEntity* entity = actor->GetClientActor();
+    const IActorRoster* actors = Actors(this);
+    if (actors == nullptr)
+        return false;
+    const BaseEntity* entity = actors->ClientOf(actor);
     for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
         if (m_Player[i] != nullptr && m_Player[i]->GetActorEntity() == entity)
             return true;
@@ -225,19 +195,15 @@ IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const VariantTablePa
                                                      {"Base actor idle", true},
                                                      {"Can use anchors", false}})
                         idle.Set(key, Variant::MakeBool(value));
-                    actor->RunTask("TASK_IDLE", &idle);
+                    actors->RunTask(actor, "TASK_IDLE", &idle);
                 }
-                result.actor = actor;
+                result.actor = actors->GameInterfaceOf(actor);
                 m_PlayerActors[player->GetIndex() < MAX_PLAYERS ? player->GetIndex() : 0] = actor;
             }
         }
     }
     else if (Actor* actor = actors != nullptr ? actors->FindActorByEntity(entity) : nullptr)
-    {
-        if (auto* props =
-                dynamic_cast<ActorPropertiesManager*>(GetComponentSlot(ActorPropertiesManager::ClassId)))
-            actor->SetProperties(props->GetActorProperties("Player"));
-    }
+        actors->UseProperties(actor, "Player");
     return result;
 }
 
@@ -314,66 +280,27 @@ void Manager::SwitchActivePlayer(Player* player)
                     m_PendingActors.Erase(i);
                     break;
                 }
-            actor->SetSwitchedOff(true);
-            // Into the disable task; an actor that cannot make it (its declaration file is
-            // missing or broken) has its tasks switched off at once instead.
-            if ((actor->GetActorFlags() & TASKS_OFF) == 0 && !actor->Disable(false))
-                actor->Disable(true);
+            Actors(this)->HandOver(actor);
         }
 }
 
 Manager::CharacterHold Manager::GetCharacterHold(Actor* actor) const
 {
     CharacterHold hold;
-    if (actor != nullptr && actor->GetClientActor() != nullptr)
-        hold.carriesBody = actor->GetClientActor()->m_PickupBody != nullptr;
+    const IActorRoster* actors = actor != nullptr ? Actors(this) : nullptr;
+    if (BaseCombatActor* client = actors != nullptr ? actors->ClientOf(actor) : nullptr)
+        hold.carriesBody = client->m_PickupBody != nullptr;
     return hold;
 }
 
 void Manager::UpdatePendingActors()
 {
-    for (uint32_t i = m_PendingActors.Size(); i-- > 0;)
+    IActorRoster* actors = Actors(this);
+    for (uint32_t i = m_PendingActors.Size(); actors != nullptr && i-- > 0;)
     {
         Actor* actor = m_PendingActors[i];
         const CharacterHold hold = GetCharacterHold(actor);
-        // An actor idles with his tasks off, with none, or in his empty task.
-        const int32_t empty = actor->GetEmptyTask();
-        const TaskDeclaration* emptyDecl = empty >= 0 && actor->GetTaskSystem() != nullptr
-                                               ? actor->GetTaskSystem()->GetDeclaration(empty)
-                                               : nullptr;
-        auto inEmptyTask = [actor, emptyDecl]
-        {
-            ITask* task = actor->GetCurrentTask();
-            return emptyDecl != nullptr && task != nullptr && task->GetDeclaration() == emptyDecl;
-        };
-        const bool tasksOff = (actor->GetActorFlags() & TASKS_OFF) != 0;
-        const bool idles = tasksOff || actor->GetCurrentTask() == nullptr || inEmptyTask();
-        bool released = false;
-        if (hold.climbing)
-            released = false;
-        else if (idles)
-        {
-            released = !hold.carriesBody && !hold.specialMove;
-            if (released)
-                actor->SetSwitchedOff(false);
-        }
-        else
-        {
-            actor->SetSwitchedOff(false);
-            released = true;
-        }
-        if (!hold.specialMove)
-        {
-            // One kept back waits in his empty task; one let go leaves it for his own.
-            if (tasksOff)
-            {
-                actor->Enable();
-                if (emptyDecl != nullptr && !released && !inEmptyTask())
-                    actor->RunTask(emptyDecl->m_Name.Get(), nullptr);
-            }
-            if (emptyDecl != nullptr && released && inEmptyTask())
-                actor->EndCurrentTask(0, 0);
-        }
+        const bool released = actors->HandBack(actor, hold.climbing, hold.carriesBody, hold.specialMove);
         if (released && !hold.specialMove)
         {
             m_PendingActors[i] = m_PendingActors[m_PendingActors.Size() - 1];
@@ -382,19 +309,9 @@ void Manager::UpdatePendingActors()
     }
 }
 
-int32_t Manager::FindTask(BaseEntity* entity, const char* taskName)
+int32_t Manager::FindTask(BaseEntity* /*entity*/, const char* /*taskName*/)
 {
-    if (taskName == nullptr)
-        return -1;
-    Actor* actor = ActorOfEntity(this, entity);
-    ITask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
-    if (task == nullptr)
-        return -1;
-    const int32_t reg = actor->FindTask(taskName);
-    if (reg < 0 || actor->GetTaskSystem() == nullptr ||
-        actor->GetTaskSystem()->GetDeclaration(reg) != task->GetDeclaration())
-        return -1;
-    // Every task kind answers the value query with -1.
+    // Every task kind answers the value query with -1, whatever task the actor runs.
     return -1;
 }
 
@@ -403,7 +320,7 @@ bool Manager::CanOrderSubordinate(BaseEntity* entity)
     if ((m_Flags & F_SUBORDINATE_ORDERS) == 0)
         return false;
     Actor* actor = ActorOfEntity(this, entity);
-    if (actor == nullptr || (actor->GetConfig() & Actor::CONFIG_SUBORDINATE) == 0)
+    if (actor == nullptr)
         return false;
     // The player's form must be one that gives orders.
     if (m_ActivePlayer == nullptr || m_ActivePlayer->GetZoneFormId() < 0)
@@ -411,26 +328,13 @@ bool Manager::CanOrderSubordinate(BaseEntity* entity)
     const ZoneManager::Form* form = ZoneFormOf(this, m_ActivePlayer->GetZoneFormId());
     if (form == nullptr || (form->flags & ZoneManager::Form::F_ORDER_SUBORDINATE) == 0)
         return false;
-    // A calm actor with tasks running, not sleeping, whose task aims at nobody but that player.
-    if (actor->GetAttention() == ATTENTION_ALARM || (actor->GetActorFlags() & TASKS_OFF) != 0 ||
-        (actor->GetActorFlags() & Actor::F_SLEEPING) != 0)
-        return false;
-    const TaskSchedule* schedule = actor->GetTaskSchedule();
-    ITask* task = schedule != nullptr && !schedule->IsEmpty() ? actor->GetCurrentTask() : nullptr;
-    if (task == nullptr)
-        return false;
-    Variant target;
-    task->GetParam(&target, "Target");
-    const void* aimedAt = target.Type == Variant::VARIANT_TYPE_OBJECT ? target.GetPointer() : nullptr;
-    // No task kind answers yes to the question of another actor's hold on the player, so no other
-    // actor's task stands in the way.
-    return aimedAt == nullptr || aimedAt == static_cast<const Object*>(m_ActivePlayer);
+    return Actors(this)->TakesOrdersFrom(actor, static_cast<const Object*>(m_ActivePlayer));
 }
 
 bool Manager::IsCivilian(BaseEntity* entity)
 {
     Actor* actor = ActorOfEntity(this, entity);
-    const ZoneManager::Form* form = actor != nullptr ? ZoneFormOf(this, actor->GetForm()) : nullptr;
+    const ZoneManager::Form* form = actor != nullptr ? ZoneFormOf(this, Actors(this)->FormOf(actor)) : nullptr;
     return form != nullptr && (form->flags & ZoneManager::Form::F_SCORE_CIVILIAN) != 0;
 }
 
@@ -450,17 +354,17 @@ namespace
 // description's while it has none (or while the level has no sound type manager).
 float DefaultSoundRadius(const IManager* manager, uint32_t type, int32_t which)
 {
-    auto* types = dynamic_cast<SoundTypeManager*>(manager->GetComponentSlot(COMPONENT_SOUND_TYPE_MANAGER));
+    auto* types = dynamic_cast<ISoundTypes*>(manager->GetComponentSlot(COMPONENT_SOUND_TYPE_MANAGER));
     if (types == nullptr)
-        return SoundTypeManager::Description().fDefaultRadius[which];
-    const SoundTypeManager::Description& d =
+        return ISoundTypes::Description().fDefaultRadius[which];
+    const ISoundTypes::Description& d =
         types->HasDescriptionByIndex(type) ? types->GetDescriptionByIndex(type) : types->GetDefaultDescription();
     return d.fDefaultRadius[which];
 }
 
-SenseMachine* SenseMachineOf(const IManager* manager)
+ISoundEvents* SenseMachineOf(const IManager* manager)
 {
-    return dynamic_cast<SenseMachine*>(manager->GetComponentSlot(COMPONENT_SENSE_MACHINE));
+    return dynamic_cast<ISoundEvents*>(manager->GetComponentSlot(ISoundEvents::ClassId));
 }
 } // namespace
 
@@ -475,7 +379,7 @@ void Manager::AddSoundEvent(const Vector3& position, float radius, uint32_t type
         LogWarning("WARNING: Sound event of type %u refused: radius %g", type, double(radius));
         return;
     }
-    if (SenseMachine* senses = SenseMachineOf(this))
+    if (ISoundEvents* senses = SenseMachineOf(this))
         senses->AddSound(Sound{position, radius, type});
 }
 
@@ -505,7 +409,7 @@ void Manager::AddSoundEventEx(const Vector3& position, float radius, uint32_t ty
     sound.flags = record->flags;
     sound.interval = record->interval;
     sound.spare = 0;
-    if (SenseMachine* senses = SenseMachineOf(this))
+    if (ISoundEvents* senses = SenseMachineOf(this))
         senses->AddSoundEx(sound);
 }
 
@@ -526,7 +430,7 @@ bool Manager::IsBodyHidden(BaseEntity* entity)
         objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
     if (record == nullptr)
         return false;
-    SenseMachine* senses = SenseMachineOf(this);
+    ISoundEvents* senses = SenseMachineOf(this);
     if (senses != nullptr && senses->IsBodyHidden(record->position))
         return true;
     return m_BodyHiddenThreshold > record->light || (record->flags & DeadBodyInfo::F_HIDDEN) != 0;
@@ -562,15 +466,18 @@ bool Manager::IsBodyNoticed(const Object* body, const Actor* actor) const
     n.age = record->timer.GetTime();
     n.flags = record->flags;
     n.byActor = actor != nullptr;
-    n.actorAlarmed = actor != nullptr && actor->GetAttention() == ATTENTION_ALARM;
-    Player* reference = actor != nullptr ? actor->GetEnemyPlayer() : m_ActivePlayer;
+    const IActorRoster* actors = actor != nullptr ? Actors(this) : nullptr;
+    if (actor != nullptr && actors == nullptr)
+        return false;
+    n.actorAlarmed = actor != nullptr && actors->AttentionOf(actor) == ATTENTION_ALARM;
+    Player* reference = actor != nullptr ? actors->EnemyPlayerOf(actor) : m_ActivePlayer;
     Vector3 observer{0.0f, 0.0f, 0.0f};
     if (reference == nullptr)
         n.hasObserver = false;
     else if (actor != nullptr)
     {
         // The actor's eye: its NPC's head position, while the head has one.
-        const Vector3* eye = actor->GetBaseActorState().pHeadPosition;
+        const Vector3* eye = actors->EyeOf(actor);
         if (eye == nullptr)
             n.hasObserver = false;
         else
@@ -619,20 +526,8 @@ void Manager::SetAlertGroup(uint32_t group, bool on, float duration)
     }
     else
         timer.Stop();
-    IActorRoster* actors = Actors(this);
-    if (actors == nullptr)
-        return;
-    for (uint32_t i = 0; i < actors->NumActors(); ++i)
-    {
-        Actor* actor = actors->GetActor(i);
-        if (actor == nullptr || actor->IsDead() || actor->GetAlertGroup() != group)
-            continue;
-        Actor::Event event;
-        event.kind = Actor::EVENT_GLOBAL_ALERT;
-        event.position = Vector3(0.0f, 0.0f, 0.0f);
-        event.value = on ? 1 : 0;
-        actor->AddEvent(event);
-    }
+    if (IActorRoster* actors = Actors(this))
+        actors->OnAlertGroup(group, on);
 }
 
 void Manager::SetAlertsDisabled(bool disabled)
@@ -663,13 +558,7 @@ void Manager::ExpireAlertGroups()
         utility::Timer& timer = m_AlertTimers[group];
         if (m_AlertActive[group] == 0 || !timer.IsActive() || !(timer.GetTime() > m_AlertDurations[group]))
             continue;
-        bool reason = false;
-        for (uint32_t i = 0; actors != nullptr && i < actors->NumActors() && !reason; ++i)
-        {
-            Actor* actor = actors->GetActor(i);
-            reason = actor != nullptr && actor->GetAlertGroup() == group && HasAlertReason(actor);
-        }
-        if (reason)
+        if (actors != nullptr && actors->HasAlertReason(group))
             continue;
         if (m_Level != nullptr)
             m_Level->DispatchAlertAction(3, group, 0);
@@ -682,7 +571,8 @@ void Manager::ExpireAlertGroups()
 void Manager::ProcessBulletEffects()
 {
     CriticalSectionGuard actorsLock(m_ActorsLock);
-    Space* space = dynamic_cast<Space*>(GetComponentSlot(COMPONENT_SPACE));
+    IActorRoster* actors = Actors(this);
+    auto* space = actors != nullptr ? dynamic_cast<ISpaceIndex*>(GetComponentSlot(COMPONENT_SPACE)) : nullptr;
     for (uint32_t e = 0; e < m_BulletEffects.Size(); ++e)
     {
         const BulletEffectInfo& info = m_BulletEffects[e];
@@ -699,21 +589,21 @@ void Manager::ProcessBulletEffects()
                 space != nullptr ? space->FindNpcsInBox(Box3{end - half, end + half}, near, 16) : 0;
             for (int32_t i = 0; i < n; ++i)
             {
-                auto* actor = dynamic_cast<Actor*>(near[i]);
+                Actor* actor = actors->ActorOf(near[i]);
                 if (actor == nullptr)
                     continue;
-                const Vector3 to = actor->GetPositionRef() - end;
+                const Vector3 to = near[i]->GetPositionRef() - end;
                 const float d = to.GetLength();
                 if (d < 5.0f)
                 {
-                    QueueBullet(actor, end);
+                    actors->AddBulletEvent(actor, end);
                     continue;
                 }
                 // Farther away the actor must see a point just short of the hit towards itself.
                 const Vector3 u = d > 1e-6f ? to / d : to;
                 const float step = 0.25f * length < 2.0f ? 0.25f * length : 2.0f;
-                if (CanSeePoint(actor, end + u * step))
-                    QueueBullet(actor, end);
+                if (actors->CanSeePoint(actor, end + u * step))
+                    actors->AddBulletEvent(actor, end);
             }
             reach = length;
         }
@@ -730,10 +620,10 @@ void Manager::ProcessBulletEffects()
             bool seen = false;
             for (int32_t j = 0; j < i && !seen; ++j)
                 seen = found[j] == found[i];
-            auto* actor = seen ? nullptr : dynamic_cast<Actor*>(found[i]);
+            Actor* actor = seen ? nullptr : actors->ActorOf(found[i]);
             if (actor == nullptr)
                 continue;
-            const Vector3 rel = actor->GetPositionRef() - end;
+            const Vector3 rel = found[i]->GetPositionRef() - end;
             const float distance = rel.Cross(dir).GetLength();
             if (!(distance < 6.5f))
                 continue;
@@ -746,7 +636,7 @@ void Manager::ProcessBulletEffects()
             const float len = jitter.GetLength();
             if (len > 1e-6f)
                 jitter = jitter / len;
-            QueueBullet(actor, actor->GetPositionRef() + jitter);
+            actors->AddBulletEvent(actor, found[i]->GetPositionRef() + jitter);
         }
     }
     m_BulletEffects.Clear();

@@ -8,18 +8,14 @@
 
 #include <cmath>
 
-#include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_ActorRoster.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Angle.h"
-#include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_WearForms.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/AssertText.h"
@@ -72,17 +68,6 @@ template <class T> T* RecordOf(const Variant& value)
     return record != nullptr && record->szLength == sizeof(T) ? record : nullptr;
 }
 
-bool IsCurrentTask(const Actor* actor, const char* name)
-{
-    const ITask* task = actor->GetCurrentTask();
-    return task != nullptr && task->GetDeclaration() != nullptr && faststricmp(task->GetDeclaration()->m_Name.Get(), name);
-}
-
-constexpr uint32_t TAKEDOWN_MEMORY_KIND = 20;
-constexpr float TAKEDOWN_MEMORY_TIME = 2.0f;
-constexpr float DART_DAMAGE = 1000.0f;
-constexpr float DART_DELAY = 10.0f;
-
 } // namespace
 
 // ---- dispatch -------------------------------------------------------------------------------
@@ -98,7 +83,7 @@ Actor* Manager::ActorOfValue(const Variant& value) const
     {
         Actor* actor = actors->GetActor(i);
         const void* as = value.Type == Variant::VARIANT_TYPE_ACTOR ? static_cast<const void*>(actor)
-                                                                    : static_cast<const Object*>(actor);
+                                                                    : static_cast<const Object*>(actors->ObjectOf(actor));
         if (as == named)
             return actor;
     }
@@ -163,11 +148,8 @@ bool Manager::HandleMessageOf(Message& message)
                 return drop("no form index");
             player->SetCloth(message.data.GetDWORD());
             // Whoever knew the old clothes may not know the new ones, and the other way round.
-            if (actors != nullptr && player->GetIndex() < MAX_PLAYERS)
-                for (uint32_t i = 0; i < actors->NumActors(); ++i)
-                    if (Actor* actor = actors->GetActor(i); actor != nullptr && !actor->IsDead())
-                        if (EnemyInformation* info = actor->GetEnemyInfo(player->GetIndex()))
-                            info->UpdateFormKnowledge();
+            if (actors != nullptr)
+                actors->OnPlayerFormChanged(player->GetIndex());
             return true;
         case MSG_PLAYER_SET_FORM:
         {
@@ -241,13 +223,8 @@ bool Manager::HandleMessageOf(Message& message)
             if (ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor)) == nullptr)
                 return drop("the blow hit no actor");
             player->MarkHit();
-            if (Actor* actor = ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor));
-                !actor->IsDead())
-            {
-                actor->OnPunch(int32_t(record->word), record->word);
-                // The one who struck him is known to him from now on.
-                actor->DetectPlayer(player, true, "Hit", true);
-            }
+            actors->OnPlayerBlow(ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor)),
+                                 player, record->word);
             return true;
         }
         }
@@ -336,29 +313,9 @@ bool Manager::HandleMessageOf(Message& message)
             return drop("no damage");
         const RecieveDamageInfo damage = *record;
         if (id == MSG_RECEIVE_DAMAGE)
-        {
-            if (actor->IsDead() || actor->IsDisabled())
-                return true;
-            Actor::Event event;
-            event.kind = Actor::EVENT_HIT;
-            event.position = damage.damage;
-            event.value = -1;
-            event.flag = int32_t(damage.kind4cc);
-            actor->AddEvent(event);
-            return true;
-        }
-        if (IsCurrentTask(actor, "TASK_DIE") || actor->IsDead() || actor->IsDisabled())
-            return true;
-        utility::VariantTableParams params;
-        params.Set("AnimationName", Variant::MakeString("ANIMATION_DIE_TRANQUILLIZER"));
-        params.Set("LockSynchronization", Variant::MakeBool(true));
-        const uint8_t side = messages::DartHitFlags(damage.kind4cc, actor->GetAngle(), damage.damage);
-        actor->SetDartHit((side & messages::DART_FROM_RIGHT) != 0, (side & messages::DART_FROM_LEFT) != 0,
-                          (side & messages::DART_ELSEWHERE) != 0);
-        actor->SetMode(BaseNPC::MODE_FAST_TRANSITION_OUT, true);
-        if (actors != nullptr)
-            actors->KillActor(actor, DART_DAMAGE, nullptr, nullptr, DART_DELAY, IActorRoster::DAMAGE_STUN);
-        actor->RunTask("TASK_DIE", &params);
+            actors->OnDamage(actor, damage.damage, damage.kind4cc);
+        else
+            actors->OnDart(actor, damage.damage, damage.kind4cc);
         return true;
     }
     case MSG_ACTOR_KILLED:
@@ -372,20 +329,12 @@ bool Manager::HandleMessageOf(Message& message)
         if (id == MSG_ACTOR_KILLED)
         {
             // Killed once: a second report of the same death is not passed on.
-            if ((actor->GetActorFlags() & Actor::F_KILLED) != 0)
+            if (actors->IsKilled(actor))
                 return false;
             OnEvent(AI_EVENT_ACTOR_KILLED, Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, actor), message.data);
         }
-        else if (id == MSG_DISABLE_ACTOR)
-        {
-            actor->SetProtectAutoEnable(true);
-            actor->Disable(false);
-        }
         else
-        {
-            actor->SetProtectAutoEnable(false);
-            actor->Enable();
-        }
+            actors->SwitchByGame(actor, id == MSG_ENABLE_ACTOR);
         return true;
     }
     case MSG_PLAYER_KILLED:
@@ -413,23 +362,8 @@ bool Manager::HandleMessageOf(Message& message)
     {
         Player* player = PlayerOfSubject(message.subject);
         Actor* actor = ActorOfValue(message.data);
-        if (player == nullptr || actor == nullptr || actor->IsDead())
-            return true;
-        // The actor waits, without end, while the player's takedown holds him.
-        actor->SetWait(id == MSG_BEGIN_TAKEDOWN_BLOCK, nullptr);
-        if (id == MSG_END_TAKEDOWN_BLOCK && actor->GetMemory() != nullptr)
-        {
-            BaseMemory::ObjectData record;
-            actor->GetMemory()->Store(TAKEDOWN_MEMORY_KIND, &record, 0, TAKEDOWN_MEMORY_TIME);
-        }
-        if (id == MSG_END_TAKEDOWN_BLOCK)
-        {
-            // Held in the player's arms, the actor has learned who he is and where he stands.
-            actor->DetectPlayer(player, true, "Take down block", true);
-            VESK_ASSERT_TEXT(player->GetIndex() < MAX_PLAYERS, "player->GetIndex() < IManager::MAX_PLAYERS");
-            if (EnemyInformation* info = actor->GetEnemyInfo(player->GetIndex()))
-                info->SetContact(false);
-        }
+        if (player != nullptr && actor != nullptr)
+            actors->OnTakedownBlock(actor, player, id == MSG_BEGIN_TAKEDOWN_BLOCK);
         return true;
     }
 
@@ -511,9 +445,7 @@ bool Manager::HandleMessageOf(Message& message)
         // A body without its clothes is a body the actors must find anew.
         if (id == MSG_SET_BODY_NO_CLOTHES && on)
             if (auto* actors = dynamic_cast<IActorRoster*>(m_Components[COMPONENT_ACTOR_MANAGER]))
-                for (uint32_t i = 0; i < actors->NumActors(); ++i)
-                    if (Actor* actor = actors->GetActor(i))
-                        actor->ForgetBody(body);
+                actors->ForgetBody(body);
         return true;
     }
     case MSG_SWITCH_LIGHT:
@@ -529,26 +461,8 @@ bool Manager::HandleMessageOf(Message& message)
         uint32_t warned = 0;
         if (!on && actors != nullptr)
         {
-            Actor* near[messages::LIGHT_MAX_ACTORS];
-            const uint32_t n =
-                actors->FindActorsNear(at, messages::LIGHT_ACTORS_RADIUS, messages::LIGHT_ACTORS_HALF_HEIGHT, near,
-                                       messages::LIGHT_MAX_ACTORS,
-                                       IActorRoster::NEAR_LIVING | IActorRoster::NEAR_ENABLED, nullptr, nullptr);
             auto* world = dynamic_cast<WorldWrapper*>(m_Components[COMPONENT_WORLD_WRAPPER]);
-            const int32_t room = world != nullptr ? world->GetRoomId(at) : -1;
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                Actor* a = near[i];
-                if (a == nullptr || (a->GetConfig() & Actor::CONFIG_IGNORE_LIGHT_SWITCH) != 0 ||
-                    !messages::LightOffReaches(a->GetPositionRef(), a->GetRoom(), at, room))
-                    continue;
-                Actor::Event event;
-                event.kind = Actor::EVENT_LIGHT_OFF;
-                event.position = at;
-                event.value = -1;
-                a->AddEvent(event);
-                ++warned;
-            }
+            warned = actors->WarnLightOff(at, world != nullptr ? world->GetRoomId(at) : -1);
         }
         // The bodies near the light are lit anew: their light is measured again.
         if (auto* space = dynamic_cast<ISpaceIndex*>(m_Components[COMPONENT_SPACE]))

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/manager/AI_Manager.h"
@@ -87,9 +86,14 @@ void* HandleOfPointer(int32_t type, void* pointer)
         manager = LiveManagers().front();
     if (manager == nullptr || pointer == nullptr)
         return nullptr;
-    Object* object = type == utility::Variant::VARIANT_TYPE_ACTOR
-                         ? static_cast<Object*>(static_cast<Actor*>(pointer))
-                         : static_cast<Object*>(pointer);
+    Object* object = static_cast<Object*>(pointer);
+    if (type == utility::Variant::VARIANT_TYPE_ACTOR)
+    {
+        IActorRoster* actors = ManagerScript::GetComponentOf<IActorRoster>(manager);
+        object = actors != nullptr ? actors->ObjectOf(static_cast<Actor*>(pointer)) : nullptr;
+    }
+    if (object == nullptr)
+        return nullptr;
     return reinterpret_cast<void*>(uintptr_t(ManagerScript::HandleOf(manager, object)));
 }
 
@@ -201,7 +205,7 @@ Object* ManagerScript::ToObject(lua_State* L, int index, Manager* manager)
             player != nullptr && static_cast<const ::Vesk::ILuaObject*>(player) == key)
             return player;
     if (Actor* actor = ToActor(L, index, manager))
-        return actor;
+        return ManagerScript::GetComponentOf<IActorRoster>(manager)->ObjectOf(actor);
     if (IObjectRegistry* objects = ManagerScript::GetComponentOf<IObjectRegistry>(manager))
         for (uint32_t i = 0; i < objects->GetNumObjects(); ++i)
             if (Object* object = objects->GetObjectByIndex(i);
@@ -226,7 +230,7 @@ Actor* ManagerScript::ToActor(lua_State* L, int index, Manager* manager)
     IActorRoster* actors = key != nullptr ? ManagerScript::GetComponentOf<IActorRoster>(manager) : nullptr;
     for (uint32_t i = 0; actors != nullptr && i < actors->NumActors(); ++i)
         if (Actor* actor = actors->GetActor(i);
-            actor != nullptr && static_cast<const ::Vesk::ILuaObject*>(actor) == key)
+            actor != nullptr && static_cast<const ::Vesk::ILuaObject*>(actors->ObjectOf(actor)) == key)
             return actor;
     return nullptr;
 }

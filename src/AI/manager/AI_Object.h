@@ -125,6 +125,10 @@ public:
     // and not by reject (either may be null), at most capacity; the point is not used.
     virtual uint32_t FindObjectsInBox(const Box3& box, Object** out, uint32_t capacity, ObjectTest accept,
                                       ObjectTest reject, const Vector3& point) = 0;
+    // The NPCs whose box overlaps the query box, at most maximum; the actors near the segment from
+    // start along vector, at most maximum.
+    virtual int32_t FindNpcsInBox(const Box3& box, Object** out, int32_t maximum) = 0;
+    virtual int32_t FindActorsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum) = 0;
 
 protected:
     ~ISpaceIndex() = default;

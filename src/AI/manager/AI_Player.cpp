@@ -4,6 +4,7 @@
 
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_WearForms.h"
 #include "Animation/VmfAnimator.h"
@@ -76,6 +77,16 @@ Player::~Player()
 ZoneManager* Player::ZoneForms() const
 {
     return dynamic_cast<ZoneManager*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
+}
+
+int32_t Player::FindZoneReaction(Actor* actor) const
+{
+    ZoneManager* zones = ZoneForms();
+    IActorRoster* actors = Actors();
+    if (zones == nullptr || m_ZoneVisitor == nullptr || actors == nullptr || actor == nullptr)
+        return -1;
+    return zones->FindZoneReaction(*m_ZoneVisitor, actors->FormOf(actor), m_ZoneFormId,
+                                   actors->PlayerStateFlagsOf(actor, const_cast<Player*>(this)));
 }
 
 IWearForms* Player::WearForms() const

@@ -20,11 +20,12 @@ namespace Vesk::kavrel::ai
 {
 
 class Actor;
+class IActorRoster;
 class ZoneVisitor;
 class ZoneManager;
 class IWearForms;
 class WayPoint;
-class IAsyncWorker;
+class PlayerVisionJob;
 
 class Player : public Object, public IPlayer
 {
@@ -126,6 +127,9 @@ public:
     Vector3 GetHeadPoint() const;
     bool IsInvisible();
     uint32_t GetNearBodies(Object** out, uint32_t max) const;
+    // The zone whose reaction an actor has to the player where he stands, or -1 (none, or no
+    // zones, visitor or actor).
+    int32_t FindZoneReaction(Actor* actor) const;
 
     uint32_t GetIndex() const { return m_Index; }
     // 0 standing still, 1 walking, 2 running, 3 crouched.
@@ -218,7 +222,7 @@ protected:
     utility::Timer m_AimTimer;
     utility::LimitedTimer m_NearBodiesTimer;
     BufArray<Object*, 8> m_NearBodies;
-    IAsyncWorker* m_VisionWorker = nullptr;
+    PlayerVisionJob* m_VisionWorker = nullptr;
     uint32_t m_VisionRequest = 0;
     uint32_t m_FollowMode = 0;
     BaseEntity* m_FollowerWeapon = nullptr;
@@ -247,6 +251,9 @@ private:
     void StartVisionJob(uint32_t request, const Vector3& position, uint32_t mode, float first, float second);
     void DropVisionJob();
     ZoneManager* ZoneForms() const;
+    // The actor manager's roster, or null; an actor as the AI object it is (null for null).
+    IActorRoster* Actors() const;
+    const Object* AsObject(Actor* actor) const;
     IWearForms* WearForms() const;
     const ZoneManager::Form* CurrentZoneForm() const;
 };

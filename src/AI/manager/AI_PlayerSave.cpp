@@ -8,7 +8,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/perception/AI_PlayerVision.h"
+#include "AI/manager/AI_PlayerVisionJob.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/manager/AI_WayPointItem.h"
@@ -121,11 +121,11 @@ bool Player::Save(ISave* stream)
         Object* body = m_NearBodies[i];
         pass.Save(utility::ObjectItem{&body});
     }
-    const auto* job = static_cast<const ComputeVisionAsyncWorker*>(m_VisionWorker);
+    const PlayerVisionJob* job = m_VisionWorker;
     pass.Save(job != nullptr);
     if (job != nullptr)
     {
-        const ComputeVisionAsyncWorker::Probe& probe = job->GetProbe();
+        const PlayerVisionJob::Probe& probe = job->GetProbe();
         pass.Save(probe.mode);
         pass.Save(uint32_t(0));
         pass.Save(probe.position);
@@ -267,7 +267,7 @@ bool Player::Load(ILoad* stream)
     }
     bool hasJob = false;
     pass.Load(hasJob);
-    ComputeVisionAsyncWorker::Probe probe;
+    PlayerVisionJob::Probe probe;
     uint32_t jobRequest = 0;
     if (hasJob)
     {

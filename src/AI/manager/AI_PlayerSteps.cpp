@@ -7,19 +7,15 @@
 #include <strings.h>
 #include <thread>
 
-#include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_ComponentInSlot.h"
-#include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/perception/AI_PlayerVision.h"
+#include "AI/manager/AI_PlayerWays.h"
+#include "AI/manager/AI_PlayerVisionJob.h"
 #include "AI/manager/AI_ServiceThread.h"
-#include "AI/navigation/AI_Space.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
@@ -37,8 +33,6 @@ using utility::Variant;
 using utility::VariantTableParams;
 
 constexpr const char* ATTRACT_TASK = "TASK_SCRIPT_ANIMATION_DEFAULT";
-constexpr const char* FOLLOW_TASK = "TASK_FOLLOW_ACTOR";
-constexpr const char* SPEAK_WATCH_TASK = "TASK_SPEAK_WATCH_ACTOR";
 constexpr const char* BODY_ZONE = "#body";
 constexpr uint32_t BODY_ZONE_KEY = 0x424F4459u; // 'BODY'
 constexpr uint32_t FORM_NO_LIGHT = ZoneManager::Form::F_NO_LIGHT;
@@ -89,27 +83,6 @@ VariantTableParams FollowParams()
     return p;
 }
 
-// The task name of an actor's current task, or null when its schedule is empty or the entry
-// holds no task.
-const char* CurrentTaskName(const Actor* actor)
-{
-    const TaskSchedule* schedule = actor != nullptr ? actor->GetTaskSchedule() : nullptr;
-    if (schedule == nullptr || schedule->IsEmpty())
-        return nullptr;
-    const ITask* task = actor->GetCurrentTask();
-    const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
-    return declaration != nullptr ? declaration->m_Name.Get() : nullptr;
-}
-
-// Removes an actor's tasks of the first declaration of that exact name.
-void RemoveTasksNamed(Actor* actor, const char* name)
-{
-    VESK_ASSERT_TEXT(actor->GetTaskSystem() != nullptr, "ts != NULL");
-    const int32_t reg = actor->FindTask(name);
-    if (reg >= 0)
-        actor->RemoveTasksOfRegister(uint32_t(reg));
-}
-
 bool Names(const Variant& value, const void* object)
 {
     if (object == nullptr)
@@ -119,11 +92,18 @@ bool Names(const Variant& value, const void* object)
     return value.GetPointer() == object;
 }
 
-const Object* AsObject(const Actor* actor)
-{
-    return static_cast<const Object*>(actor);
-}
 } // namespace
+
+IActorRoster* Player::Actors() const
+{
+    return ComponentInSlot<IActorRoster>(m_Manager);
+}
+
+const Object* Player::AsObject(Actor* actor) const
+{
+    IActorRoster* actors = actor != nullptr ? Actors() : nullptr;
+    return actors != nullptr ? actors->ObjectOf(actor) : nullptr;
+}
 
 // ---- following ------------------------------------------------------------------------------
 
@@ -131,27 +111,20 @@ void Player::SetFollowMode(uint32_t mode, BaseEntity* entity)
 {
     m_FollowMode = mode;
     Actor* follower = m_Follower;
-    if (follower == nullptr)
+    IActorRoster* actors = follower != nullptr ? Actors() : nullptr;
+    if (actors == nullptr)
         return;
+    Player* target = nullptr;
     if (mode == 1)
     {
-        Player* target = entity != nullptr ? m_Manager->FindPlayer(entity) : nullptr;
+        target = entity != nullptr ? m_Manager->FindPlayer(entity) : nullptr;
         if (target == nullptr)
             target = m_Manager->GetActivePlayer();
-        const VariantTableParams params = FollowParams();
-        follower->FollowActor(target, FOLLOW_ORDER, &params);
+    }
+    const VariantTableParams params = mode == 1 ? FollowParams() : VariantTableParams();
+    actors->OrderFollower(follower, mode, target, FOLLOW_ORDER, &params);
+    if (mode != 2)
         SetAttractActor(nullptr);
-        follower->SetConfig(follower->GetConfig() & ~Actor::CONFIG_FOLLOWER_1);
-        return;
-    }
-    RemoveTasksNamed(follower, FOLLOW_TASK);
-    if (mode == 2)
-    {
-        follower->SetConfig(follower->GetConfig() | Actor::CONFIG_FOLLOWER_1);
-        return;
-    }
-    SetAttractActor(nullptr);
-    follower->SetConfig(follower->GetConfig() & ~Actor::CONFIG_FOLLOWER_1);
 }
 
 void Player::SetFollowerWeapon(BaseEntity* weapon)
@@ -164,35 +137,17 @@ void Player::SetFollowerWeapon(BaseEntity* weapon)
         return;
     }
     m_FollowerWeapon = weapon;
-    Actor* follower = m_Follower;
-    if (follower == nullptr)
-        return;
-    if (given != nullptr)
-    {
-        follower->SetConfig(follower->GetConfig() | Actor::CONFIG_FOLLOWER_2);
-        follower->SetCustomWeapon(given);
-    }
-    else
-    {
-        follower->SetConfig((follower->GetConfig() & ~Actor::CONFIG_FOLLOWER_2) | Actor::CONFIG_FOLLOWER_1);
-        follower->ClearCustomWeapon();
-    }
+    if (IActorRoster* actors = m_Follower != nullptr ? Actors() : nullptr)
+        actors->ArmFollower(m_Follower, given);
 }
 
 BaseEntity* Player::GetFollowerTarget()
 {
-    Actor* follower = m_Follower;
-    const TaskSchedule* schedule = follower != nullptr ? follower->GetTaskSchedule() : nullptr;
-    if (schedule == nullptr || schedule->IsEmpty())
+    IActorRoster* actors = m_Follower != nullptr ? Actors() : nullptr;
+    const void* target = actors != nullptr ? actors->TaskTargetOf(m_Follower) : nullptr;
+    if (target == nullptr)
         return nullptr;
-    ITask* task = follower->GetCurrentTask();
-    if (task == nullptr)
-        return nullptr;
-    Variant target;
-    task->GetParam(&target, "Target");
-    if (target.Type != Variant::VARIANT_TYPE_OBJECT || target.GetPointer() == nullptr)
-        return nullptr;
-    const auto* object = static_cast<const Object*>(target.GetPointer());
+    const auto* object = static_cast<const Object*>(target);
     return object->IsPlayer() ? static_cast<const Player*>(object)->GetActorEntity() : nullptr;
 }
 
@@ -202,24 +157,26 @@ bool Player::CanAttractActor(BaseEntity* entity)
 {
     // Only a calm actor is taken along, and only by a form that attracts his.
     auto* character = dynamic_cast<BaseActor*>(entity);
-    Actor* actor = character != nullptr ? dynamic_cast<Actor*>(character->m_AIActor) : nullptr;
-    if (actor == nullptr || !actor->IsCalm() || m_ZoneFormId == -1 || actor->GetForm() == -1)
+    IActorRoster* actors = character != nullptr ? Actors() : nullptr;
+    Actor* actor = actors != nullptr ? actors->ActorOfInterface(character->m_AIActor) : nullptr;
+    if (actor == nullptr || !actors->IsCalm(actor) || m_ZoneFormId == -1 || actors->FormOf(actor) == -1)
         return false;
     ZoneManager* zones = ZoneForms();
-    return zones != nullptr && zones->IsAttractForm(actor->GetForm(), m_ZoneFormId);
+    return zones != nullptr && zones->IsAttractForm(actors->FormOf(actor), m_ZoneFormId);
 }
 
 BaseEntity* Player::GetAttractActorEntity()
 {
     AttractGuard guard(m_AttractLock);
-    return m_AttractActor != nullptr ? m_AttractActor->GetClientActor() : nullptr;
+    IActorRoster* actors = m_AttractActor != nullptr ? Actors() : nullptr;
+    return actors != nullptr ? actors->ClientOf(m_AttractActor) : nullptr;
 }
 
 void Player::SetAttractActor(BaseEntity* actorEntity)
 {
     Actor* actor = nullptr;
     if (actorEntity != nullptr)
-        if (IActorRoster* actors = ComponentInSlot<IActorRoster>(m_Manager))
+        if (IActorRoster* actors = Actors())
             actor = actors->FindActorByEntity(actorEntity);
     AttractGuard guard(m_AttractLock);
     if (actor != nullptr)
@@ -284,7 +241,7 @@ bool Player::OnEvent(int32_t kind, utility::Variant first, utility::Variant seco
 
 void Player::OnAsyncResult(uint32_t kind, uint32_t request, const utility::Variant* result)
 {
-    if (kind != ComputeVisionAsyncWorker::JOB_KIND || request != m_VisionRequest)
+    if (kind != PlayerVisionJob::JOB_KIND || request != m_VisionRequest)
         return;
     const bool isFloat = result != nullptr && result->Type == Variant::VARIANT_TYPE_FLOAT;
     VESK_ASSERT_TEXT(isFloat, "v.Type == Variant::VARIANT_TYPE_FLOAT");
@@ -297,13 +254,12 @@ void Player::OnAsyncResult(uint32_t kind, uint32_t request, const utility::Varia
 
 void Player::StartVisionJob(uint32_t request, const Vector3& position, uint32_t mode, float first, float second)
 {
-    ComputeVisionAsyncWorker::Probe probe;
+    PlayerVisionJob::Probe probe;
     probe.mode = mode;
     probe.position = position;
     probe.first = first;
     probe.second = second;
-    auto* worker = utility::new_dynamic<ComputeVisionAsyncWorker>(m_Manager, static_cast<IAsyncCallback*>(this),
-                                                                  request, probe);
+    PlayerVisionJob* worker = PlayerVisionJob::New(m_Manager, static_cast<IAsyncCallback*>(this), request, probe);
     if (worker == nullptr)
         return;
     if (m_VisionWorker != nullptr)
@@ -413,19 +369,8 @@ void Player::Update()
     // 9: whether an actor sees him.
     m_dwFlags &= ~F_NOTICED;
     VESK_ASSERT_TEXT(m_Index < MAX_PLAYERS, "player->GetIndex() < IManager::MAX_PLAYERS");
-    if (IActorRoster* actors = ComponentInSlot<IActorRoster>(m_Manager); actors != nullptr && m_Index < MAX_PLAYERS)
-        for (uint32_t i = 0; i < actors->NumActors(); ++i)
-        {
-            const Actor* actor = actors->GetActor(i);
-            if (actor->GetFriendPlayer() != nullptr)
-                continue;
-            const EnemyInformation* info = actor->GetEnemyInfo(m_Index);
-            if (info != nullptr && info->HasFlag(EnemyInformation::F_SEE))
-            {
-                m_dwFlags |= F_NOTICED;
-                break;
-            }
-        }
+    if (IActorRoster* actors = Actors(); actors != nullptr && actors->IsSeenByEnemy(m_Index))
+        m_dwFlags |= F_NOTICED;
 
     // 10, 11: the aim and walk timers.
     if ((m_WeaponClass == WEAPON_CLASS_PISTOL || m_WeaponClass == WEAPON_CLASS_MACHINEGUN) && raised)
@@ -514,16 +459,15 @@ void Player::CollectNearBodies()
 void Player::StepAttraction()
 {
     AttractGuard guard(m_AttractLock);
+    IActorRoster* actors = Actors();
     bool given = false;
     // A pending stop runs before a pending start: when both name one actor, the new job is the
     // one that stays.
     if ((m_dwFlags & F_STOP_ATTRACT_JOB) != 0)
     {
         VESK_ASSERT_TEXT(m_WasAttractActor != nullptr, "m_WasAttractActor != NULL");
-        if (m_WasAttractActor != nullptr && m_WasAttractActor->GetTaskSystem() != nullptr)
-            RemoveTasksNamed(m_WasAttractActor, ATTRACT_TASK);
-        else
-            VESK_ASSERT_TEXT(m_WasAttractActor == nullptr, "ts != NULL");
+        if (m_WasAttractActor != nullptr && actors != nullptr)
+            actors->RemoveTasksNamed(m_WasAttractActor, ATTRACT_TASK);
         m_dwFlags &= ~F_STOP_ATTRACT_JOB;
         m_WasAttractActor = nullptr;
         given = true;
@@ -531,7 +475,7 @@ void Player::StepAttraction()
     if ((m_dwFlags & F_START_ATTRACT_JOB) != 0)
     {
         VESK_ASSERT_TEXT(m_AttractActor != nullptr, "m_AttractActor != NULL");
-        if (m_AttractActor != nullptr)
+        if (m_AttractActor != nullptr && actors != nullptr)
         {
             VariantTableParams params;
             params.Set("ActualOnly", Variant::MakeBool(true));
@@ -541,26 +485,17 @@ void Player::StepAttraction()
             params.Set("AnimationName", Variant::MakeString("Custom_HandChin"));
             params.Set("HeadLockEnemy", Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(this)));
             params.Set("BodyPos", Variant::MakeVector3(m_Position));
-            m_AttractActor->RunTask(ATTRACT_TASK, &params);
+            actors->RunTask(m_AttractActor, ATTRACT_TASK, &params);
         }
         m_dwFlags &= ~F_START_ATTRACT_JOB;
         given = true;
     }
-    if (given || m_AttractActor == nullptr)
+    if (given || m_AttractActor == nullptr || actors == nullptr)
         return;
 
-    Actor* follower = m_Follower;
-    if (follower != nullptr && m_Manager->GetActivePlayer() != this && !follower->IsDisabled())
-    {
-        const TaskSchedule* schedule = follower->GetTaskSchedule();
-        if (schedule != nullptr && !schedule->IsEmpty() && follower->GetCurrentTask() != nullptr)
-        {
-            const int32_t speakReg = follower->GetSpecialTask(Actor::TASK_SPEAK_WATCH_ACTOR);
-            if (int32_t(const_cast<TaskSchedule*>(schedule)->GetCurrentTask().Register) != speakReg)
-                follower->RunTask(SPEAK_WATCH_TASK, nullptr);
-        }
-    }
-    const char* current = CurrentTaskName(m_AttractActor);
+    if (m_Follower != nullptr && m_Manager->GetActivePlayer() != this)
+        actors->WatchSpeakers(m_Follower);
+    const char* current = actors->CurrentTaskNameOf(m_AttractActor);
     if (current != nullptr && strcasecmp(current, ATTRACT_TASK) != 0)
     {
         // The actor has left its attraction: it is stopped in the next step.
@@ -643,15 +578,9 @@ void Player::UpdateAsync()
         {
             const WayPoint* waypoint = nullptr;
             // The navigation service searches the Space's waypoints: none without the Space.
-            auto* navigate = m_Manager->GetComponent<NavigateService>();
-            if (navigate != nullptr && dynamic_cast<ai::Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)) != nullptr)
-            {
-                waypoint = navigate->FindNearestReachableWayPoint(m_Position, nullptr, nullptr);
-                if (waypoint == nullptr)
-                    waypoint = navigate->FindNearestVisibleWayPoint(m_Position, 0);
-                if (waypoint == nullptr)
-                    waypoint = navigate->FindNearestWayPoint(m_Position, 0);
-            }
+            auto* navigate = dynamic_cast<IPlayerWays*>(m_Manager->GetComponentSlot(IPlayerWays::ClassId));
+            if (navigate != nullptr && dynamic_cast<IPlayerSpace*>(m_Manager->GetComponentSlot(IPlayerSpace::ClassId)) != nullptr)
+                waypoint = navigate->FindStandingWayPoint(m_Position);
             m_WayPoint = const_cast<WayPoint*>(waypoint);
             m_dwFlags |= F_WAYPOINT_KNOWN;
         }
@@ -667,8 +596,8 @@ void Player::UpdateAsync()
         return;
     m_GoAsideTimer.Start();
     // The actor in his way is asked to step aside.
-    if (Actor* actor = FindActorInFront(); actor != nullptr && actor->CanGoAsideFrom(this))
-        actor->GoAsideFrom(this);
+    if (Actor* actor = FindActorInFront())
+        Actors()->GoAsideFrom(actor, this);
 }
 
 void Player::ChangeRoom()
@@ -725,26 +654,25 @@ void Player::CheckNearBody()
 
 Actor* Player::FindActorInFront()
 {
-    auto* space = dynamic_cast<ai::Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE));
+    auto* space = dynamic_cast<IPlayerSpace*>(m_Manager->GetComponentSlot(IPlayerSpace::ClassId));
     if (space == nullptr)
         return nullptr;
     const Vector3 start = m_Position + Vector3(0.0f, 2.0f, 0.0f);
     const float length = (m_dwFlags & F_RUNNING) != 0 ? 40.0f : 15.0f;
-    Object* found[1] = {};
-    if (space->FindNpcsOnSegment(start, m_Direction * length, found, 1) < 1 || found[0] == nullptr ||
-        !found[0]->IsNpc())
+    Object* found[1] = {space->FindNpcInWay(start, m_Direction * length)};
+    if (found[0] == nullptr || !found[0]->IsNpc())
         return nullptr;
-    auto* actor = static_cast<Actor*>(found[0]);
-    const Player* friendPlayer = actor->GetFriendPlayer();
+    IActorRoster* actors = Actors();
+    Actor* actor = actors != nullptr ? actors->ActorOf(found[0]) : nullptr;
+    if (actor == nullptr)
+        return nullptr;
+    const Player* friendPlayer = actors->FriendPlayerOf(actor);
     if (friendPlayer == this)
         return nullptr;
     if (friendPlayer != nullptr)
         return actor;
-    NavigateService* navigate = m_Manager->GetComponent<NavigateService>();
-    return navigate != nullptr &&
-                   navigate->IsSimpleWay(m_Position, actor->GetPositionRef(), NavigateService::DEFAULT_METHOD, nullptr)
-               ? actor
-               : nullptr;
+    auto* navigate = dynamic_cast<IPlayerWays*>(m_Manager->GetComponentSlot(IPlayerWays::ClassId));
+    return navigate != nullptr && navigate->IsSimpleWayBetween(m_Position, found[0]->GetPositionRef()) ? actor : nullptr;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "AI/manager/AI_ActionPipeManager.h"
-#include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
+#include "AI/manager/AI_Object.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
@@ -129,7 +129,7 @@ int SwitchState(lua_State* L, bool on)
         const NameString feature(TextArgument(L, 2));
         lua_settop(L, 0);
         if (actor != nullptr && faststricmp(feature.Get(), "sleeping"))
-            actor->SetSleeping(on);
+            ManagerScript::GetComponentOf<IActorRoster>(manager)->SetSleeping(actor, on);
         return 0;
     }
     const NameString name(TextArgument(L, 1));
@@ -376,7 +376,7 @@ int Script_SetJob(lua_State* L)
         }
         if (IActorRoster* actors = ManagerScript::GetComponentOf<IActorRoster>(manager))
             for (uint32_t i = 0; i < actors->NumActors(); ++i)
-                if (Actor* actor = actors->GetActor(i); actor != nullptr && !actor->IsDead())
+                if (Actor* actor = actors->GetActor(i); actor != nullptr && !actors->ObjectOf(actor)->IsDead())
                     manager->ApplyJobs(actor, level.Get());
         lua_pushboolean(L, 1);
         return 1;
@@ -390,11 +390,12 @@ int Script_SetJob(lua_State* L)
 int Script_GetJob(lua_State* L)
 {
     ManagerScript::CheckCall(L, "AI.GetJob", "u");
-    Actor* actor = ManagerScript::ToActor(L, 1, ManagerScript::GetManager(L));
+    Manager* manager = ManagerScript::GetManager(L);
+    Actor* actor = ManagerScript::ToActor(L, 1, manager);
     lua_settop(L, 0);
     if (actor == nullptr)
         return 0;
-    lua_pushstring(L, actor->GetJobName().Get());
+    lua_pushstring(L, ManagerScript::GetComponentOf<IActorRoster>(manager)->JobNameOf(actor));
     return 1;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
@@ -32,7 +31,8 @@ Actor* ActorAt(const Call& call, int index)
 
 Object* ActorObjectAt(const Call& call, int index)
 {
-    return ActorAt(call, index);
+    Actor* actor = ActorAt(call, index);
+    return actor != nullptr ? ComponentOf<IActorRoster>(call.manager)->ObjectOf(actor) : nullptr;
 }
 
 Player* OptionalPlayer(const Call& call, bool given)
@@ -65,6 +65,11 @@ void PushObject(const Call& call, Object* object)
     ManagerScript::PushObject(call.L, call.manager, object);
 }
 
+void PushActor(const Call& call, Actor* actor)
+{
+    PushObject(call, actor != nullptr ? ComponentOf<IActorRoster>(call.manager)->ObjectOf(actor) : nullptr);
+}
+
 void PushAnchor(const Call& call, BaseAnchor* anchor)
 {
     ManagerScript::PushAnchor(call.L, call.manager, anchor);
@@ -95,7 +100,7 @@ BaseEntity* EntityAt(const Call& call, int index)
                 return level->GetPlayerEntity(i);
     if (auto* actors = ComponentOf<IActorRoster>(m))
         for (uint32_t i = 0; i < actors->NumActors(); ++i)
-            if (BaseEntity* client = actors->GetActor(i)->GetClientActor();
+            if (BaseEntity* client = actors->ClientOf(actors->GetActor(i));
                 client != nullptr && client == pointer)
                 return client;
     if (auto* objects = ComponentOf<IObjectRegistry>(m))

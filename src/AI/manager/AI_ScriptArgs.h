@@ -60,6 +60,8 @@ Door* DoorAt(const Call& call, int index);
 
 // Pushes the handle of the object; a null object pushes a light userdata holding null.
 void PushObject(const Call& call, Object* object);
+// The same for an actor, as the AI object it is.
+void PushActor(const Call& call, Actor* actor);
 void PushEntity(const Call& call, BaseEntity* entity);
 void PushAnchor(const Call& call, BaseAnchor* anchor);
 void PushDoor(const Call& call, Door* door);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_ActorRoster.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
@@ -52,7 +51,7 @@ int FindNPC(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    PushObject(call, actor);
+    PushActor(call, actor);
     return 1;
 }
 
@@ -93,10 +92,10 @@ int GetFriendPlayer(lua_State* L)
     lua_settop(L, 0);
     if (actor == nullptr)
         return 0;
-    if (actor->GetFriendPlayer() == nullptr)
+    if (Player* friendPlayer = ComponentOf<IActorRoster>(call.manager)->FriendPlayerOf(actor); friendPlayer == nullptr)
         lua_pushnil(L);
     else
-        PushObject(call, actor->GetFriendPlayer());
+        PushObject(call, friendPlayer);
     return 1;
 }
 
@@ -111,7 +110,7 @@ int GetActors(lua_State* L)
     const uint32_t n = actors != nullptr ? actors->NumActors() : 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        PushObject(call, actors->GetActor(i));
+        PushActor(call, actors->GetActor(i));
         lua_rawseti(L, 1, int(i + 1));
     }
     return 1;
@@ -244,7 +243,7 @@ int GetPlayerState(lua_State* L)
     if (Actor* own = call.manager->GetPlayerActor(player->GetIndex()))
     {
         lua_pushstring(L, "npc");
-        PushObject(call, own);
+        PushActor(call, own);
         lua_rawset(L, 1);
     }
     lua_pushstring(L, "actor");
@@ -364,8 +363,7 @@ int GetPrimaryPlayerZone(lua_State* L)
         return 0;
     int32_t zone = -1;
     if (actor != nullptr)
-        zone = zones->FindZoneReaction(*visitor, actor->GetForm(), player->GetZoneFormId(),
-                                       actor->GetPlayerStateFlags(player));
+        zone = player->FindZoneReaction(actor);
     else if (visitor->IsInSingleZone())
         zone = visitor->GetSingleZone();
     if (zone == -1)
@@ -451,7 +449,7 @@ int SetAttractingActor(lua_State* L)
     Actor* actor = ActorAt(call, 2);
     lua_settop(L, 0);
     if (player != nullptr && actor != nullptr)
-        player->SetAttractActor(actor->GetClientActor());
+        player->SetAttractActor(ComponentOf<IActorRoster>(call.manager)->ClientOf(actor));
     return 0;
 }
 
@@ -473,7 +471,7 @@ int GetAttractingActor(lua_State* L)
     Actor* found = attracting != nullptr ? actors->FindActorByEntity(attracting) : nullptr;
     if (found == nullptr)
         return 0;
-    PushObject(call, found);
+    PushActor(call, found);
     return 1;
 }
 

@@ -883,4 +883,21 @@ Vector3& NavigateService::GetRandomPointNearWayPoint(Vector3& out, const Vector3
     return out;
 }
 
+// ---- the player's ----
+
+const WayPoint* NavigateService::FindStandingWayPoint(const Vector3& point)
+{
+    const WayPoint* waypoint = FindNearestReachableWayPoint(point, nullptr, nullptr);
+    if (waypoint == nullptr)
+        waypoint = FindNearestVisibleWayPoint(point, 0);
+    if (waypoint == nullptr)
+        waypoint = FindNearestWayPoint(point, 0);
+    return waypoint;
+}
+
+bool NavigateService::IsSimpleWayBetween(const Vector3& from, const Vector3& to)
+{
+    return IsSimpleWay(from, to, DEFAULT_METHOD, nullptr);
+}
+
 } // namespace Vesk::kavrel::ai

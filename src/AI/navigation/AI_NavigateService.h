@@ -7,6 +7,7 @@
 
 #include "Math/OBB.h"
 
+#include "AI/manager/AI_PlayerWays.h"
 #include "AI/actors/AI_ActorServices.h"
 #include "AI/npc/AI_NpcNavigation.h"
 #include "AI/foundation/AI_Component.h"
@@ -29,7 +30,7 @@ struct RootPoint
     float distance = 0.0f;
 };
 
-class NavigateService : public IComponent, public INpcNavigation
+class NavigateService : public IComponent, public INpcNavigation, public IPlayerWays
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_NAVIGATE_SERVICE;
@@ -70,6 +71,9 @@ public:
     const WayPoint* FindNearestReachableWayPoint(const Vector3& point, const Vector3* goal,
                                                  const NearestWayPointConstraints* constraints) final;
     const WayPoint* FindNearestVisibleWayPoint(const Vector3& point, uint32_t mask) final;
+    // ---- the player's ----
+    const WayPoint* FindStandingWayPoint(const Vector3& point) final;
+    bool IsSimpleWayBetween(const Vector3& from, const Vector3& to) final;
     const WayPoint* FindAnyNearestWayPoint(const Vector3& point);
     // An offset from the target to a random spot of the waypoint's free box near the waypoint.
     Vector3& GetRandomPointNearWayPoint(Vector3& out, const Vector3& target, float radius,

@@ -738,4 +738,10 @@ int32_t Space::FindSenseObjectsOnSegment(const Vector3& start, const Vector3& ve
                    FirstOf<SenseObject*, Box3>, out, maximum);
 }
 
+Object* Space::FindNpcInWay(const Vector3& start, const Vector3& vector)
+{
+    Object* found[1] = {};
+    return FindNpcsOnSegment(start, vector, found, 1) >= 1 ? found[0] : nullptr;
+}
+
 } // namespace Vesk::kavrel::ai

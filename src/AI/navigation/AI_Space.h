@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AI/manager/AI_PlayerWays.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Object.h"
@@ -38,7 +39,7 @@ using ObstacleTest = bool (*)(const DynamicObstacle* obstacle, const void* data)
 using CorridorTest = bool (*)(const OBB& corridor, const void* data);
 using AnchorTest = bool (*)(const Anchor* anchor, const void* data);
 
-class Space : public IComponent, public ISpaceIndex, public ISenseSpace, public INpcSpace
+class Space : public IComponent, public ISpaceIndex, public ISenseSpace, public INpcSpace, public IPlayerSpace
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_SPACE;
@@ -106,7 +107,8 @@ public:
                                   const void* data = nullptr);
     int32_t FindNpcsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum,
                               ObjectEntryTest test = nullptr, const void* data = nullptr) override;
-    int32_t FindActorsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum);
+    int32_t FindActorsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum) override;
+    Object* FindNpcInWay(const Vector3& start, const Vector3& vector) override;
     uint32_t FindObjectsInBox(const Box3& box, Object** out, uint32_t capacity, ObjectTest accept,
                               ObjectTest reject, const Vector3& point) override;
     int32_t FindObjectsInBoxFiltered(const Box3& box, Object** out, int32_t maximum, ObjectEntryTest keep,

@@ -1,5 +1,6 @@
 #include "AI/perception/AI_PerceptionLevelAI.h"
 
+#include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_ComponentCreators.h"
 #include "AI/manager/AI_ManagerScriptLists.h"
@@ -19,6 +20,9 @@ namespace Vesk::kavrel::ai
 
 void RegisterPerceptionLevelAI()
 {
+    PlayerVisionJob::SetMaker(
+        [](Manager* manager, IAsyncCallback* receiver, uint32_t request, const PlayerVisionJob::Probe& probe)
+            -> PlayerVisionJob* { return utility::new_dynamic<ComputeVisionAsyncWorker>(manager, receiver, request, probe); });
     ComponentCreators& creators = ComponentCreators::Get();
     creators.Register(COMPONENT_MEMORY_MANAGER, &CreateComponentOf<KavrelMemoryManager>);
     creators.Register(COMPONENT_VISION_ANALYZER, &CreateComponentOf<VisionAnalyzer>);

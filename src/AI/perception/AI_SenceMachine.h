@@ -16,6 +16,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/manager/AI_SoundEvents.h"
 #include "Core/BufArray.h"
 #include "Core/FixArray.h"
 #include "Core/ThreadModel.h"
@@ -37,30 +38,6 @@ class BaseAnchor;
 class IAnchor;
 class ISenseSpace;
 
-// A plain sound the game reported: where, how far it carries (> 0) and its sound type index.
-struct Sound
-{
-    Vector3 position{0.0f, 0.0f, 0.0f};
-    float fRadius = 0.0f;
-    uint32_t type = 0;
-};
-
-// A sound with delivery rules.
-struct SoundEx : Sound
-{
-    enum : uint32_t
-    {
-        F_RESET_QUEUE = 0x1,     // drop the queued sounds of this type first
-        F_RATE_LIMITED = 0x2,    // at most one per interval
-        F_TASK_ATTENTION = 0x4,  // heard only when the current task's attention is the actor's
-        F_WAKE_SLEEPING = 0x8,   // heard by sleeping actors even for types they ignore asleep
-        F_DEFAULT_RADIUS = 0x10, // the manager took the type's default radius
-    };
-    uint32_t flags = 0;
-    float interval = 0.0f;
-    uint32_t spare = 0;
-};
-
 // The Space stores sense objects by pointer; the sense machine's block-vision boxes are its only
 // kind. The tree links hold the Space node the box was put in (-1 when none).
 class SenseObject
@@ -69,7 +46,7 @@ public:
     int32_t m_TreeLinks[2] = {0, 0};
 };
 
-class SenseMachine : public IComponent, public ThreadModel<2, 1>, public IActorSenses
+class SenseMachine : public IComponent, public ThreadModel<2, 1>, public IActorSenses, public ISoundEvents
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_SENSE_MACHINE;
@@ -207,9 +184,9 @@ public:
     bool CanSeeThrough(Actor* actor, const Vector3& eye, const Vector3& target, Object* source);
 
     // ---- hearing ----
-    void AddSound(const Sound& sound);
+    void AddSound(const Sound& sound) override;
     // Refused with a warning when the type has no queue (32 or more).
-    void AddSoundEx(const SoundEx& sound);
+    void AddSoundEx(const SoundEx& sound) override;
     void AddSoundFader(uint32_t id, const Vector3& center, float amount, float radius, uint32_t mask,
                        uint32_t flags);
     void RemoveSoundFader(uint32_t id);
@@ -238,7 +215,7 @@ public:
     void RemoveSeeCustomActorPair(Actor* receiver, Object* source) final;
     void AddHideBodyBox(uint32_t id, const Box3& box);
     void RemoveHideBodyBox(uint32_t id);
-    bool IsBodyHidden(const Vector3& point);
+    bool IsBodyHidden(const Vector3& point) override;
     void CheckWatchedObject(Actor* actor);
     void CheckCustomObjects(Actor* actor);
     void CheckSeeCustomActorPairs();

@@ -11,7 +11,7 @@
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SenceMachineParts.h"
 #include "AI/perception/AI_SoundTypeManager.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 

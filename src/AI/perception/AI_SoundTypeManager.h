@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "AI/actors/AI_SoundTypes.h"
+#include "AI/manager/AI_SoundTypes.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_RegCash.h"
@@ -80,7 +80,7 @@ public:
     // Whether a description was loaded for the kind / the index.
     bool HasDescription(uint32_t kind) const;
     bool HasDescriptionByIndex(uint32_t index) const final;
-    const Description& GetDefaultDescription() const { return m_Default; }
+    const Description& GetDefaultDescription() const final { return m_Default; }
     // The priority of a sound type index, for the choice of the sound a guard reacts to (context:
     // the manager, or null for equal priorities); an index without a description ranks as the
     // default description.

@@ -459,7 +459,7 @@ float VisionAnalyzer::ProbeLight(const Vector3& point, uint32_t mode)
 ComputeVisionAsyncWorker::ComputeVisionAsyncWorker(Manager* manager, IAsyncCallback* receiver, uint32_t kind,
                                                    uint32_t request, const Vector3& position, uint32_t flags,
                                                    const VisionParams* params)
-    : IAsyncWorker(kind, request, receiver), m_Manager(manager), m_Receiver(receiver),
+    : PlayerVisionJob(kind, request, receiver), m_Manager(manager), m_Receiver(receiver),
       m_ReceiverObject(receiver != nullptr ? dynamic_cast<const void*>(receiver) : nullptr)
 {
     m_Probe.mode = flags;
@@ -479,7 +479,7 @@ ComputeVisionAsyncWorker::ComputeVisionAsyncWorker(Manager* manager, IAsyncCallb
 
 ComputeVisionAsyncWorker::ComputeVisionAsyncWorker(Manager* manager, IAsyncCallback* receiver, uint32_t request,
                                                    const Probe& probe)
-    : IAsyncWorker(JOB_KIND, request, receiver), m_Manager(manager), m_Receiver(receiver),
+    : PlayerVisionJob(JOB_KIND, request, receiver), m_Manager(manager), m_Receiver(receiver),
       m_ReceiverObject(receiver != nullptr ? dynamic_cast<const void*>(receiver) : nullptr), m_Probe(probe)
 {
 }

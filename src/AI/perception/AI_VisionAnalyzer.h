@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AI/manager/AI_PlayerVisionJob.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Object.h"
@@ -133,20 +134,10 @@ private:
 // The vision job of the service thread: ComputeVision at a copied position with copied
 // parameters (the eye position copied too), reported as a float Variant to the receiver on the
 // AI thread. The job is cut, never delivered, once its receiver's object goes away.
-class ComputeVisionAsyncWorker : public IAsyncWorker
+class ComputeVisionAsyncWorker : public PlayerVisionJob
 {
 public:
-    // The job kind of a player's vision result.
-    static constexpr uint32_t JOB_KIND = 0x30001;
-
-    // What the AI player keeps of a job: its query flags, position and the two weights.
-    struct Probe
-    {
-        uint32_t mode = VISION_LIGHT;
-        Vector3 position{0.0f, 0.0f, 0.0f};
-        float first = 1.0f;  // coeff0, the light weight
-        float second = 1.0f; // coeff1, the grass weight
-    };
+    static_assert(Probe().mode == VISION_LIGHT, "a player's probe takes the light term");
 
     // A job for the receiver (null for none) with its two identifying words.
     ComputeVisionAsyncWorker(Manager* manager, IAsyncCallback* receiver, uint32_t kind, uint32_t request,
@@ -159,7 +150,7 @@ public:
     // An object-destroyed event naming the receiver's object cuts the job: answers true.
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
 
-    const Probe& GetProbe() const { return m_Probe; }
+    const Probe& GetProbe() const override { return m_Probe; }
     bool HasEyeCopy() const { return (m_EyeFlags & 1u) != 0; }
     const Vector3& GetEyeCopy() const { return m_EyeCopy; }
     bool IsReceiverGone() const { return m_ReceiverGone.load(std::memory_order_acquire); }

@@ -17,7 +17,7 @@
 #include "AI/navigation/AI_Space.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TasksLevelAI.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "AI/perception/AI_ZoneManager.h"

@@ -13,7 +13,7 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/logic/AI_LogicAlloc.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

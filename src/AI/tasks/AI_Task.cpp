@@ -20,7 +20,7 @@
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/perception/AI_SoundTypeManager.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/AssertText.h"

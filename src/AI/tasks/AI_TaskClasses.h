@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 
 namespace Vesk::kavrel::ai
 {

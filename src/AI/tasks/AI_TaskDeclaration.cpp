@@ -1,6 +1,6 @@
 // The declaration record and its reading from a "Task" block: flags, logic list, limits, the
 // internal task, custom and input parameters, and the state list of its script-task file.
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 
 #include <cstdio>
 #include <cstdlib>

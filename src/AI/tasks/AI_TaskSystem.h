@@ -9,7 +9,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_RegCash.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
 #include "Core/RefPointer.h"

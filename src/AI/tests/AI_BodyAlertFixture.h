@@ -27,7 +27,7 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/combat/AI_TaskCallAlert.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/combat/AI_TaskInvestigateBody.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSystem.h"

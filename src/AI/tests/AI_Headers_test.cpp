@@ -36,7 +36,7 @@
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskPath.h"
 #include "AI/tactics/AI_TacticalLevel.h"

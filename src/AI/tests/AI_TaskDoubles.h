@@ -7,7 +7,7 @@
 
 #include "AI/manager/AI_Object.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 
 namespace Vesk::kavrel::ai::testkit
 {

@@ -12,7 +12,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/routine/AI_TaskAnchor.h"
 #include "Client/app/Level.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -10,7 +10,7 @@
 #include "tests/support/LogLines.h"
 
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSystem.h"
 // After the enemy fixture: its test data names the support library's log lines.

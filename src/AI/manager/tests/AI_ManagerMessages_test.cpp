@@ -69,6 +69,9 @@ public:
                 out[n++] = o;
         return n;
     }
+    // No NPCs: the tests' objects are plain ones.
+    int32_t FindNpcsInBox(const Box3&, Object**, int32_t) override { return 0; }
+    int32_t FindActorsOnSegment(const Vector3&, const Vector3&, Object**, int32_t) override { return 0; }
     std::vector<Object*> inside;
     Box3 lastBox;
 };

@@ -25,7 +25,7 @@
 #include "AI/navigation/AI_Space.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSpeak.h"
 #include "AI/tasks/AI_TaskSystem.h"

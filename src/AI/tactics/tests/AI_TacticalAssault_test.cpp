@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"

@@ -24,7 +24,7 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Variant.h"
 #include "AI/manager/AI_WorldWrapper.h"

@@ -24,7 +24,7 @@
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskPointMemory.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"

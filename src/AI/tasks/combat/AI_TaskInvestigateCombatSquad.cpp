@@ -7,7 +7,7 @@
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/combat/AI_TaskInvestigateCombat.h"
 #include "AI/tasks/AI_TaskManager.h"
 

@@ -11,7 +11,7 @@
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskPointMemory.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "Core/AssertText.h"

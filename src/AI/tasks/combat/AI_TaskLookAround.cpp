@@ -16,7 +16,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskPointMemory.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/AssertText.h"

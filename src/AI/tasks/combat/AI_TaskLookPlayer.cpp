@@ -11,7 +11,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WayPointItem.h"
 #include "AI/perception/AI_ZoneManager.h"

@@ -25,7 +25,7 @@
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskPointMemory.h"
 #include "AI/npc/AI_WayPoint.h"

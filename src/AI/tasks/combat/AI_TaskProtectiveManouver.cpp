@@ -16,7 +16,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskPointMemory.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "Core/AssertText.h"

@@ -24,7 +24,7 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/npc/AI_Threat.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "AI/manager/AI_WorldWrapper.h"

@@ -22,7 +22,7 @@
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"

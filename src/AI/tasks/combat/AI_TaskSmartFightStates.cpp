@@ -19,7 +19,7 @@
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/combat/AI_TaskSmartFight.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"

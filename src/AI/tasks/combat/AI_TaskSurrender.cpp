@@ -14,7 +14,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/foundation/AI_Utility.h"
 #include "Core/AssertText.h"
 

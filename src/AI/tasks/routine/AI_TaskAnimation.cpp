@@ -12,7 +12,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"

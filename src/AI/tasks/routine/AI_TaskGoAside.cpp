@@ -16,7 +16,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/AssertText.h"

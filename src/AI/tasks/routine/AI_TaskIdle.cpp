@@ -20,7 +20,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/perception/AI_SoundSystem.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/manager/AI_Template.h"
 #include "AI/actors/AI_UC_Path.h"

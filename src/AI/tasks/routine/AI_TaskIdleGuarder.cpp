@@ -15,7 +15,7 @@
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"

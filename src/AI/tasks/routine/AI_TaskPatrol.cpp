@@ -18,7 +18,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "AI/foundation/AI_Variant.h"

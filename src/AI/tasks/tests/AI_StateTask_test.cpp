@@ -16,7 +16,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/tasks/AI_StateTask.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"

@@ -13,7 +13,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/tests/AI_RelationsFixture.h"
 #include "Client/characters/BaseDoor.h"

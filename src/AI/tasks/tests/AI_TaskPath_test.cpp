@@ -12,7 +12,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "Core/LoadBuffer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskPath.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"

@@ -18,7 +18,7 @@
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskSmartFight.h"
 #include "AI/tasks/AI_TaskSystem.h"

@@ -40,6 +40,9 @@ public:
         return id;
     }
     void RemoveObject(Object*, int32_t id) override { entries.erase(id); }
+    // No NPCs: the tests' objects are plain ones.
+    int32_t FindNpcsInBox(const Box3&, Object**, int32_t) override { return 0; }
+    int32_t FindActorsOnSegment(const Vector3&, const Vector3&, Object**, int32_t) override { return 0; }
     uint32_t FindObjectsInBox(const Box3&, Object** out, uint32_t capacity, ObjectTest accept, ObjectTest reject,
                               const Vector3&) override
     {

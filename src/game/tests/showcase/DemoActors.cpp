@@ -7,7 +7,7 @@
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Client/app/Level.h"

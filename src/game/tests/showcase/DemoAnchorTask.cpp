@@ -7,7 +7,7 @@
 #include "AI/tasks/routine/AI_TaskAnchor.h"
 #include "AI/tasks/routine/AI_TaskAnimation.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -9,7 +9,7 @@
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"

@@ -12,7 +12,7 @@
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Client/player/ActorControl.h"

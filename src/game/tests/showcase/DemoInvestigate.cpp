@@ -7,7 +7,7 @@
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/combat/AI_TaskInvestigatePoint.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskPointMemory.h"

@@ -8,7 +8,7 @@
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/combat/AI_TaskInvestigateCombat.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Variant.h"

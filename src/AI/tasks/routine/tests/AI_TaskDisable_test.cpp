@@ -11,7 +11,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "Core/LoadBuffer.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/routine/AI_TaskDisable.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"

@@ -17,7 +17,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/routine/AI_TaskIdle.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSpeak.h"

@@ -1,6 +1,7 @@
 // One declared kind of task: which built-in task class runs it, which logics choose its states,
 // its flags, limits, intervals and named custom parameters. Filled by the task system from a
-// "Task" block and never changed afterwards.
+// "Task" block and never changed afterwards. The actors, the perception and the tactics read it;
+// its code is the task framework's (AI/tasks/AI_TaskDeclaration.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-// What the actors ask of the sound types (the sound type manager implements it, in its slot of
-// the manager): the name of a type for the memory's texts, a type's priority for the choice of
-// the sound a guard reacts to, a type's description, and the attention a heard sound gives.
+// What the manager and the actors ask of the sound types (the sound type manager implements it, in
+// its slot of the manager): the name of a type for the memory's texts, a type's priority for the
+// choice of the sound a guard reacts to, a type's description (and the default one, whose radii
+// the manager gives a sound reported without its own), and the attention a heard sound gives.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,7 @@ public:
     // description for an index without one).
     virtual bool HasDescriptionByIndex(uint32_t index) const = 0;
     virtual const Description& GetDescriptionByIndex(uint32_t index) const = 0;
+    virtual const Description& GetDefaultDescription() const = 0;
     // Runs the attention logic for one guard and one heard sound. False, and the result left
     // alone, without a logic; false when the logic fails.
     virtual bool EvaluateAttention(Actor* actor, const Description& description, AttentionResult& result) const = 0;

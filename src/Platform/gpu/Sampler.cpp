@@ -206,6 +206,8 @@ bool PrepareSampler(const IDirect3DBaseTexture9* texture, const SamplerState& s,
     return true;
 }
 
+// The reads one at a time are flattened: the level choice, the read of the texture's kind and its
+// filter made one body, with no calls between them and no colours handed through them.
 [[gnu::flatten]] Color4 SampleFlat(const FlatSampler& fs, float u, float v)
 {
     return Sample2D({fs.format, fs.bits, fs.pitch, fs.width, fs.height}, u, v, fs.filter, fs.state);

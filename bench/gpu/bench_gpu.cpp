@@ -5,11 +5,12 @@
 // Both sides keep their vertices in vertex buffers and draw into one surface made once; the
 // read-back is outside the timed loop (the device's timed frame ends with its Present, which
 // draws the frame, llvmpipe's with glFinish). Each benchmark draws a scene on both sides, two
-// untimed warm-up frames each and then one frame of each per iteration, and reports the device's
-// median frame time over llvmpipe's ("vs_llvmpipe", 1 = as fast; goal at most 1 for the geometry
-// scenes and at most 2 for the others), the share of pixels within 3 levels of llvmpipe's image and the width
-// of the vectors its blocks ran on ("vector_bytes"). "All threads" are the cores the process is
-// allowed to run on; each side runs that many threads in all, its calling thread among them.
+// untimed warm-up frames each and then one frame of each per iteration (either first in turn),
+// and reports the device's median frame time over llvmpipe's ("vs_llvmpipe", 1 = as fast; goal at
+// most 1 for the geometry scenes and at most 2 for the others), the share of pixels within 3
+// levels of llvmpipe's image and the width of the vectors its blocks ran on ("vector_bytes"). "All
+// threads" are the cores the process is allowed to run on; each side runs that many threads in
+// all, its calling thread among them.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/WideShader.h"
@@ -644,12 +645,23 @@ void BenchScene(benchmark::State& state, const Scene* scene, unsigned threads)
     std::vector<double> deviceTimes, mesaTimes;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        dev.Draw();
-        const double deviceSeconds = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        mesa.Draw();
-        mesaTimes.push_back(Seconds(start));
+        // Either side first in turn, so that neither always finds the caches as the other left them.
+        const bool deviceFirst = (deviceTimes.size() & 1) == 0;
+        double deviceSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == deviceFirst)
+            {
+                dev.Draw();
+                deviceSeconds = Seconds(start);
+            }
+            else
+            {
+                mesa.Draw();
+                mesaTimes.push_back(Seconds(start));
+            }
+        }
         deviceTimes.push_back(deviceSeconds);
         state.SetIterationTime(deviceSeconds);
     }

@@ -4,12 +4,13 @@
 // pixel programs of 5, 20 and 60 instructions with two texture reads) and a game-like mix.
 // Both sides keep their vertices in vertex buffers and draw into one surface made once; the
 // read-back is outside the timed loop (the device's timed frame ends with its Present, which
-// draws the frame, llvmpipe's with glFinish). Each benchmark draws a scene on both sides, one
-// untimed warm-up frames each and then one frame of each per iteration, and reports the device's
-// time over llvmpipe's ("vs_llvmpipe", 1 = as fast; goal at most 1 for the geometry scenes and
-// at most 2 for the others), the share of pixels within 3 levels of llvmpipe's image and the width
-// of the vectors its blocks ran on ("vector_bytes"). "All threads" are the cores the process is
-// allowed to run on; each side runs that many threads in all, its calling thread among them.
+// draws the frame, llvmpipe's with glFinish). Each benchmark draws a scene on both sides, two
+// untimed warm-up frames each and then one frame of each per iteration (either first in turn),
+// and reports the device's median frame time over llvmpipe's ("vs_llvmpipe", 1 = as fast; goal at
+// most 1 for the geometry scenes and at most 2 for the others), the share of pixels within 3
+// levels of llvmpipe's image and the width of the vectors its blocks ran on ("vector_bytes"). "All
+// threads" are the cores the process is allowed to run on; each side runs that many threads in
+// all, its calling thread among them.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/WideShader.h"
@@ -609,6 +610,12 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 // Both sides draw the scene in the one benchmark: each gets two untimed warm-up frames (llvmpipe
 // compiles its shaders there, the device sets up its tiles and wide programs), then every
 // iteration draws one frame of each side, timed apart, so that both see the same load.
@@ -635,20 +642,34 @@ void BenchScene(benchmark::State& state, const Scene* scene, unsigned threads)
     mesa.Draw(); // as many warm-up frames as the device had
     mesa.Draw();
 
-    double deviceTotal = 0, mesaTotal = 0;
+    std::vector<double> deviceTimes, mesaTimes;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        dev.Draw();
-        const double deviceSeconds = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        mesa.Draw();
-        mesaTotal += Seconds(start);
-        deviceTotal += deviceSeconds;
+        // Either side first in turn, so that neither always finds the caches as the other left them.
+        const bool deviceFirst = (deviceTimes.size() & 1) == 0;
+        double deviceSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == deviceFirst)
+            {
+                dev.Draw();
+                deviceSeconds = Seconds(start);
+            }
+            else
+            {
+                mesa.Draw();
+                mesaTimes.push_back(Seconds(start));
+            }
+        }
+        deviceTimes.push_back(deviceSeconds);
         state.SetIterationTime(deviceSeconds);
     }
-    const double frames = double(std::max<int64_t>(1, int64_t(state.iterations())));
-    const double seconds = deviceTotal / frames, mesaSeconds = mesaTotal / frames;
+    if (deviceTimes.empty())
+        return;
+    // Each side's median frame: a frame of either side that the machine's other work held up moves
+    // its side's mean, and the ratio with it, but not its median.
+    const double seconds = Median(deviceTimes), mesaSeconds = Median(mesaTimes);
     const std::vector<uint32_t> frame = dev.Frame();
     if (frame != scalar)
     {

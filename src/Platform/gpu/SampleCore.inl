@@ -43,6 +43,31 @@ inline bool AddressTexel(int32_t& i, int32_t size, uint32_t mode)
     }
 }
 
+// The two neighbouring texel indices i and i + 1 of a linear footprint mapped as AddressTexel maps
+// them, and whether each is inside (false: a border texel). Wrapping over a power of two and
+// clamping, the common modes, are worked out without choosing the mode for each index.
+inline void AddressFootprint(int32_t i, int32_t size, uint32_t mode, int32_t (&at)[2], bool (&in)[2])
+{
+    if (mode == D3DTADDRESS_WRAP && size > 0 && (size & (size - 1)) == 0)
+    {
+        at[0] = i & (size - 1);
+        at[1] = (i + 1) & (size - 1);
+        in[0] = in[1] = true;
+        return;
+    }
+    if (mode == D3DTADDRESS_CLAMP)
+    {
+        at[0] = std::clamp(i, 0, size - 1);
+        at[1] = std::clamp(i + 1, 0, size - 1);
+        in[0] = in[1] = true;
+        return;
+    }
+    at[0] = i;
+    at[1] = i + 1;
+    in[0] = AddressTexel(at[0], size, mode);
+    in[1] = AddressTexel(at[1], size, mode);
+}
+
 // b / 255.0f of bytes b (0..255) and b / 65535.0f of 16-bit words without a division: b / 256
 // (b / 65536) is exact, and adding b times the rest of the quotient's factor rounds once, to the
 // quotient's own float, for every value (checked below at compile time).
@@ -201,13 +226,10 @@ Color4 Sample2DWith(const FetchFn& fetch, const Image2D& img, float u, float v, 
     if constexpr (std::is_same_v<FetchFn, FetchARGB8>)
     {
         // The two columns and two rows of the footprint are addressed once each.
-        int32_t col[2] = {ix, ix + 1}, row[2] = {iy, iy + 1};
+        int32_t col[2], row[2];
         bool colIn[2], rowIn[2];
-        for (int k = 0; k < 2; ++k)
-        {
-            colIn[k] = AddressTexel(col[k], int32_t(img.width), s.addressU);
-            rowIn[k] = AddressTexel(row[k], int32_t(img.height), s.addressV);
-        }
+        AddressFootprint(ix, int32_t(img.width), s.addressU, col, colIn);
+        AddressFootprint(iy, int32_t(img.height), s.addressV, row, rowIn);
         auto texel = [&](int cx, int ry)
         {
             if (!colIn[cx] || !rowIn[ry])
@@ -222,13 +244,10 @@ Color4 Sample2DWith(const FetchFn& fetch, const Image2D& img, float u, float v, 
     {
         // As above: each column and row addressed once, the texels decoded and filtered in the
         // lanes with the scalar filter's operations.
-        int32_t col[2] = {ix, ix + 1}, row[2] = {iy, iy + 1};
+        int32_t col[2], row[2];
         bool colIn[2], rowIn[2];
-        for (int k = 0; k < 2; ++k)
-        {
-            colIn[k] = AddressTexel(col[k], int32_t(img.width), s.addressU);
-            rowIn[k] = AddressTexel(row[k], int32_t(img.height), s.addressV);
-        }
+        AddressFootprint(ix, int32_t(img.width), s.addressU, col, colIn);
+        AddressFootprint(iy, int32_t(img.height), s.addressV, row, rowIn);
         auto texel = [&](int cx, int ry)
         {
             if (!colIn[cx] || !rowIn[ry])
@@ -259,8 +278,6 @@ inline Color4 Sample2D(const Image2D& img, float u, float v, uint32_t filter, co
         return Sample2DWith(FetchG16R16{}, img, u, v, filter, s);
     return Sample2DWith(FetchAny{}, img, u, v, filter, s);
 }
-
-
 
 // The filter and levels a read with level of detail `lod` (before the sampler's bias) uses:
 // without a mip filter, the first level; with point, the nearest level; with linear, a blend

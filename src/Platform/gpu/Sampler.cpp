@@ -206,13 +206,15 @@ bool PrepareSampler(const IDirect3DBaseTexture9* texture, const SamplerState& s,
     return true;
 }
 
-Color4 SampleFlat(const FlatSampler& fs, float u, float v)
+// The reads one at a time are flattened: the level choice, the read of the texture's kind and its
+// filter made one body, with no calls between them and no colours handed through them.
+[[gnu::flatten]] Color4 SampleFlat(const FlatSampler& fs, float u, float v)
 {
     return Sample2D({fs.format, fs.bits, fs.pitch, fs.width, fs.height}, u, v, fs.filter, fs.state);
 }
 
-Color4 SampleTexture(const IDirect3DBaseTexture9* texture, const SamplerState& s, float u, float v, float w,
-                     float lod)
+[[gnu::flatten]] Color4 SampleTexture(const IDirect3DBaseTexture9* texture, const SamplerState& s, float u,
+                                      float v, float w, float lod)
 {
     if (!texture || texture->GetLevelCount() == 0)
         return {0.0f, 0.0f, 0.0f, 1.0f};

@@ -169,14 +169,35 @@ template <class To, class E, int N> [[gnu::always_inline]] inline To Bitcast(Vec
 
 // b / 255.0f and b / 65535.0f of values held in integer lanes, as FromUnorm8 and FromUnorm16
 // give them for one value.
-template <int N> [[gnu::always_inline]] inline Vec<float, N> FromUnorm8(Vec<int32_t, N> b)
+template <int N> [[gnu::always_inline]] inline Vec<float, N> FromUnormLanes(Vec<int32_t, N> b, float unit, float rest)
 {
     Vec<float, N> f = Convert<Vec<float, N>>(b);
-    return f * 0x1p-8f + f * kUnorm8Rest;
+#if VESK_NATIVE_BYTES >= 64
+    if constexpr (sizeof(typename Vec<float, N>::Part) == 64)
+    {
+        // b * unit (a power of two) is exact, so adding the rounded b * rest to it in one fused
+        // step rounds as the separate product and sum do: the same bits, one operation fewer.
+        Vec<float, N> r = f * rest;
+        for (int i = 0; i < Vec<float, N>::kParts; ++i)
+        {
+            __m512 fi, ri;
+            std::memcpy(&fi, &f.p[i], sizeof(fi));
+            std::memcpy(&ri, &r.p[i], sizeof(ri));
+            ri = _mm512_fmadd_ps(fi, _mm512_set1_ps(unit), ri);
+            std::memcpy(&r.p[i], &ri, sizeof(ri));
+        }
+        return r;
+    }
+#endif
+    return f * unit + f * rest;
+}
+
+template <int N> [[gnu::always_inline]] inline Vec<float, N> FromUnorm8(Vec<int32_t, N> b)
+{
+    return FromUnormLanes(b, 0x1p-8f, kUnorm8Rest);
 }
 
 template <int N> [[gnu::always_inline]] inline Vec<float, N> FromUnorm16(Vec<int32_t, N> b)
 {
-    Vec<float, N> f = Convert<Vec<float, N>>(b);
-    return f * 0x1p-16f + f * kUnorm16Rest;
+    return FromUnormLanes(b, 0x1p-16f, kUnorm16Rest);
 }

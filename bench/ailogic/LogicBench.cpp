@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -112,7 +113,18 @@ struct PlainRing
     float probability[8][2] = {}; // of the transitions to i + 1 and to i + 3
     uint32_t boolReg[8] = {};
     uint32_t stateId[8] = {};   // the states' ids in the state registers
+    const char* name[8] = {};   // and their names, as the state registers hold them
+    int8_t ringIndex[256];      // the ring state of each state id, -1 for none
     uint32_t stepReg = VESK_INVALID; // the output register "step", written with the chosen state
+
+    // What a step gives its caller, as a machine's step does: the state's id and name, and the
+    // values its transition carries (none in these rings).
+    struct Choice
+    {
+        uint32_t stateId;
+        const char* name;
+        const void* custom;
+    };
 
     enum : uint8_t
     {
@@ -187,10 +199,14 @@ struct PlainRing
         return added;
     }
 
-    // One step from ring state `at`: the next ring state. When it changes, each transition on the
-    // way there writes its target into the output, from the first one to the last.
-    int32_t Step(int32_t at, const Conditions& registers, Conditions* output) const
+    // One step from the state of id `id`: the next state. When it changes, each transition on the
+    // way there writes its target into the output, from the first one to the last. An id outside
+    // the ring is refused, as a machine refuses a state it does not have.
+    bool Step(uint32_t id, const Conditions& registers, Conditions* output, Choice& choice) const
     {
+        const int32_t at = id < 256 ? ringIndex[id] : -1;
+        if (at < 0)
+            return false;
         Walk w;
         Evaluate(at, registers, w);
         int32_t next = at;
@@ -211,7 +227,10 @@ struct PlainRing
             while (length > 0)
                 output->SetInt(stepReg, path[--length]);
         }
-        return next;
+        choice.stateId = stateId[next];
+        choice.name = name[next];
+        choice.custom = nullptr;
+        return true;
     }
 };
 
@@ -238,6 +257,7 @@ void StepMachines(benchmark::State& state, const char* cls)
     std::vector<std::unique_ptr<Conditions>> users;
     std::vector<std::unique_ptr<Conditions>> outputs;
     std::vector<uint32_t> current(kMachines);
+    std::vector<const char*> currentName(kMachines); // the name of the state each step chose
     for (int m = 0; m < kMachines; ++m)
     {
         users.push_back(std::make_unique<Conditions>(conds));
@@ -267,8 +287,11 @@ void StepMachines(benchmark::State& state, const char* cls)
             out.pPlan = &plan;
             out.pOutputConditions = outputs[size_t(m)].get();
             if (logic->Process(in, out, nullptr) && !planner)
+            {
                 current[size_t(m)] = out.stateId;
-            benchmark::DoNotOptimize(out.stateId);
+                currentName[size_t(m)] = out.stateName;
+            }
+            benchmark::DoNotOptimize(out.pCustom);
         }
     };
 
@@ -279,10 +302,15 @@ void StepMachines(benchmark::State& state, const char* cls)
     ring.guard = c == "PFSM" ? PlainRing::WHEEL : PlainRing::BOOL_REGISTER;
     for (auto& p : ring.probability)
         p[0] = p[1] = kProbability;
+    for (int8_t& index : ring.ringIndex)
+        index = -1;
     for (int i = 0; i < 8; ++i)
     {
         ring.boolReg[i] = conds->GetBoolCache().Find(Name("r", i).c_str());
         ring.stateId[i] = states->GetCache().Find(Name("S", i).c_str());
+        ring.name[i] = states->GetCache().GetName(ring.stateId[i]);
+        if (ring.stateId[i] < 256)
+            ring.ringIndex[ring.stateId[i]] = int8_t(i);
     }
     std::vector<std::unique_ptr<Conditions>> plainOutputs;
     if (c == "CRSM")
@@ -291,23 +319,21 @@ void StepMachines(benchmark::State& state, const char* cls)
         for (int m = 0; m < kMachines; ++m)
             plainOutputs.push_back(std::make_unique<Conditions>(logic->GetConditionsRegCash()));
     }
-    std::vector<int32_t> plainAt(kMachines);
-    auto ringIndex = [&](uint32_t id)
-    {
-        for (int32_t i = 0; i < 8; ++i)
-            if (ring.stateId[i] == id)
-                return i;
-        return -1;
-    };
-    for (int m = 0; m < kMachines; ++m)
-        plainAt[size_t(m)] = ringIndex(current[size_t(m)]);
+    // The reference's states, by their ids as the machines' are, and the names it chose.
+    std::vector<uint32_t> plainAt = current;
+    std::vector<const char*> plainName(kMachines);
     auto plainPass = [&]
     {
         for (int m = 0; m < kMachines; ++m)
         {
-            // The states stay in the vector, read by the check and the next pass.
-            plainAt[size_t(m)] = ring.Step(plainAt[size_t(m)], *users[size_t(m)],
-                                           plainOutputs.empty() ? nullptr : plainOutputs[size_t(m)].get());
+            PlainRing::Choice choice{};
+            if (ring.Step(plainAt[size_t(m)], *users[size_t(m)],
+                          plainOutputs.empty() ? nullptr : plainOutputs[size_t(m)].get(), choice))
+            {
+                plainAt[size_t(m)] = choice.stateId;
+                plainName[size_t(m)] = choice.name;
+            }
+            benchmark::DoNotOptimize(choice.custom);
         }
     };
     if (plainToo)
@@ -323,7 +349,9 @@ void StepMachines(benchmark::State& state, const char* cls)
             plainPass();
             for (int m = 0; m < kMachines && same; ++m)
             {
-                same = plainAt[size_t(m)] >= 0 && ring.stateId[plainAt[size_t(m)]] == current[size_t(m)];
+                same = plainAt[size_t(m)] == current[size_t(m)] && plainName[size_t(m)] != nullptr &&
+                       currentName[size_t(m)] != nullptr &&
+                       std::strcmp(plainName[size_t(m)], currentName[size_t(m)]) == 0;
                 if (same && ring.stepReg != VESK_INVALID)
                     same = outputs[size_t(m)]->GetInt(ring.stepReg) == plainOutputs[size_t(m)]->GetInt(ring.stepReg);
             }
@@ -334,8 +362,7 @@ void StepMachines(benchmark::State& state, const char* cls)
             return;
         }
         current = start;
-        for (int m = 0; m < kMachines; ++m)
-            plainAt[size_t(m)] = ringIndex(current[size_t(m)]);
+        plainAt = start;
     }
 
     for (auto _ : state)

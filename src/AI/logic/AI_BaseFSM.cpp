@@ -36,6 +36,12 @@ bool IEquals(const char* a, const char* b)
 {
     return strcasecmp(a, b) == 0;
 }
+
+// The words of a step's boolean registers, read once a step.
+const uint32_t* BoolWords(const LogicInput& input)
+{
+    return input.pConditions != nullptr ? input.pConditions->GetBools().GetWords() : nullptr;
+}
 } // namespace
 
 bool ReadLogicFlag(const VScriptBlock* block, const char* name, bool def)
@@ -720,7 +726,7 @@ uint32_t BaseFSM::MapOutOther(StateRegCache* callerCache, uint32_t id) const
     return callerCache->GetCache().Find(m_StateRegsCash->GetCache().GetName(id));
 }
 
-inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
+inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input, const uint32_t* boolWords)
 {
     const Transition* t = link.pTransition;
     switch (t->m_Guard)
@@ -729,16 +735,16 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
         return true;
     case Transition::GUARD_BOOLS:
     {
-        if (input.pConditions == nullptr)
+        if (boolWords == nullptr)
             return false;
         const BitSet<1>& bools = input.pConditions->GetBools();
         return bools.Includes(t->m_GuardTrue) && !bools.Intersects(t->m_GuardFalse);
     }
     case Transition::GUARD_BOOL_WORD:
     {
-        if (input.pConditions == nullptr)
+        if (boolWords == nullptr)
             return false;
-        const uint32_t bits = input.pConditions->GetBools().GetWords()[t->m_GuardWord];
+        const uint32_t bits = boolWords[t->m_GuardWord];
         return (bits & t->m_GuardTrueBits) == t->m_GuardTrueBits && (bits & t->m_GuardFalseBits) == 0;
     }
     default:
@@ -786,7 +792,7 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
     {
         if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
             continue;
-        if (!PassesGuard(link, input))
+        if (!PassesGuard(link, input, walk.boolWords))
             continue;
         records[link.pTo->m_Id].flags |= PARSE_REACHED;
         if constexpr (!Plain)
@@ -929,7 +935,9 @@ inline bool BaseFSM::StepAllowed(const LogicInput& input)
     return true;
 }
 
-bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
+// Called from Process alone, and built into it: the plain step is short enough that a call of its
+// own shows in its time.
+[[gnu::always_inline]] inline bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
 {
     if (!StepAllowed(input))
         return false;
@@ -944,7 +952,7 @@ bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
     StateParseData* records = recordArray.data();
     PrepareProcess(current, records);
     CandidateList candidates;
-    StepWalk walk{input, records, nullptr, candidates, 0};
+    StepWalk walk{input, records, nullptr, candidates, 0, BoolWords(input)};
     EvaluateState<true>(current, walk);
     State* chosen = DrawAmong(current, candidates);
     if (chosen != current)
@@ -994,7 +1002,7 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
         PrepareProcess(current, records);
 
     CandidateList candidates;
-    StepWalk walk{input, records, filter, candidates, 0};
+    StepWalk walk{input, records, filter, candidates, 0, BoolWords(input)};
     if (anyState != nullptr && (current == nullptr || (current->m_StateFlags & State::STATE_IGNORE_ANY) == 0))
     {
         EvaluateState<false>(anyState, walk);

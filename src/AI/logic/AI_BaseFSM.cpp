@@ -773,12 +773,15 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
     records[state->m_Id].flags |= PARSE_EVALUATED;
 
     // A small frame keeps the recursion's stack in the cache, and every entry used is written
-    // before it is read; a plain logic's states never have more links than it holds.
+    // before it is read; a plain logic's states never have more links than it holds. The plain
+    // walk notes where its passing links are, copying them only for a class's filter; the general
+    // walk copies them, as its tests and priorities reorder them.
     struct NoLinks
     {
     };
     Link frameLinks[FRAME_LINKS];
     Link* links = frameLinks;
+    const Link* passing[Plain ? FRAME_LINKS : 1];
     std::conditional_t<Plain, NoLinks, LgcVector<Link>> moreLinks;
     if constexpr (!Plain)
         if (state->m_Links.size() > FRAME_LINKS)
@@ -795,9 +798,13 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
         if (!PassesGuard(link, input, walk.boolWords))
             continue;
         records[link.pTo->m_Id].flags |= PARSE_REACHED;
-        if constexpr (!Plain)
+        if constexpr (Plain)
+            passing[count++] = &link;
+        else
+        {
             anyPriority = anyPriority || link.pTransition->m_Priority > 0;
-        links[count++] = link;
+            links[count++] = link;
+        }
     }
     if (!Plain && (m_Flags & StateTest) != 0)
     {
@@ -817,7 +824,18 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
             --count;
         }
     }
-    if (!Plain || m_PlainFilter)
+    if constexpr (Plain)
+    {
+        if (m_PlainFilter)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                frameLinks[i] = *passing[i];
+            count = FilterTransitions(frameLinks, count, input, records);
+            for (uint32_t i = 0; i < count; ++i)
+                passing[i] = &frameLinks[i];
+        }
+    }
+    else
         count = FilterTransitions(links, count, input, records);
     if (!Plain && (m_Flags & UsePriority) != 0 && anyPriority && count > 0)
     {
@@ -834,7 +852,12 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
     uint32_t added = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        State* target = links[i].pTo;
+        const Link* link;
+        if constexpr (Plain)
+            link = passing[i];
+        else
+            link = &links[i];
+        State* target = link->pTo;
         // Candidates found through the target count for this state too, so that a chain leaves
         // only its far end, not every other state on the way.
         const uint32_t through = (m_Flags & Recursive) != 0 ? EvaluateState<Plain>(target, walk) : 0;
@@ -846,7 +869,7 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
             ++added;
         }
         records[target->m_Id].pFrom = state;
-        records[target->m_Id].pTransition = links[i].pTransition;
+        records[target->m_Id].pTransition = link->pTransition;
     }
     return added;
 }

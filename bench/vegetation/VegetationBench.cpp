@@ -2,7 +2,8 @@
 // (Vegetation::Cull and Render), against one DrawIndexedPrimitive per tree with its own
 // constants, on the software device at 320 x 240 with the plants' effect and program. Both draw
 // every tree; both check how many they drew. The "ratio" counter is the trees per second of the
-// batched draw over those of the plain one (goal: at least 4), measured in turn in one run.
+// batched draw over those of the plain one (goal: at least 4): the two take turns in rounds, each
+// warmed by an untimed pass before its timed ones, the medians compared.
 // On the software device both sides run every tree's vertices through the plants' program and
 // set up its triangles, which batching leaves as they are; what batching saves is the plain
 // draw's own cost, about a tenth of a tree's. Each side presents its frame, so that its pixels
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "../PairRatio.h"
 #include "../render/EffectBenchSupport.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderableBuffer.h"
@@ -173,11 +175,16 @@ void BM_VegetationBatched(benchmark::State& state)
             std::fprintf(stderr, "drawn %d in %d draws\n", n, f.veg.m_DrawCalls);
             Fail("the batched draw did not draw every tree in batches of 12");
         }
+    if (f.Plain() != kTrees)
+        Fail("the plain draw missed trees");
     const double batched = vbench::SecondsPerPass([&] { return f.Batched(); });
     const double plain = vbench::SecondsPerPass([&] { return f.Plain(); });
     state.counters["trees_per_s"] = double(kTrees) / batched;
     state.counters["plain_trees_per_s"] = double(kTrees) / plain;
-    vbench::ReportGoal(state, "ratio", plain / batched, vbench::Goal::AtLeast, 4.0);
+    // Both sides in rounds, each warmed by an untimed pass of its own before its timed ones.
+    const double ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(f.Plain()); },
+                                                   [&] { benchmark::DoNotOptimize(f.Batched()); }, 2);
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
 }
 BENCHMARK(BM_VegetationBatched)->Unit(benchmark::kMillisecond);
 

@@ -11,23 +11,26 @@
 // first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
 // 2, the generic machines within twice the hand-written walk).
 //
+// Both sides take a state's register id and give the chosen state's id and name and the values
+// of the transition that reached it (none in these rings), as a machine's step does; the check
+// compares the ids, the names and the written registers.
+//
 // A logic of normal states with no groups, any-state, priorities or state tests takes the plain
-// walk, decided when it loads (the rings here all do): the general step without those passes, its
-// records cleared 64 bytes at a time, its candidates in its frame, a boolean guard of one word
-// tested on that word, the wheel read straight from the links, the draw and the state's name
-// without a call. On a machine loaded by other work (load average 45 to 55 on 15 cores) the
-// ratios came to 2.09 (rule), 1.75 to 1.79 (probabilistic) and 1.91 (register-writing) in two
-// runs at load 54, and to 1.53 to 1.73, 1.74 to 1.77 and 1.76 to 1.82 in three at load 46, from
-// 2.20 to 2.23, 1.95 to 1.96 and 1.97 to 1.98 before those changes: the rule machine at the
-// goal's edge or over it. What stays over the walk's, at about 47 ns a rule step against 21:
-// the step's records and checks (the conditions' registers, the nesting depth), the state mapped
-// in and out with its name, a record of 24 bytes for every state of the logic (the classes'
-// hooks read them), and the walk's loop over any number of links where the reference's two are
-// unrolled. The caller's records, the call and the checks alone came to 0.6 of a reference step,
-// clearing the records to 0.2, the walk itself to about 1.25. The step is held by its jumps and
-// calls more than by its instructions: a table of the plain links beside the states changed
-// nothing, and the walk's recursion in arrays, its leaves evaluated without a call, and guards
-// tested without jumps each made it slower, with fewer instructions or with the same.
+// walk, decided when it loads (the rings here all do): the general step without those passes,
+// built into Process, its records cleared 64 bytes at a time, its candidates in its frame, the
+// passing links noted where they are, a boolean guard of one word tested on that word (the
+// words read once a step), the wheel read straight from the links, the draw among candidates with
+// one folded factor in place of a division, and the state's name without a call. On a machine
+// loaded by other work (load average 55 to 64 on 15 cores) the ratios came to 1.91 to 2.00
+// (rule), 1.73 to 1.78 (probabilistic) and 1.85 to 1.87 (register-writing) in four runs, from
+// 2.17 to 2.24, 1.86 to 1.89 and 1.97 to 2.19 (load 30 to 45) before
+// the reference gave names and the last four of those changes. What stays over the
+// walk's: the step's records and checks (the conditions' registers, the nesting depth), the state
+// mapped in and out with its name, a record of 24 bytes for every state of the logic (the
+// classes' hooks read them), and the walk's loop over any number of links where the reference's
+// two are unrolled. The step is held by its jumps and calls more than by its instructions: a
+// table of the plain links beside the states changed nothing, and the walk's recursion in arrays,
+// its leaves evaluated without a call, and guards tested without jumps each made it slower.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -8,7 +8,10 @@
 // grown by the same step (reserving 64 more slots whenever it is full), through the same global
 // allocation operators, so that the figure compares the arrays and not their growth rules; the
 // step is shown beside the rows ("grow_step", and the rows' label, which bench/run-all.sh prints
-// after the verdict). BM_StdVectorPushBack times a doubling std::vector for comparison.
+// after the verdict). BM_StdVectorPushBack times a doubling std::vector for comparison: at 16,384
+// elements the fixed step costs about 30 times its time, which is the step's, not the array's.
+// The array tells it is full by comparing its end with its capacity's end; at load 55 to 60 on 15
+// cores the ratios came to 0.99 to 1.36 (64), 0.96 to 1.20 (1,024) and 1.00 to 1.02 (16,384).
 #include <benchmark/benchmark.h>
 
 #include "../MemoryTrackerContext.h"

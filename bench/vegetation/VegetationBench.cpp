@@ -9,9 +9,16 @@
 // draw's own cost, about a tenth of a tree's. Each side presents its frame, so that its pixels
 // are drawn (and its draws do not pile up from pass to pass).
 //
-// The figure stays under its goal on the software device (about 1.1 to 1.4): the vertex and
-// triangle work both sides share is most of a tree's time, and batching cannot take it away. The
-// goal is met only where a draw's own cost outweighs its vertices, which this device's is not.
+// The figure stays under its goal on the software device (1.62 in warmed rounds at load 55 on 15
+// cores; 1.1 to 1.4 before, timed one side after the other): the vertex and triangle work both
+// sides share is most of a tree's time, and batching cannot take it away. A profile of the plain
+// side puts about two thirds of its time in work the batched side does alike (the stamps and
+// tiles of the rasteriser 35%, the vertex program 14%, triangle set-up 6.5%) and about a quarter
+// in the draws' own cost (the draw call's set-up 10%, the rasteriser's start of a draw 6%, the
+// pixel pipeline made for each draw 5%). With a share s of shared work the ratio cannot pass
+// 1 / s, about 1.5 here; 4 needs the shared work under a quarter of a plain tree's time, so the
+// goal is met only where a draw's own cost outweighs its vertices and pixels, which this
+// device's is not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

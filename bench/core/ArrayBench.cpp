@@ -46,16 +46,22 @@ uint64_t VArrayPass(int n, bool sum = false)
     return result;
 }
 
-uint64_t StdVectorPass(int n, bool sum = false)
+// A vector's pass result: its count, with `sum` the sum of its elements too.
+uint64_t VectorResult(const std::vector<int>& v, bool sum)
 {
-    std::vector<int> v;
-    for (int i = 0; i < n; ++i)
-        v.push_back(i);
     benchmark::DoNotOptimize(v.data());
     uint64_t result = v.size();
     for (size_t i = 0; sum && i < v.size(); ++i)
         result += uint64_t(v[i]);
     return result;
+}
+
+uint64_t StdVectorPass(int n, bool sum = false)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(i);
+    return VectorResult(v, sum);
 }
 
 // The same pushes into a std::vector that grows as the VArray does: 64 slots more when full.
@@ -68,11 +74,7 @@ uint64_t StepVectorPass(int n, bool sum = false)
             v.reserve(v.capacity() + kGrowStep);
         v.push_back(i);
     }
-    benchmark::DoNotOptimize(v.data());
-    uint64_t result = v.size();
-    for (size_t i = 0; sum && i < v.size(); ++i)
-        result += uint64_t(v[i]);
-    return result;
+    return VectorResult(v, sum);
 }
 
 uint64_t BufArraySmallPass(bool sum = false)
@@ -92,11 +94,7 @@ uint64_t StdVectorSmallPass(bool sum = false)
     std::vector<int> v;
     for (int i = 0; i < 8; ++i)
         v.push_back(i);
-    benchmark::DoNotOptimize(v.data());
-    uint64_t result = v.size();
-    for (size_t i = 0; sum && i < v.size(); ++i)
-        result += uint64_t(v[i]);
-    return result;
+    return VectorResult(v, sum);
 }
 
 std::string BufStringPass(const std::string& text)

@@ -22,8 +22,9 @@
 // words read once a step), the wheel read straight from the links, the draw among candidates with
 // one folded factor in place of a division, and the state's name without a call. On a machine
 // loaded by other work (load average 55 to 64 on 15 cores) the ratios came to 1.91 to 2.00
-// (rule), 1.73 to 1.78 (probabilistic) and 1.85 to 1.87 (register-writing) in four runs, from
-// 2.17 to 2.24, 1.86 to 1.89 and 1.97 to 2.19 (load 30 to 45) before
+// (rule), 1.73 to 1.78 (probabilistic) and 1.85 to 1.87 (register-writing) in four runs, and to
+// 2.09, 1.77 and 1.94 to 1.97 in two runs at load 58 after load 95: the rule machine still at the
+// goal's edge. From 2.17 to 2.24, 1.86 to 1.89 and 1.97 to 2.19 (load 30 to 45) before
 // the reference gave names and the last four of those changes. What stays over the
 // walk's: the step's records and checks (the conditions' registers, the nesting depth), the state
 // mapped in and out with its name, a record of 24 bytes for every state of the logic (the

@@ -11,26 +11,31 @@
 // first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
 // 2, the generic machines within twice the hand-written walk).
 //
+// Both sides take a state's register id and give the chosen state's id and name and the values
+// of the transition that reached it (none in these rings), as a machine's step does; the check
+// compares the ids, the names and the written registers.
+//
 // A logic of normal states with no groups, any-state, priorities or state tests takes the plain
-// walk, decided when it loads (the rings here all do): the general step without those passes, its
-// records cleared 64 bytes at a time, its candidates in its frame, a boolean guard of one word
-// tested on that word, the wheel read straight from the links, the draw and the state's name
-// without a call. On a machine loaded by other work (load average 45 to 55 on 15 cores) the
-// ratios came to 2.09 (rule), 1.75 to 1.79 (probabilistic) and 1.91 (register-writing) in two
-// runs at load 54, and to 1.53 to 1.73, 1.74 to 1.77 and 1.76 to 1.82 in three at load 46, from
-// 2.20 to 2.23, 1.95 to 1.96 and 1.97 to 1.98 before those changes: the rule machine at the
-// goal's edge or over it. What stays over the walk's, at about 47 ns a rule step against 21:
-// the step's records and checks (the conditions' registers, the nesting depth), the state mapped
-// in and out with its name, a record of 24 bytes for every state of the logic (the classes'
-// hooks read them), and the walk's loop over any number of links where the reference's two are
-// unrolled. The caller's records, the call and the checks alone came to 0.6 of a reference step,
-// clearing the records to 0.2, the walk itself to about 1.25. The step is held by its jumps and
-// calls more than by its instructions: a table of the plain links beside the states changed
-// nothing, and the walk's recursion in arrays, its leaves evaluated without a call, and guards
-// tested without jumps each made it slower, with fewer instructions or with the same.
+// walk, decided when it loads (the rings here all do): the general step without those passes,
+// built into Process, its records cleared 64 bytes at a time, its candidates in its frame, the
+// passing links noted where they are, a boolean guard of one word tested on that word (the
+// words read once a step), the wheel read straight from the links, the draw among candidates with
+// one folded factor in place of a division, and the state's name without a call. On a machine
+// loaded by other work (load average 55 to 64 on 15 cores) the ratios came to 1.91 to 2.00
+// (rule), 1.73 to 1.78 (probabilistic) and 1.85 to 1.87 (register-writing) in four runs, and to
+// 2.09, 1.77 and 1.94 to 1.97 in two runs at load 58 after load 95: the rule machine still at the
+// goal's edge. From 2.17 to 2.24, 1.86 to 1.89 and 1.97 to 2.19 (load 30 to 45) before
+// the reference gave names and the last four of those changes. What stays over the
+// walk's: the step's records and checks (the conditions' registers, the nesting depth), the state
+// mapped in and out with its name, a record of 24 bytes for every state of the logic (the
+// classes' hooks read them), and the walk's loop over any number of links where the reference's
+// two are unrolled. The step is held by its jumps and calls more than by its instructions: a
+// table of the plain links beside the states changed nothing, and the walk's recursion in arrays,
+// its leaves evaluated without a call, and guards tested without jumps each made it slower.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -112,7 +117,18 @@ struct PlainRing
     float probability[8][2] = {}; // of the transitions to i + 1 and to i + 3
     uint32_t boolReg[8] = {};
     uint32_t stateId[8] = {};   // the states' ids in the state registers
+    const char* name[8] = {};   // and their names, as the state registers hold them
+    int8_t ringIndex[256];      // the ring state of each state id, -1 for none
     uint32_t stepReg = VESK_INVALID; // the output register "step", written with the chosen state
+
+    // What a step gives its caller, as a machine's step does: the state's id and name, and the
+    // values its transition carries (none in these rings).
+    struct Choice
+    {
+        uint32_t stateId;
+        const char* name;
+        const void* custom;
+    };
 
     enum : uint8_t
     {
@@ -187,10 +203,14 @@ struct PlainRing
         return added;
     }
 
-    // One step from ring state `at`: the next ring state. When it changes, each transition on the
-    // way there writes its target into the output, from the first one to the last.
-    int32_t Step(int32_t at, const Conditions& registers, Conditions* output) const
+    // One step from the state of id `id`: the next state. When it changes, each transition on the
+    // way there writes its target into the output, from the first one to the last. An id outside
+    // the ring is refused, as a machine refuses a state it does not have.
+    bool Step(uint32_t id, const Conditions& registers, Conditions* output, Choice& choice) const
     {
+        const int32_t at = id < 256 ? ringIndex[id] : -1;
+        if (at < 0)
+            return false;
         Walk w;
         Evaluate(at, registers, w);
         int32_t next = at;
@@ -211,7 +231,10 @@ struct PlainRing
             while (length > 0)
                 output->SetInt(stepReg, path[--length]);
         }
-        return next;
+        choice.stateId = stateId[next];
+        choice.name = name[next];
+        choice.custom = nullptr;
+        return true;
     }
 };
 
@@ -238,6 +261,7 @@ void StepMachines(benchmark::State& state, const char* cls)
     std::vector<std::unique_ptr<Conditions>> users;
     std::vector<std::unique_ptr<Conditions>> outputs;
     std::vector<uint32_t> current(kMachines);
+    std::vector<const char*> currentName(kMachines); // the name of the state each step chose
     for (int m = 0; m < kMachines; ++m)
     {
         users.push_back(std::make_unique<Conditions>(conds));
@@ -267,8 +291,11 @@ void StepMachines(benchmark::State& state, const char* cls)
             out.pPlan = &plan;
             out.pOutputConditions = outputs[size_t(m)].get();
             if (logic->Process(in, out, nullptr) && !planner)
+            {
                 current[size_t(m)] = out.stateId;
-            benchmark::DoNotOptimize(out.stateId);
+                currentName[size_t(m)] = out.stateName;
+            }
+            benchmark::DoNotOptimize(out.pCustom);
         }
     };
 
@@ -279,10 +306,15 @@ void StepMachines(benchmark::State& state, const char* cls)
     ring.guard = c == "PFSM" ? PlainRing::WHEEL : PlainRing::BOOL_REGISTER;
     for (auto& p : ring.probability)
         p[0] = p[1] = kProbability;
+    for (int8_t& index : ring.ringIndex)
+        index = -1;
     for (int i = 0; i < 8; ++i)
     {
         ring.boolReg[i] = conds->GetBoolCache().Find(Name("r", i).c_str());
         ring.stateId[i] = states->GetCache().Find(Name("S", i).c_str());
+        ring.name[i] = states->GetCache().GetName(ring.stateId[i]);
+        if (ring.stateId[i] < 256)
+            ring.ringIndex[ring.stateId[i]] = int8_t(i);
     }
     std::vector<std::unique_ptr<Conditions>> plainOutputs;
     if (c == "CRSM")
@@ -291,23 +323,21 @@ void StepMachines(benchmark::State& state, const char* cls)
         for (int m = 0; m < kMachines; ++m)
             plainOutputs.push_back(std::make_unique<Conditions>(logic->GetConditionsRegCash()));
     }
-    std::vector<int32_t> plainAt(kMachines);
-    auto ringIndex = [&](uint32_t id)
-    {
-        for (int32_t i = 0; i < 8; ++i)
-            if (ring.stateId[i] == id)
-                return i;
-        return -1;
-    };
-    for (int m = 0; m < kMachines; ++m)
-        plainAt[size_t(m)] = ringIndex(current[size_t(m)]);
+    // The reference's states, by their ids as the machines' are, and the names it chose.
+    std::vector<uint32_t> plainAt = current;
+    std::vector<const char*> plainName(kMachines);
     auto plainPass = [&]
     {
         for (int m = 0; m < kMachines; ++m)
         {
-            // The states stay in the vector, read by the check and the next pass.
-            plainAt[size_t(m)] = ring.Step(plainAt[size_t(m)], *users[size_t(m)],
-                                           plainOutputs.empty() ? nullptr : plainOutputs[size_t(m)].get());
+            PlainRing::Choice choice{};
+            if (ring.Step(plainAt[size_t(m)], *users[size_t(m)],
+                          plainOutputs.empty() ? nullptr : plainOutputs[size_t(m)].get(), choice))
+            {
+                plainAt[size_t(m)] = choice.stateId;
+                plainName[size_t(m)] = choice.name;
+            }
+            benchmark::DoNotOptimize(choice.custom);
         }
     };
     if (plainToo)
@@ -323,7 +353,9 @@ void StepMachines(benchmark::State& state, const char* cls)
             plainPass();
             for (int m = 0; m < kMachines && same; ++m)
             {
-                same = plainAt[size_t(m)] >= 0 && ring.stateId[plainAt[size_t(m)]] == current[size_t(m)];
+                same = plainAt[size_t(m)] == current[size_t(m)] && plainName[size_t(m)] != nullptr &&
+                       currentName[size_t(m)] != nullptr &&
+                       std::strcmp(plainName[size_t(m)], currentName[size_t(m)]) == 0;
                 if (same && ring.stepReg != VESK_INVALID)
                     same = outputs[size_t(m)]->GetInt(ring.stepReg) == plainOutputs[size_t(m)]->GetInt(ring.stepReg);
             }
@@ -334,8 +366,7 @@ void StepMachines(benchmark::State& state, const char* cls)
             return;
         }
         current = start;
-        for (int m = 0; m < kMachines; ++m)
-            plainAt[size_t(m)] = ringIndex(current[size_t(m)]);
+        plainAt = start;
     }
 
     for (auto _ : state)

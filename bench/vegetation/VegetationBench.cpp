@@ -2,15 +2,23 @@
 // (Vegetation::Cull and Render), against one DrawIndexedPrimitive per tree with its own
 // constants, on the software device at 320 x 240 with the plants' effect and program. Both draw
 // every tree; both check how many they drew. The "ratio" counter is the trees per second of the
-// batched draw over those of the plain one (goal: at least 4), measured in turn in one run.
+// batched draw over those of the plain one (goal: at least 4): the two take turns in rounds, each
+// warmed by an untimed pass before its timed ones, the medians compared.
 // On the software device both sides run every tree's vertices through the plants' program and
 // set up its triangles, which batching leaves as they are; what batching saves is the plain
 // draw's own cost, about a tenth of a tree's. Each side presents its frame, so that its pixels
 // are drawn (and its draws do not pile up from pass to pass).
 //
-// The figure stays under its goal on the software device (about 1.1 to 1.4): the vertex and
-// triangle work both sides share is most of a tree's time, and batching cannot take it away. The
-// goal is met only where a draw's own cost outweighs its vertices, which this device's is not.
+// The figure stays under its goal on the software device (1.62 in warmed rounds at load 55 on 15
+// cores; 1.1 to 1.4 before, timed one side after the other): the vertex and triangle work both
+// sides share is most of a tree's time, and batching cannot take it away. A profile of the plain
+// side puts about two thirds of its time in work the batched side does alike (the stamps and
+// tiles of the rasteriser 35%, the vertex program 14%, triangle set-up 6.5%) and about a quarter
+// in the draws' own cost (the draw call's set-up 10%, the rasteriser's start of a draw 6%, the
+// pixel pipeline made for each draw 5%). With a share s of shared work the ratio cannot pass
+// 1 / s, about 1.5 here; 4 needs the shared work under a quarter of a plain tree's time, so the
+// goal is met only where a draw's own cost outweighs its vertices and pixels, which this
+// device's is not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,6 +28,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "../PairRatio.h"
 #include "../render/EffectBenchSupport.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderableBuffer.h"
@@ -173,11 +182,16 @@ void BM_VegetationBatched(benchmark::State& state)
             std::fprintf(stderr, "drawn %d in %d draws\n", n, f.veg.m_DrawCalls);
             Fail("the batched draw did not draw every tree in batches of 12");
         }
+    if (f.Plain() != kTrees)
+        Fail("the plain draw missed trees");
     const double batched = vbench::SecondsPerPass([&] { return f.Batched(); });
     const double plain = vbench::SecondsPerPass([&] { return f.Plain(); });
     state.counters["trees_per_s"] = double(kTrees) / batched;
     state.counters["plain_trees_per_s"] = double(kTrees) / plain;
-    vbench::ReportGoal(state, "ratio", plain / batched, vbench::Goal::AtLeast, 4.0);
+    // Both sides in rounds, each warmed by an untimed pass of its own before its timed ones.
+    const double ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(f.Plain()); },
+                                                   [&] { benchmark::DoNotOptimize(f.Batched()); }, 2);
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
 }
 BENCHMARK(BM_VegetationBatched)->Unit(benchmark::kMillisecond);
 

@@ -143,7 +143,7 @@ public:
     // memory, each reported first) stores nothing: the caller gets a spare slot outside the block.
     T& PushBack(const T& value)
     {
-        if (Size() == m_NumAllocated)
+        if (Full())
         {
             // A copy first: the value may be one of this array's own elements.
             T copy(value);
@@ -160,7 +160,7 @@ public:
     // Grows the same way and builds the slot again with its default constructor.
     T& PushBack()
     {
-        if (Size() == m_NumAllocated && !Grow())
+        if (Full() && !Grow())
             return Refused();
         m_Allocator.Destroy(m_End);
         m_Allocator.Construct(m_End);
@@ -169,7 +169,7 @@ public:
     // Grows the same way and only takes the next slot as it is.
     T& AdvanceEnd()
     {
-        if (Size() == m_NumAllocated && !Grow())
+        if (Full() && !Grow())
             return Refused();
         return *m_End++;
     }
@@ -290,6 +290,9 @@ public:
     Allocator& GetAllocator() { return m_Allocator; }
 
 private:
+    // Whether every slot is in use: the end meets the capacity's end. One comparison of pointers,
+    // where the size in elements would take a subtraction and a shift on every push.
+    bool Full() const { return m_End == m_Allocated + m_NumAllocated; }
     // False when the block could not grow: the step wraps the capacity or is 0, or no memory.
     bool Grow()
     {

@@ -36,6 +36,12 @@ bool IEquals(const char* a, const char* b)
 {
     return strcasecmp(a, b) == 0;
 }
+
+// The words of a step's boolean registers, read once a step.
+const uint32_t* BoolWords(const LogicInput& input)
+{
+    return input.pConditions != nullptr ? input.pConditions->GetBools().GetWords() : nullptr;
+}
 } // namespace
 
 bool ReadLogicFlag(const VScriptBlock* block, const char* name, bool def)
@@ -720,7 +726,7 @@ uint32_t BaseFSM::MapOutOther(StateRegCache* callerCache, uint32_t id) const
     return callerCache->GetCache().Find(m_StateRegsCash->GetCache().GetName(id));
 }
 
-inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
+inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input, const uint32_t* boolWords)
 {
     const Transition* t = link.pTransition;
     switch (t->m_Guard)
@@ -729,16 +735,16 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
         return true;
     case Transition::GUARD_BOOLS:
     {
-        if (input.pConditions == nullptr)
+        if (boolWords == nullptr)
             return false;
         const BitSet<1>& bools = input.pConditions->GetBools();
         return bools.Includes(t->m_GuardTrue) && !bools.Intersects(t->m_GuardFalse);
     }
     case Transition::GUARD_BOOL_WORD:
     {
-        if (input.pConditions == nullptr)
+        if (boolWords == nullptr)
             return false;
-        const uint32_t bits = input.pConditions->GetBools().GetWords()[t->m_GuardWord];
+        const uint32_t bits = boolWords[t->m_GuardWord];
         return (bits & t->m_GuardTrueBits) == t->m_GuardTrueBits && (bits & t->m_GuardFalseBits) == 0;
     }
     default:
@@ -767,12 +773,15 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
     records[state->m_Id].flags |= PARSE_EVALUATED;
 
     // A small frame keeps the recursion's stack in the cache, and every entry used is written
-    // before it is read; a plain logic's states never have more links than it holds.
+    // before it is read; a plain logic's states never have more links than it holds. The plain
+    // walk notes where its passing links are, copying them only for a class's filter; the general
+    // walk copies them, as its tests and priorities reorder them.
     struct NoLinks
     {
     };
     Link frameLinks[FRAME_LINKS];
     Link* links = frameLinks;
+    const Link* passing[Plain ? FRAME_LINKS : 1];
     std::conditional_t<Plain, NoLinks, LgcVector<Link>> moreLinks;
     if constexpr (!Plain)
         if (state->m_Links.size() > FRAME_LINKS)
@@ -786,12 +795,16 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
     {
         if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
             continue;
-        if (!PassesGuard(link, input))
+        if (!PassesGuard(link, input, walk.boolWords))
             continue;
         records[link.pTo->m_Id].flags |= PARSE_REACHED;
-        if constexpr (!Plain)
+        if constexpr (Plain)
+            passing[count++] = &link;
+        else
+        {
             anyPriority = anyPriority || link.pTransition->m_Priority > 0;
-        links[count++] = link;
+            links[count++] = link;
+        }
     }
     if (!Plain && (m_Flags & StateTest) != 0)
     {
@@ -811,7 +824,18 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
             --count;
         }
     }
-    if (!Plain || m_PlainFilter)
+    if constexpr (Plain)
+    {
+        if (m_PlainFilter)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                frameLinks[i] = *passing[i];
+            count = FilterTransitions(frameLinks, count, input, records);
+            for (uint32_t i = 0; i < count; ++i)
+                passing[i] = &frameLinks[i];
+        }
+    }
+    else
         count = FilterTransitions(links, count, input, records);
     if (!Plain && (m_Flags & UsePriority) != 0 && anyPriority && count > 0)
     {
@@ -828,7 +852,12 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
     uint32_t added = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        State* target = links[i].pTo;
+        const Link* link;
+        if constexpr (Plain)
+            link = passing[i];
+        else
+            link = &links[i];
+        State* target = link->pTo;
         // Candidates found through the target count for this state too, so that a chain leaves
         // only its far end, not every other state on the way.
         const uint32_t through = (m_Flags & Recursive) != 0 ? EvaluateState<Plain>(target, walk) : 0;
@@ -840,7 +869,7 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
             ++added;
         }
         records[target->m_Id].pFrom = state;
-        records[target->m_Id].pTransition = links[i].pTransition;
+        records[target->m_Id].pTransition = link->pTransition;
     }
     return added;
 }
@@ -929,7 +958,9 @@ inline bool BaseFSM::StepAllowed(const LogicInput& input)
     return true;
 }
 
-bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
+// Called from Process alone, and built into it: the plain step is short enough that a call of its
+// own shows in its time.
+[[gnu::always_inline]] inline bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
 {
     if (!StepAllowed(input))
         return false;
@@ -944,7 +975,7 @@ bool BaseFSM::PlainStep(const LogicInput& input, LogicOutput& output)
     StateParseData* records = recordArray.data();
     PrepareProcess(current, records);
     CandidateList candidates;
-    StepWalk walk{input, records, nullptr, candidates, 0};
+    StepWalk walk{input, records, nullptr, candidates, 0, BoolWords(input)};
     EvaluateState<true>(current, walk);
     State* chosen = DrawAmong(current, candidates);
     if (chosen != current)
@@ -994,7 +1025,7 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
         PrepareProcess(current, records);
 
     CandidateList candidates;
-    StepWalk walk{input, records, filter, candidates, 0};
+    StepWalk walk{input, records, filter, candidates, 0, BoolWords(input)};
     if (anyState != nullptr && (current == nullptr || (current->m_StateFlags & State::STATE_IGNORE_ANY) == 0))
     {
         EvaluateState<false>(anyState, walk);

@@ -240,8 +240,9 @@ protected:
     // target); false when a state id or the logic space runs out. Classes with parts of their own
     // extend it, the base copy first; Clone reports a failure and deletes the clone.
     virtual bool CopyInto(BaseFSM* clone, const LogicCache& target);
-    // The transition's guard, as its m_Guard says.
-    bool PassesGuard(const Link& link, const LogicInput& input);
+    // The transition's guard, as its m_Guard says; boolWords are the words of the conditions'
+    // boolean registers, null when the step has no conditions.
+    bool PassesGuard(const Link& link, const LogicInput& input, const uint32_t* boolWords);
     // What one step's evaluation of the states shares, handed down the recursion as one.
     struct StepWalk
     {
@@ -250,6 +251,7 @@ protected:
         IFilterCallback* filter;
         CandidateList& candidates;
         uint32_t counter;
+        const uint32_t* boolWords; // of the input's conditions, or null
     };
     // A state has a handful of links: so many live in the walk's frame.
     static constexpr size_t FRAME_LINKS = 16;
@@ -268,12 +270,24 @@ protected:
             return candidates[0];
         if ((m_Flags & UseRandom) != 0)
         {
-            const int32_t r = Vesk::Rand();
-            const size_t index = size_t(double(r) / 32767.0 * double(0.9999f) * double(candidates.size()));
+            const size_t index = DrawIndex(Vesk::Rand(), candidates.size());
             return candidates[index < candidates.size() ? index : candidates.size() - 1];
         }
         return candidates[0];
     }
+
+public:
+    // The candidate a draw r (0 to 32767) picks among count: r / 32767 * 0.9999 (the single-
+    // precision constant) * count, rounded down. The quotient and the constant are folded into one
+    // factor: for every draw and every count up to the state ids' 256 the product rounds down to
+    // the same index, at two multiplications where the division alone takes several times longer.
+    static size_t DrawIndex(int32_t r, size_t count)
+    {
+        constexpr double kScale = 1.0 / 32767.0 * double(0.9999f);
+        return size_t(double(r) * kScale * double(count));
+    }
+
+protected:
     // The step of a logic that takes the plain walk, with no filter.
     bool PlainStep(const LogicInput& input, LogicOutput& output);
     // The chosen state and its transition's values into the output.

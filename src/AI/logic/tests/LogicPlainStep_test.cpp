@@ -335,3 +335,20 @@ TEST_F(LogicPlainStep, FilterAndCloneKeepTheGeneralRules)
     EXPECT_STREQ(out.stateName, "S2");
     clone->Release();
 }
+
+// The draw among candidates folds its quotient into one factor: for every draw the generator
+// gives and every count of candidates the state ids allow, it picks what the written formula
+// picks (a wrong factor or a product rounded apart moves some draw to a neighbour).
+TEST(LogicDraw, FoldedFactorPicksAsTheFormulaForEveryDrawAndCount)
+{
+    for (size_t count = 1; count <= BaseFSM::MAX_STATES + 1; ++count)
+    {
+        size_t mismatches = 0;
+        for (int32_t r = 0; r <= 32767; ++r)
+            mismatches += BaseFSM::DrawIndex(r, count) !=
+                          size_t(double(r) / 32767.0 * double(0.9999f) * double(count));
+        EXPECT_EQ(mismatches, 0u) << "count " << count;
+    }
+    EXPECT_EQ(BaseFSM::DrawIndex(32767, 2), 1u);
+    EXPECT_EQ(BaseFSM::DrawIndex(16384, 2), 0u); // just under the middle: 0.99994 of a half
+}

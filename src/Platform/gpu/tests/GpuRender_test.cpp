@@ -1451,6 +1451,82 @@ TEST_F(RenderTest, ManyDependentTargetSwitchesDrawAsOneThreadDoes)
     backDepth->Release();
 }
 
+// A frame that samples a target still being drawn waits behind it, and a frame handed over after
+// it that depends on nothing joins it there: once read back, both are drawn, the first from the
+// target's finished pixels.
+TEST_F(RenderTest, AFrameHandedOverBehindAWaitingOneIsDrawnWithIt)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    std::vector<uint32_t> runs[2][2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        // New targets each run: what a frame left undrawn does not show the run before.
+        IDirect3DTexture9* rt[3] = {};
+        IDirect3DSurface9* rtSurface[3] = {};
+        const uint32_t sizes[3] = {512, 64, 64};
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
+                      D3D_OK);
+            rt[i]->GetSurfaceLevel(0, &rtSurface[i]);
+        }
+        // A large frame that takes the workers a while: blended layers over the whole target.
+        m_Dev->SetRenderTarget(0, rtSurface[0]);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        for (int layer = 0; layer < 48; ++layer)
+            DrawScreen(Quad(0, 0, 512, 512, 0xFF010203u));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        // Samples it: waits behind it.
+        m_Dev->SetRenderTarget(0, rtSurface[1]);
+        m_Dev->SetTexture(0, rt[0]);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+        // Depends on nothing: handed over while the one before waits.
+        m_Dev->SetRenderTarget(0, rtSurface[2]);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 32, 32, 0xFFFF0000u));
+        m_Dev->SetRenderTarget(0, back);
+        runs[run][0] = ReadBack(rtSurface[1]);
+        runs[run][1] = ReadBack(rtSurface[2]);
+        EXPECT_EQ(runs[run][0][40 * 64 + 40], 0xFF306090u);
+        EXPECT_EQ(runs[run][1][8 * 64 + 8], 0xFFFF0000u);
+        EXPECT_EQ(runs[run][1][40 * 64 + 40], 0xFF336699u);
+        m_Dev->SetTexture(0, nullptr);
+        for (int i = 0; i < 3; ++i)
+        {
+            rtSurface[i]->Release();
+            rt[i]->Release();
+        }
+    }
+    EXPECT_EQ(runs[1][0], runs[0][0]);
+    EXPECT_EQ(runs[1][1], runs[0][1]);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetDepthStencilSurface(backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    back->Release();
+    backDepth->Release();
+}
+
 // A draw that samples the target its own frame draws into sees the frame drawn, and the clears
 // that frame left unwritten as cleared.
 TEST_F(RenderTest, ADrawSamplingItsOwnTargetSeesTheClearsBeforeIt)

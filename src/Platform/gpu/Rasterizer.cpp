@@ -2123,10 +2123,12 @@ void Rasterizer::Join()
                                                   m_TileCount.load(std::memory_order_relaxed);
                     });
         if (m_Busy == 0)
-            break;
+        {
+            m_Job = nullptr; // under the lock: a worker that wakes late reads it
+            m_TileCount.store(0, std::memory_order_relaxed);
+            return;
+        }
     }
-    m_Job = nullptr;
-    m_TileCount.store(0, std::memory_order_relaxed);
 }
 
 void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job)

@@ -1915,6 +1915,15 @@ unsigned UsableCores()
 
 } // namespace
 
+// Calls f(surface) for every level of every face of a texture.
+template <class F> void ForEachLevel(IDirect3DBaseTexture9* texture, F&& f)
+{
+    for (uint32_t face = 0; face < texture->FaceCount(); ++face)
+        for (uint32_t l = 0; l < texture->GetLevelCount(); ++l)
+            if (IDirect3DSurface9* s = texture->Level(face, l))
+                f(*s);
+}
+
 Rasterizer::Rasterizer(unsigned threads)
 {
     if (threads == 0)
@@ -2012,6 +2021,7 @@ void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Job = job;
+        m_EntriesDone.store(0, std::memory_order_relaxed);
         m_TileCount.store(count, std::memory_order_release);
         m_NextTile.store(0);
         ++m_Generation;
@@ -2025,27 +2035,100 @@ void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
 
 void Rasterizer::Extend(uint32_t count)
 {
-    bool sleeping;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    // Behind a queued frame the entries wait with it.
+    if (m_QueuedCount != 0)
+    {
+        m_Queued[(m_QueuedFirst + m_QueuedCount - 1) % kFramesInFlight].end = count;
+        return;
+    }
+    m_TileCount.store(count, std::memory_order_release);
+    // Workers that left the job as it ran out come back to it.
+    ++m_Generation;
+    m_Posted.store(m_Generation, std::memory_order_release);
+    if (m_Sleeping > 0)
+        m_Wake.notify_all();
+}
+
+void Rasterizer::Wake()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    ++m_Generation;
+    m_Posted.store(m_Generation, std::memory_order_release);
+    if (m_Sleeping > 0)
+        m_Wake.notify_all();
+}
+
+void Rasterizer::Queue(uint32_t first, uint32_t end, std::vector<IDirect3DSurface9*>& clears)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Queued& q = m_Queued[(m_QueuedFirst + m_QueuedCount++) % kFramesInFlight];
+    q.first = first;
+    q.end = end;
+    std::swap(q.clears, clears);
+    clears.clear();
+    if (m_QueuedCount == 1)
+        m_QueuedAt.store(first, std::memory_order_seq_cst);
+    // The entries before it may all be drawn already (the thread that drew the last one saw no
+    // frame queued then).
+    ReleaseQueued();
+}
+
+void Rasterizer::EntryDone()
+{
+    const uint32_t done = m_EntriesDone.fetch_add(1, std::memory_order_seq_cst) + 1;
+    if (done == m_QueuedAt.load(std::memory_order_seq_cst))
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_TileCount.store(count, std::memory_order_release);
-        // Workers that left the job as it ran out come back to it.
-        ++m_Generation;
-        m_Posted.store(m_Generation, std::memory_order_release);
-        sleeping = m_Sleeping > 0;
+        ReleaseQueued();
     }
-    if (sleeping)
+}
+
+void Rasterizer::ReleaseQueued()
+{
+    bool released = false;
+    while (m_QueuedCount != 0 && m_Queued[m_QueuedFirst].first <= m_EntriesDone.load(std::memory_order_seq_cst))
+    {
+        Queued& q = m_Queued[m_QueuedFirst];
+        // Nothing is drawn now: the textures it samples take the clears their frames left pending.
+        for (IDirect3DSurface9* s : q.clears)
+            s->WritePendingClears();
+        q.clears.clear();
+        m_TileCount.store(q.end, std::memory_order_release);
+        m_QueuedFirst = (m_QueuedFirst + 1) % kFramesInFlight;
+        --m_QueuedCount;
+        released = true;
+    }
+    m_QueuedAt.store(m_QueuedCount != 0 ? m_Queued[m_QueuedFirst].first : ~0u, std::memory_order_seq_cst);
+    if (!released)
+        return;
+    ++m_Generation;
+    m_Posted.store(m_Generation, std::memory_order_release);
+    if (m_Sleeping > 0)
         m_Wake.notify_all();
+    m_Done.notify_all(); // a thread joining the frames takes them too
 }
 
 void Rasterizer::Join()
 {
-    // Only this thread changes the job and its count.
-    TakeEntries(*m_Job);
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Done.wait(lock, [&] { return m_Busy == 0; });
-    m_Job = nullptr;
-    m_TileCount.store(0, std::memory_order_relaxed);
+    // Only this thread changes the job (its count grows where queued frames begin too).
+    for (;;)
+    {
+        TakeEntries(*m_Job);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock,
+                    [&]
+                    {
+                        return m_Busy == 0 || m_NextTile.load(std::memory_order_relaxed) <
+                                                  m_TileCount.load(std::memory_order_relaxed);
+                    });
+        if (m_Busy == 0)
+        {
+            m_Job = nullptr; // under the lock: a worker that wakes late reads it
+            m_TileCount.store(0, std::memory_order_relaxed);
+            return;
+        }
+    }
 }
 
 void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job)
@@ -2076,7 +2159,7 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
     const uint64_t generation = (m_Side.load(std::memory_order_relaxed) >> kSideGenerationShift) + 1;
     m_Side.store((generation << kSideGenerationShift) | (uint64_t(tileCount) << kSideCountShift),
                  std::memory_order_release);
-    Extend(m_TileCount.load(std::memory_order_relaxed)); // wakes the workers that wait for tiles
+    Wake(); // the workers that wait for tiles
     while (TakeSide())
     {
     }
@@ -2250,15 +2333,6 @@ void Rasterizer::BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t
             f.bins[t].push_back(kCommandBit | index);
             f.lastCommand[t] = index;
         }
-}
-
-// Calls f(surface) for every level of every face of a texture.
-template <class F> void ForEachLevel(IDirect3DBaseTexture9* texture, F&& f)
-{
-    for (uint32_t face = 0; face < texture->FaceCount(); ++face)
-        for (uint32_t l = 0; l < texture->GetLevelCount(); ++l)
-            if (IDirect3DSurface9* s = texture->Level(face, l))
-                f(*s);
 }
 
 void Rasterizer::MarkRead(IDirect3DBaseTexture9* texture)
@@ -2604,28 +2678,26 @@ void Rasterizer::ReserveEntries(uint32_t count)
 int32_t Rasterizer::Placement() const
 {
     const Frame& f = m_Next;
-    if (m_FlightCount == 0 || m_FlightCount >= kFramesInFlight || !f.sampledLater.empty())
+    if (m_FlightCount == 0 || m_FlightCount >= kFramesInFlight)
         return kAfterAll;
-    uint32_t entries = 0;
     uint64_t weight = f.weight;
     for (uint32_t i = 0; i < m_FlightCount; ++i)
-    {
-        entries += uint32_t(m_Flight[i].busyTiles.size());
         weight += m_Flight[i].weight;
-    }
-    if (entries + f.tilesX * f.tilesY > m_EntryCapacity || weight > kFrameWeightLimit)
+    if (m_Appended + f.tilesX * f.tilesY > m_EntryCapacity || weight > kFrameWeightLimit)
         return kAfterAll;
+    if (!f.sampledLater.empty())
+        return kQueued;
     // It samples nothing the frames in flight draw into, and draws into nothing they sample.
     for (IDirect3DBaseTexture9* t : f.read)
     {
         bool drawn = false;
         ForEachLevel(t, [&](IDirect3DSurface9& s) { drawn |= (s.m_Waiting & IDirect3DSurface9::kDrawingWrites) != 0; });
         if (drawn)
-            return kAfterAll;
+            return kQueued;
     }
     for (const IDirect3DSurface9* s : {f.target, f.depth})
         if (s && (s->m_Waiting & IDirect3DSurface9::kDrawingReads))
-            return kAfterAll;
+            return kQueued;
     // The frames in flight that draw into its surfaces: the last of them, and those it follows,
     // in the same tiles.
     auto shares = [&](const Drawn& d)
@@ -2641,7 +2713,7 @@ int32_t Rasterizer::Placement() const
         return kBeside;
     const Drawn& l = m_Flight[last];
     if (l.width != f.width || l.height != f.height)
-        return kAfterAll;
+        return kQueued;
     for (int32_t i = 0; i < last; ++i)
     {
         if (!shares(m_Flight[i]))
@@ -2650,7 +2722,7 @@ int32_t Rasterizer::Placement() const
         for (int32_t c = l.follows; c >= 0 && !before; c = m_Flight[c].follows)
             before = c == i;
         if (!before)
-            return kAfterAll;
+            return kQueued;
     }
     return last;
 }
@@ -2667,7 +2739,9 @@ void Rasterizer::DrawEntry(uint32_t i)
     for (;;)
     {
         DrawTile(m_Entries[i]);
-        if (m_EntryState[i].exchange(kEntryDrawn, std::memory_order_acq_rel) != kEntryNextLeft)
+        const bool nextLeft = m_EntryState[i].exchange(kEntryDrawn, std::memory_order_acq_rel) == kEntryNextLeft;
+        EntryDone();
+        if (!nextLeft)
             return;
         i = m_EntryNext[i];
     }
@@ -2685,8 +2759,21 @@ void Rasterizer::Flush()
     }
     m_Finishing = true;
     const int32_t placement = m_Drawing && !m_Workers.empty() ? Placement() : kAfterAll;
-    const bool beside = placement != kAfterAll;
-    if (!beside)
+    const bool queued = placement == kQueued;
+    const bool beside = placement != kAfterAll && !queued;
+    // The levels a queued frame samples that the frames in flight draw into: the calling thread
+    // leaves them alone until they are drawn (their accessors wait), so the thread that begins the
+    // frame writes their pending clears.
+    std::vector<IDirect3DSurface9*> queuedClears;
+    if (queued)
+        for (IDirect3DBaseTexture9* t : f.sampledLater)
+            ForEachLevel(t,
+                         [&](IDirect3DSurface9& s)
+                         {
+                             if (s.m_Waiting & IDirect3DSurface9::kDrawingWrites)
+                                 queuedClears.push_back(&s);
+                         });
+    else if (!beside)
     {
         WaitDrawn(); // after the frames it depends on
         // The textures the frame samples that those drew into are drawn now.
@@ -2719,8 +2806,9 @@ void Rasterizer::Flush()
     // The frame takes the next slot in flight; the storage last drawn there is recorded into next.
     const uint32_t slot = m_FlightCount++;
     Drawn& d = m_Flight[slot];
-    uint32_t count = beside ? m_TileCount.load(std::memory_order_relaxed) : 0;
-    if (!beside && !m_Workers.empty())
+    const uint32_t first = beside || queued ? m_Appended : 0;
+    uint32_t count = first;
+    if (placement == kAfterAll && !m_Workers.empty())
         ReserveEntries(f.tilesX * f.tilesY); // a frame larger than any before
     d.busyTiles.clear();
     d.follows = placement >= 0 ? placement : -1;
@@ -2762,10 +2850,13 @@ void Rasterizer::Flush()
     f.recordCount = 0;
     f.weight = 0;
     m_Drawing = true;
+    m_Appended = count;
     if (m_Workers.empty())
         WaitDrawn();
     else if (beside)
         Extend(count);
+    else if (queued)
+        Queue(first, count, queuedClears);
     else
         Post(count, &m_DrawJob);
     m_Finishing = false;
@@ -2782,8 +2873,9 @@ void Rasterizer::WaitDrawn()
                 DrawTile((slot << kSlotShift) | t);
     }
     else
-        Join(); // this thread takes the tiles not begun yet
+        Join(); // this thread takes the tiles not begun yet (and those of the queued frames)
     m_Drawing = false;
+    m_Appended = 0;
     for (uint32_t slot = 0; slot < m_FlightCount; ++slot)
     {
         Drawn& d = m_Flight[slot];

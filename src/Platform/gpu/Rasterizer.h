@@ -168,8 +168,11 @@ struct FrameCommand
 // others are drawn joins them (several frames in flight, their tiles shared by all the threads)
 // when it samples nothing they draw into and draws into nothing they sample; where it draws into
 // the surfaces of one of them, each of its tiles is drawn after that one's same tile. Otherwise
-// the frames in flight are finished first. Each tile takes its commands in submission order, so
-// the pixels do not depend on the number of threads or on when a frame is drawn.
+// it is queued behind them: its tiles are begun once every tile handed over before it is drawn,
+// by the thread that draws the last of those, and the calling thread records on meanwhile. Only
+// when the frames in flight hold too much (slots, tiles or memory) does it wait for them first.
+// Each tile takes its commands in submission order, so the pixels do not depend on the number of
+// threads or on when a frame is drawn.
 // What the calling thread may not touch while a frame is drawn (its surfaces, the textures it
 // samples, its queries) is flagged, and their accessors wait for the drawing.
 class Rasterizer
@@ -252,7 +255,7 @@ private:
         uint64_t weight = 0;
         std::atomic<bool> clearsDeferred{false}; // a tile of the frame left a clear pending
     };
-    static constexpr uint32_t kFramesInFlight = 6;
+    static constexpr uint32_t kFramesInFlight = 16;
     // A tile of a frame in flight: its slot in the top bits.
     static constexpr uint32_t kSlotShift = 28;
     static constexpr uint32_t kTileMask = (1u << kSlotShift) - 1;
@@ -263,8 +266,18 @@ private:
     // Starts job(i) for i below count on the workers; Join takes what is left on the calling
     // thread and returns when all are done.
     void Post(uint32_t count, const std::function<void(uint32_t)>* job);
-    // Makes the job of the frames in flight (posted) reach `count` entries.
+    // Makes the job of the frames in flight (posted) reach `count` entries, or the queued frames
+    // among them, which then end there.
     void Extend(uint32_t count);
+    // Wakes the workers that wait for work (a side job was posted).
+    void Wake();
+    // Queues the entries [first, end) of a frame behind every entry before them; the surfaces in
+    // `clears` have their pending clears written before its tiles begin.
+    void Queue(uint32_t first, uint32_t end, std::vector<IDirect3DSurface9*>& clears);
+    // Counts a drawn entry, and begins the queued frames it was the last one before.
+    void EntryDone();
+    // Begins the queued frames whose entries before them are all drawn (m_Mutex held).
+    void ReleaseQueued();
     void Join();
     // Runs the job's entries not taken yet, one by one, until none are left.
     void TakeEntries(const std::function<void(uint32_t)>& job);
@@ -281,7 +294,8 @@ private:
     void ReserveEntries(uint32_t count);
     // Where the recorded frame goes: after the frames in flight (kAfterAll), beside them
     // (kBeside), or beside them with its tiles after those of the frame in that slot.
-    static constexpr int32_t kAfterAll = -2, kBeside = -1;
+    // kQueued: after them without waiting (it reads what they write, or writes what they read).
+    static constexpr int32_t kQueued = -3, kAfterAll = -2, kBeside = -1;
     int32_t Placement() const;
     // Draws the tile of entry i once the entry before it there is drawn (or leaves it to the
     // thread that draws that one), and the entries left to this one.
@@ -322,6 +336,18 @@ private:
     std::unique_ptr<uint32_t[]> m_EntryAfter, m_EntryNext;
     std::unique_ptr<std::atomic<uint8_t>[]> m_EntryState;
     std::function<void(uint32_t)> m_DrawJob; // DrawEntry
+    uint32_t m_Appended = 0; // entries of the frames in flight, published or queued
+    std::atomic<uint32_t> m_EntriesDone{0};
+    // The queued frames, oldest first (under m_Mutex): each begins once `first` entries are drawn
+    // and ends at `end`; m_QueuedAt is the first one's `first` (or ~0) for the drawing threads.
+    struct Queued
+    {
+        uint32_t first = 0, end = 0;
+        std::vector<IDirect3DSurface9*> clears;
+    };
+    std::array<Queued, kFramesInFlight> m_Queued;
+    uint32_t m_QueuedFirst = 0, m_QueuedCount = 0;
+    std::atomic<uint32_t> m_QueuedAt{~0u};
     // The jobs RunTiles posts while frames are drawn: the generation, count and next number
     // packed, and how many are done.
     static constexpr uint64_t kSideMask = (uint64_t(1) << 20) - 1;

@@ -1360,6 +1360,173 @@ TEST_F(RenderTest, FramesDrawnWhileTheNextIsRecordedKeepTheirOrder)
     backDepth->Release();
 }
 
+// Two textures drawn in turn, each from the other, with the back buffer sampling each as it is
+// drawn: every switch of target hands a frame over that reads what the one before writes, or
+// writes what it reads, more of them than may be in flight at once. Read back in the middle and
+// at the end, the textures and the frame are those of a single thread, the clears each frame left
+// pending included.
+TEST_F(RenderTest, ManyDependentTargetSwitchesDrawAsOneThreadDoes)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    IDirect3DTexture9* rt[2] = {};
+    IDirect3DSurface9* rtSurface[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(m_Dev->CreateTexture(128, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                       &rt[i], nullptr),
+                  D3D_OK);
+        rt[i]->GetSurfaceLevel(0, &rtSurface[i]);
+    }
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    constexpr int kSteps = 40;
+    struct Run
+    {
+        std::vector<uint32_t> middle, last[2], frame;
+    } runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        m_Dev->SetRenderTarget(0, back);
+        m_Dev->SetDepthStencilSurface(backDepth);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        for (int i = 0; i < 2; ++i)
+        {
+            m_Dev->SetRenderTarget(0, rtSurface[i]);
+            m_Dev->SetDepthStencilSurface(nullptr);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+        }
+        for (int step = 0; step < kSteps; ++step)
+        {
+            const int to = step & 1, from = to ^ 1;
+            // The target's clear stays pending outside the quad that copies the other texture,
+            // shrunk, into its corner.
+            m_Dev->SetRenderTarget(0, rtSurface[to]);
+            m_Dev->SetDepthStencilSurface(nullptr);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | uint32_t(step * 0x050309), 1.0f, 0);
+            m_Dev->SetTexture(0, rt[from]);
+            DrawScreen(Quad(float(step % 3) * 8, 0, float(step % 3) * 8 + 64, 64, 0xFFFFFFFFu));
+            // The back buffer blends a column of the texture just drawn over itself.
+            m_Dev->SetRenderTarget(0, back);
+            m_Dev->SetDepthStencilSurface(backDepth);
+            m_Dev->SetTexture(0, rt[to]);
+            m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            for (int layer = 0; layer < 4; ++layer)
+                DrawScreen(Quad(float(step * 3), 0, float(step * 3 + 16), float(kH), 0x80FFFFFFu, 0.5f,
+                                float(layer) * 0.25f, 0, float(layer) * 0.25f + 0.125f, 1));
+            m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            if (step == kSteps / 2)
+                runs[run].middle = ReadBack(rtSurface[to]); // while the frames before are drawn
+        }
+        m_Dev->SetTexture(0, nullptr);
+        for (int i = 0; i < 2; ++i)
+            runs[run].last[i] = ReadBack(rtSurface[i]);
+        runs[run].frame = Frame();
+    }
+    // The last frame into each texture: its clear outside the corner it drew.
+    EXPECT_EQ(runs[0].last[1][100 * 128 + 100], 0xFF000000u | uint32_t((kSteps - 1) * 0x050309));
+    EXPECT_EQ(runs[0].last[0][100 * 128 + 100], 0xFF000000u | uint32_t((kSteps - 2) * 0x050309));
+    EXPECT_EQ(runs[1].middle, runs[0].middle);
+    EXPECT_EQ(runs[1].last[0], runs[0].last[0]);
+    EXPECT_EQ(runs[1].last[1], runs[0].last[1]);
+    EXPECT_EQ(runs[1].frame, runs[0].frame);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    m_Dev->SetRasterThreads(0);
+    for (int i = 0; i < 2; ++i)
+    {
+        rtSurface[i]->Release();
+        rt[i]->Release();
+    }
+    back->Release();
+    backDepth->Release();
+}
+
+// A frame that samples a target still being drawn waits behind it, and a frame handed over after
+// it that depends on nothing joins it there: once read back, both are drawn, the first from the
+// target's finished pixels.
+TEST_F(RenderTest, AFrameHandedOverBehindAWaitingOneIsDrawnWithIt)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    std::vector<uint32_t> runs[2][2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        // New targets each run: what a frame left undrawn does not show the run before.
+        IDirect3DTexture9* rt[3] = {};
+        IDirect3DSurface9* rtSurface[3] = {};
+        const uint32_t sizes[3] = {512, 64, 64};
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
+                      D3D_OK);
+            rt[i]->GetSurfaceLevel(0, &rtSurface[i]);
+        }
+        // A large frame that takes the workers a while: blended layers over the whole target.
+        m_Dev->SetRenderTarget(0, rtSurface[0]);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        for (int layer = 0; layer < 48; ++layer)
+            DrawScreen(Quad(0, 0, 512, 512, 0xFF010203u));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        // Samples it: waits behind it.
+        m_Dev->SetRenderTarget(0, rtSurface[1]);
+        m_Dev->SetTexture(0, rt[0]);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+        // Depends on nothing: handed over while the one before waits.
+        m_Dev->SetRenderTarget(0, rtSurface[2]);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 32, 32, 0xFFFF0000u));
+        m_Dev->SetRenderTarget(0, back);
+        runs[run][0] = ReadBack(rtSurface[1]);
+        runs[run][1] = ReadBack(rtSurface[2]);
+        EXPECT_EQ(runs[run][0][40 * 64 + 40], 0xFF306090u);
+        EXPECT_EQ(runs[run][1][8 * 64 + 8], 0xFFFF0000u);
+        EXPECT_EQ(runs[run][1][40 * 64 + 40], 0xFF336699u);
+        m_Dev->SetTexture(0, nullptr);
+        for (int i = 0; i < 3; ++i)
+        {
+            rtSurface[i]->Release();
+            rt[i]->Release();
+        }
+    }
+    EXPECT_EQ(runs[1][0], runs[0][0]);
+    EXPECT_EQ(runs[1][1], runs[0][1]);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetDepthStencilSurface(backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    back->Release();
+    backDepth->Release();
+}
+
 // A draw that samples the target its own frame draws into sees the frame drawn, and the clears
 // that frame left unwritten as cleared.
 TEST_F(RenderTest, ADrawSamplingItsOwnTargetSeesTheClearsBeforeIt)

@@ -1,7 +1,7 @@
 // The knockout playthrough on the built game, headless on the demo data: into the store, up behind
 // the corner guard, crouched with the instinct on; the use list's takedown knocks him out, the
-// pickup list lifts his body and puts it in the crate beside his post, each step told by the
-// level's script, and no guard raises the alarm; then out of the game.
+// pickup list lifts his body and puts it in the crate beside the loading platform, each step told
+// by the level's script, and no guard raises the alarm; then out of the game.
 #include "game/tests/PlaythroughRun.h"
 
 #include <gtest/gtest.h>

@@ -31,10 +31,12 @@ wait log "Level: the corner guard is knocked out" 15
 milestone "took the corner guard down"
 
 # Standing again (C), he turns to the body behind him and walks up to it until the pickup list
-# offers it; F lifts it onto his shoulder.
+# offers it; F lifts it onto his shoulder. The offers logged before he has turned are passed over
+# (the body may be offered for a moment as it falls, and be out of reach again when he walks).
 wait 1
 key C tap
 mouse face -125
+wait log "Playthrough: the view looks along" 1
 wait 0.5
 key W down
 wait log "Player: the pickup key offers carry the body" 5
@@ -48,6 +50,7 @@ milestone "carries the corner guard"
 # store's front wall) and walks up to it until the pickup list offers to hide the body; F puts it in.
 wait 1
 mouse face -155
+wait log "Playthrough: the view looks along" 1
 wait 0.3
 key W down
 wait log "Player: the pickup key offers hide the body" 10

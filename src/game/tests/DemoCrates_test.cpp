@@ -112,8 +112,8 @@ TEST_F(DemoCratesTest, AWoodenCrateWeighsTheSameAtAnyScaleOfTheDemo)
     EXPECT_NEAR(shape.Mass, 0.06f * 0.5f * 0.5f * 0.5f, 1e-6f);
 }
 
-// A figure of the player's size (0.4 wide, 1.8 tall) moved by the world's standard movement, as a
-// character walks: it stands on the floor at a point and walks along a heading.
+// A figure moved by the world's standard movement as a character walks (its ellipsoid 0.4 from its
+// middle to its side, 1.8 tall): it stands on the floor at a point and walks along a heading.
 class Walker
 {
 public:

@@ -865,6 +865,17 @@ void ActorControl::FinishTakedownBlend()
                 victim->SetFlag2(BaseActor::F2_QUIETIMPACT, true);
             const bool stun = m_TakedownAnimPtr != nullptr && (m_TakedownAnimPtr->m_Flags & BaseActorTemplate::F_STUN) != 0;
             victim->Damage(ActorCode('H', 'E', 'A', 'D'), stun ? 8u : 0u, 1.0f, 6000.0f, nullptr, nullptr, hitFlags);
+            if (m_Level != nullptr && m_Level->GetPlayer() == self)
+            {
+                const char* state = "standing";
+                if (victim->m_Health == 0)
+                    state = "dead";
+                else if (victim->HasFlag(BaseActor::F_DISABLED))
+                    state = "knocked out";
+                LogPrintf("Player: the takedown <%s> leaves <%s> %s (health %d)",
+                          m_TakedownAnimPtr != nullptr ? m_TakedownAnimPtr->m_Name : "", victim->GetName(),
+                          state, int32_t(victim->m_Health));
+            }
             // 5. Counted apart while the player wears the clothes he started the level in.
             if (m_Level != nullptr)
             {

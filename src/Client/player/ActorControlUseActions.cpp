@@ -836,6 +836,15 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
     // The takedown candidate.
     if (candidate != m_TakedownCandidate || candidateType != m_TakedownCandidateType)
     {
+        // A takedown with something in the hands (any type but the bare hands') is the fire key's:
+        // its offer goes to the log as it changes, as the keys' lists do.
+        const auto firesIt = [](const BaseActor* who, int32_t code)
+        { return who != nullptr && (code >> 16) != 3; };
+        const bool wasOffered = firesIt(m_TakedownCandidate, m_TakedownCandidateType);
+        if (levelPlayer && firesIt(candidate, candidateType))
+            LogPrintf("Player: the fire key offers take down <%s>", candidate->GetName());
+        else if (levelPlayer && wasOffered)
+            LogPrintf("Player: the fire key offers nothing");
         m_TakedownCandidate = candidate;
         m_TakedownCandidateType = candidate != nullptr ? candidateType : -1;
         if (candidate != nullptr)

@@ -1,6 +1,6 @@
 // The demo level's crates: loaded with the demo world file, its models and the demo physics
 // configuration, they wake at load, fall onto the store room's floor and the landscape and rest,
-// the same on every run.
+// the same on every run; the crates bodies are hidden in stand in a walking figure's way.
 #include "game/tests/showcase/DemoCrates.h"
 
 #include "Collision/Collision.h"
@@ -11,6 +11,8 @@
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "World/NodePhysicsController.h"
+#include "World/VmfNode.h"
 #include "game/DemoScale.h"
 #include "game/tests/showcase/DemoTerrainWorld.h"
 #include "tests/support/LogLines.h"
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,104 @@ TEST_F(DemoCratesTest, AWoodenCrateWeighsTheSameAtAnyScaleOfTheDemo)
     ASSERT_TRUE(manager.BuildShapeParams(*wood, PHYSICS_SHAPE_BOX, 1.0f, nullptr,
                                          Box3{{-h, -h, -h}, {h, h, h}}, shape));
     EXPECT_NEAR(shape.Mass, 0.06f * 0.5f * 0.5f * 0.5f, 1e-6f);
+}
+
+// A figure moved by the world's standard movement as a character walks (its ellipsoid 0.4 from its
+// middle to its side, 1.8 tall): it stands on the floor at a point and walks along a heading.
+class Walker
+{
+public:
+    Walker(TerrainWorld& world, float x, float z) : m_World(world)
+    {
+        m_Figure = std::make_unique<VmfNode>();
+        m_Figure->LoadModel("models\\figure.vmf", 0);
+        m_Controller = TPhysicsManager::m_Sg->CreateStdController(true);
+        m_Figure->m_Position = Vector3(x * kDemoScale, worldfile::kDemoFloorTop, z * kDemoScale);
+        m_Figure->UpdateLocalTransform();
+        m_Figure->UpdateBox(nullptr);
+        world.AddNode(m_Figure.get(), 0);
+        const Vector3 centre(0.0f, kHalfHeight, 0.0f);
+        m_Controller->SetSize({0.4f * kDemoScale, kHalfHeight, 0.4f * kDemoScale}, 0.4f * kDemoScale, &centre, true);
+        m_Figure->SetController(0, m_Controller, false);
+        world.ExecuteNodeCommands();
+    }
+    ~Walker()
+    {
+        m_Figure->SetController(0, nullptr, false);
+        m_World.ExecuteNodeCommands();
+        m_World.RemoveNode(m_Figure.get());
+        TPhysicsManager::m_Sg->QueueReleaseStdController(m_Controller);
+        TPhysicsManager::m_Sg->FlushReleases();
+    }
+    // Walks for the seconds along x and z (in the demo's unit a second) in sixteenths of a second.
+    void Walk(float seconds, float dx, float dz)
+    {
+        constexpr float dt = 1.0f / 16.0f;
+        for (float t = 0.0f; t < seconds; t += dt)
+        {
+            m_Controller->m_Motion = Vector3(dx * kDemoScale * dt, 0.0f, dz * kDemoScale * dt);
+            m_Time += dt;
+            m_World.Update(m_Time, dt, 1);
+            if (!m_World.HasPhysicsThread())
+            {
+                m_World.PrepareStdPhysics(dt, false);
+                m_World.UpdateStdPhysics(dt, false);
+                m_World.ApplyStdPhysics(dt, false);
+            }
+            m_World.Update(m_Time, dt, 6);
+            m_Figure->UpdateBox(nullptr);
+        }
+    }
+    // Where it stands, in the demo's unit.
+    float X() const { return m_Figure->m_Position.x / kDemoScale; }
+    float Z() const { return m_Figure->m_Position.z / kDemoScale; }
+
+private:
+    static constexpr float kHalfHeight = 0.9f * kDemoScale;
+    TerrainWorld& m_World;
+    std::unique_ptr<VmfNode> m_Figure;
+    NodePhysicsController* m_Controller = nullptr;
+    float m_Time = 0.0f;
+};
+
+// A figure walking at a hiding crate stops at its side, the hiding face or another; one walking
+// past it a little aside goes on beyond its middle, to the room's wall. (Walking 1.5 a second for 3 s, it would be far
+// beyond the crate's middle if nothing held it.)
+TEST_F(DemoCratesTest, AFigureWalkingIntoAHidingCrateStopsAtIt)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    const float half = worldfile::kDemoCrateHalf / kDemoScale;
+    const float sx = worldfile::kDemoStoreHideX, sz = worldfile::kDemoStoreHideZ;
+    const float hx = worldfile::kDemoHallHideX, hz = worldfile::kDemoHallHideZ;
+    struct Case
+    {
+        const char* what;
+        float x, z, dx, dz;
+        bool stops; // at the crate's side facing the walk; else past the line it is measured at
+        float face; // the crate's side it walks at, or its middle (along the walk's axis)
+    } cases[] = {
+        {"at the store's crate's hiding face", sx, sz + 1.5f, 0.0f, -1.5f, true, sz + half},
+        {"at the store's crate from the west", sx - 1.5f, sz, 1.5f, 0.0f, true, sx - half},
+        {"at the hall's crate's hiding face", hx, hz + 1.5f, 0.0f, -1.5f, true, hz + half},
+        {"past the store's crate, a crate's width to the west", sx - 2.0f * half - 0.3f, sz + 1.5f, 0.0f, -1.5f,
+         false, sz},
+    };
+    for (const Case& c : cases)
+    {
+        Walker walker(*level.World(), c.x, c.z);
+        walker.Walk(3.0f, c.dx, c.dz);
+        const float along = c.dx != 0.0f ? walker.X() : walker.Z();
+        const float ahead = (c.dx != 0.0f ? c.dx : c.dz) > 0.0f ? 1.0f : -1.0f;
+        const float past = (along - c.face) * ahead; // > 0: beyond the side
+        if (c.stops)
+        {
+            EXPECT_LT(past, -0.1f) << c.what << ": stands at " << walker.X() << ", " << walker.Z();
+            EXPECT_GT(past, -0.5f) << c.what << ": it walked up to the crate";
+        }
+        else
+            EXPECT_GT(past, 0.0f) << c.what << ": stands at " << walker.X() << ", " << walker.Z();
+    }
 }
 
 } // namespace

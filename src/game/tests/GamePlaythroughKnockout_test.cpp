@@ -1,7 +1,7 @@
 // The knockout playthrough on the built game, headless on the demo data: into the store, up behind
 // the corner guard, crouched with the instinct on; the use list's takedown knocks him out, the
-// pickup list lifts his body and puts it in the crate beside his post, each step told by the
-// level's script, and no guard raises the alarm; then out of the game.
+// pickup list lifts his body and puts it in the crate beside the loading platform, each step told
+// by the level's script, and no guard raises the alarm; then out of the game.
 #include "game/tests/PlaythroughRun.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@ TEST(GamePlaythrough, TheKnockoutScriptTakesTheCornerGuardDownCarriesAndHidesHim
         {"Playthrough: <Playthrough\\knockout.txt>", "Playthrough milestone: the start tip is answered",
          "Level: the player goes into the store", "Level: the player is at the corner guard's back",
          "Playthrough milestone: walks up behind the corner guard", "Player: the use key offers take down",
+         // The bare hands' takedown from behind leaves him alive, knocked out.
+         "Player: the takedown <Box_Takedown> leaves <guard14> knocked out",
          "Level: the corner guard is knocked out", "Playthrough milestone: took the corner guard down",
          "Player: the pickup key offers carry the body", "Level: the player carries the corner guard",
          "Playthrough milestone: carries the corner guard", "Player: the pickup key offers hide the body",

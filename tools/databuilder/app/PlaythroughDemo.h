@@ -37,5 +37,8 @@ const char* OpeningSteps();
 // (ending on the milestone "back at the start menu"), and from the start menu out of the game.
 const char* QuitToStartMenuSteps();
 const char* LeaveGameSteps();
+// From the level's start into the store and up behind its corner guard, stopped there (ending on
+// the milestone "walks up behind the corner guard"; PlaythroughKnockout.cpp).
+const char* CornerGuardBackSteps();
 
 } // namespace Vesk::appwriters

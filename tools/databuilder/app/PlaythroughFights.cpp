@@ -1,6 +1,8 @@
 // The fights playthrough: the player's pistol drawn, fired and reloaded (a guard who sees it fails
 // the mission), the level restarted from the failure's menu, his gadgets drawn and put away with the
-// number keys, a fist fight; the level's script and the player's control tell each step.
+// number keys, a fist fight (which fails it again), the level restarted once more and the corner
+// guard taken down from behind with the fibre wire where the fire key offers it; the level's script
+// and the player's control tell each step.
 #include "app/PlaythroughDemo.h"
 
 namespace Vesk::appwriters
@@ -12,8 +14,9 @@ namespace
 const char* const kFightsHeader = R"playthrough(# The demo's fights playthrough: the player's pistol
 # (4) drawn and fired, the clip reloaded (R); a guard raises the alarm and the level is played
 # again; his gadgets (the fibre wire on 3, the chloroform on 2) drawn and put away, then punches
-# thrown with empty hands until one lands, which fails the mission again; back to the start menu
-# and out of the game.
+# thrown with empty hands until one lands, which fails the mission again; the level played once
+# more, the corner guard in the store taken down from behind with the fibre wire; back to the start
+# menu and out of the game.
 )playthrough";
 
 // The keys are the game's defaults: 1 to 5 the knife, the chloroform, the fibre wire, the pistol and
@@ -35,10 +38,14 @@ key R tap
 wait log "Player: the Pistol reloads" 10
 milestone "reloaded the pistol"
 
-# The in-game menu the failure opens: Restart level, yes; the level plays again from its start.
+# The in-game menu the failure opens.
 mouse to menu 3 30
 milestone "the mission is failed"
-wait 0.5
+)playthrough";
+
+// The failure's in-game menu, its Restart level item under the mouse: yes, and the level plays
+// again from its start.
+const char* const kRestart = R"playthrough(wait 0.5
 key Enter tap
 mouse to answer 0
 wait 0.5
@@ -50,7 +57,9 @@ wait log "HUD: the tip's buttons take their answer" 10
 key Esc tap
 wait log "Level: the start tip was answered" 10
 milestone "the level restarts"
+)playthrough";
 
+const char* const kGadgetsAndFists = R"playthrough(
 # The gadgets he comes with: the fibre wire, then the chloroform, each put away again once drawn.
 wait 1
 key 3 tap
@@ -95,24 +104,41 @@ hold W 0.2
 end
 milestone "a punch landed"
 
-# The fight raises the alarm: the mission fails again, and the in-game menu's last item and yes
-# quit to the start menu.
-mouse to menu 5 30
+# The fight raises the alarm: the mission fails again, and the level is played once more.
+mouse to menu 3 30
 milestone "the mission is failed again"
-wait 0.5
-key Enter tap
-mouse to answer 0
-wait 0.5
-key Enter tap
-wait log "Level: loading <gamemenu>" 30
-milestone "back at the start menu"
+)playthrough";
+
+// The takedown with the fibre wire in the hands: the fire key takes down whom it offers.
+const char* const kWireTakedown = R"playthrough(
+# Up behind the corner guard in the store's front east corner (whom no other guard sees there),
+# he crouches (C) and draws the fibre wire (3), then sneaks on until the fire key offers to take
+# him down (he is then within reach of the guard's back); he stops there and the fire button takes
+# it.
+key C tap
+key 3 tap
+wait log "Level: the player holds the fibre wire" 10
+key W down
+wait log "Player: the fire key offers take down <guard14>" 15
+key W up
+mouse button 0 click
+wait log "Player: the takedown <Wire_Back> leaves <guard14> dead" 15
+milestone "took the corner guard down with the fibre wire"
+
+# The wire put away again (3); then quit to the start menu.
+wait 1
+key 3 tap
+wait log "Level: the player's hands are empty" 10
+wait 1
 )playthrough";
 
 } // namespace
 
 const std::string& FightsPlaythrough()
 {
-    static const std::string text = std::string(kFightsHeader) + OpeningSteps() + kFights + LeaveGameSteps();
+    static const std::string text = std::string(kFightsHeader) + OpeningSteps() + kFights + kRestart +
+                                    kGadgetsAndFists + kRestart + CornerGuardBackSteps() + kWireTakedown +
+                                    QuitToStartMenuSteps() + LeaveGameSteps();
     return text;
 }
 

@@ -353,7 +353,8 @@ std::vector<uint8_t> DemoLevelGameChunks()
     stopGuard.id = Tag("GRDS");
     entities.push_back(stopGuard);
     // guard14 ('GRDK') keeps a post of his own in the store's front east corner, facing the east
-    // wall, his back to the store's door; the hiding crate stands beside him.
+    // wall, his back to the store's door; the hiding crate stands a few steps behind him, beside
+    // the loading platform.
     gamechunks::EntityRecord cornerGuard = armed;
     cornerGuard.name = "guard14";
     cornerGuard.position = OnFloor(kDemoCornerGuardX, kDemoCornerGuardZ);

@@ -41,7 +41,8 @@ struct DemoShotKey
 // the player for each.
 inline constexpr float kDemoPapersX = 0.0f, kDemoPapersZ = 1.5f, kDemoPapersReach = 1.5f;
 inline constexpr float kDemoPostZ = 4.0f;
-// The corner guard's post in the store's front east corner, beside its hiding crate.
+// The corner guard's post in the store's front east corner, in front of the loading platform, a
+// few steps from the hiding crate beside it.
 inline constexpr float kDemoCornerGuardX = 4.2f, kDemoCornerGuardZ = 2.2f;
 // The trigger round the papers, which names the script's table of the action that takes them.
 inline constexpr const char* kDemoPapersTriggerName = "Papers";

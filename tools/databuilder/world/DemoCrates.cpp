@@ -84,6 +84,29 @@ Bytes DemoSolidCrateModel()
     return writers::ModelFile(model);
 }
 
+void AppendDemoHidingCrates(std::vector<BrushDesc>& brushes)
+{
+    ByteWriter mark;
+    mark.U32(0); // a body hide
+    mark.U32(0); // its template found by the model's name
+    const struct
+    {
+        uint32_t saveId, room;
+        float x, z;
+    } crates[] = {{kDemoBodyHideSaveId, 0, kDemoHallHideX, kDemoHallHideZ},
+                  {kDemoStoreBodyHideSaveId, 1, kDemoStoreHideX, kDemoStoreHideZ}};
+    for (const auto& c : crates)
+    {
+        BrushDesc hide;
+        hide.saveId = c.saveId;
+        hide.name = kDemoHidingCrateModelPath;
+        hide.position = {c.x * kDemoScale, kDemoFloorTop + kDemoCrateHalf, c.z * kDemoScale};
+        hide.colour = kDemoCrateColour;
+        hide.subChunks = {BrushVisAreaSub(c.room), BrushSubChunk{ChunkTag("ACTM"), mark.Get()}};
+        brushes.push_back(hide);
+    }
+}
+
 std::vector<DemoCrateSpot> DemoFallingCrateSpots()
 {
     // Two side by side and one dropped onto the second from higher up.

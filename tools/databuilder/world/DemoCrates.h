@@ -48,12 +48,23 @@ struct DemoCrateSpot
 std::vector<DemoCrateSpot> DemoFallingCrateSpots();
 inline constexpr uint32_t kDemoStoreFloorSaveId = 9;
 inline constexpr uint32_t kDemoHallFloorSaveId = 10;
-// The crate in the hall that is a body hiding place.
+// The crates that are body hiding places: the crate's mesh with a collision box of its size, so
+// that a figure walking into one stops at it, in a folder of their own under the name their
+// body-hide template goes by ("crate").
+inline constexpr const char* kDemoHidingCrateModelPath = "models\\hiding\\crate.vmf";
+// The crate in the hall that is a body hiding place: x and z in the demo's unit (its hiding face
+// is +z).
 inline constexpr uint32_t kDemoBodyHideSaveId = 200;
-// The crate in the store's front east corner that is a body hiding place too, beside the corner
-// guard's post: x and z in the demo's unit (its hiding face is +z).
+inline constexpr float kDemoHallHideX = 4.0f, kDemoHallHideZ = -7.0f;
+// The crate in the store that is a body hiding place too, on the floor against its front wall
+// between the hall's open door (its leaf stands to x = 3) and the loading platform (from x = 3.6),
+// a few steps from the corner guard's post: x and z in the demo's unit (its hiding face is +z,
+// towards the store).
 inline constexpr uint32_t kDemoStoreBodyHideSaveId = 201;
-inline constexpr float kDemoStoreHideX = 4.3f, kDemoStoreHideZ = 0.5f;
+inline constexpr float kDemoStoreHideX = 3.3f, kDemoStoreHideZ = 0.55f;
+// The two hiding crates, each marked as a place to hide bodies in (its template found by the
+// model's name).
+void AppendDemoHidingCrates(std::vector<BrushDesc>& brushes);
 // The table in the hall the demo's weapons lie on, and the height of its top.
 inline constexpr uint32_t kDemoWeaponTableSaveId = 120;
 inline constexpr float kDemoWeaponTableTop = kDemoFloorTop + 0.8f * kDemoScale;

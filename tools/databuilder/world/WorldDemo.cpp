@@ -222,23 +222,8 @@ std::vector<BrushDesc> DemoBrushes()
     breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
     breakable.subChunks = {BrushVisAreaSub(0)};
     brushes.push_back(breakable);
-    // A crate in the hall marked as a place to hide bodies in (by its model's name, "crate").
-    BrushDesc hide;
-    hide.saveId = kDemoBodyHideSaveId;
-    hide.name = writers::kDemoCrateModelPath;
-    hide.position = {4.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, -7.0f * kDemoScale};
-    hide.colour = kDemoCrateColour;
-    ByteWriter mark;
-    mark.U32(0); // a body hide
-    mark.U32(0); // its template found by the model's name
-    hide.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("ACTM"), mark.Get()}};
-    brushes.push_back(hide);
-    // Another in the store's front east corner, beside the corner guard's post.
-    BrushDesc storeHide = hide;
-    storeHide.saveId = kDemoStoreBodyHideSaveId;
-    storeHide.position = {kDemoStoreHideX * kDemoScale, kDemoFloorTop + kDemoCrateHalf, kDemoStoreHideZ * kDemoScale};
-    storeHide.subChunks = {BrushVisAreaSub(1), BrushSubChunk{ChunkTag("ACTM"), mark.Get()}};
-    brushes.push_back(storeHide);
+    // The crates in the hall and the store that bodies are hidden in.
+    AppendDemoHidingCrates(brushes);
     BrushDesc pool;
     pool.saveId = 5;
     pool.name = writers::kDemoCrateModelPath;
@@ -362,6 +347,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
     files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
     files.push_back({kDemoRoomFloorModelPath, DemoRoomFloorModel()});
     files.push_back({kDemoSolidCrateModelPath, DemoSolidCrateModel()});
+    files.push_back({kDemoHidingCrateModelPath, DemoSolidCrateModel()});
     AppendDemoMachineFiles(files);
     AppendDemoVegetationFiles(files);
     // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft

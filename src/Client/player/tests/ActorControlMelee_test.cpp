@@ -428,6 +428,9 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     m_World.params[6] = 2.0f;
     const float before[4] = {1.0f, 2.0f, 3.0f, 0.5f};
     std::memcpy(m_World.dof, before, sizeof(before));
+    // The level's player: the takedown's end goes to the log.
+    m_Level.m_Player = &m_Player;
+    test::LogLines log;
     // The fire control with the knife finds the guard and starts.
     m_Control.FireWeapon();
     ASSERT_NE(m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION, 0u);
@@ -451,6 +454,9 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     EXPECT_FALSE(m_Guard.HasFlag(BaseActor::F_INUSE));
     EXPECT_FALSE(m_Player.HasFlag2(BaseActor::F2_IMMORTAL));
     EXPECT_EQ(1u, m_Level.m_Statistics.values[15]);
+    EXPECT_TRUE(log.Contains("Player: the takedown <Knife_Back> leaves <" + std::string(m_Guard.GetName()) +
+                             "> dead (health 0)"));
+    m_Level.m_Player = nullptr;
     Frames(50, 0.01f);
     EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION);
     EXPECT_TRUE(m_Control.AllowsSaving());

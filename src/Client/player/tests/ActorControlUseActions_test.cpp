@@ -701,6 +701,15 @@ TEST_F(Use, AGuardFromBehindIsTakenDownWithEmptyHandsAndIsTheCandidateWithAKnife
     m_Control.m_Flags |= C::F_SPYINSTINCT;
     const int32_t bare = m_Control.CheckTakedown(&guard, nullptr, false);
     ASSERT_NE(bare, -1) << "a guard is taken down from behind by hand";
+    // The fire key's offers go to the log as they change: none by hand.
+    const auto fireOffers = [](const test::LogLines& log, const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : log.Lines())
+            n += line.find("Player: the fire key offers " + text) != std::string::npos;
+        return n;
+    };
+    test::LogLines log;
     Scan();
     ASSERT_EQ(UseKinds(), std::vector<uint16_t>{C::ACTION_TAKEDOWN});
     EXPECT_EQ(C::m_LastTimeUseActions[0].Value, bare);
@@ -714,12 +723,16 @@ TEST_F(Use, AGuardFromBehindIsTakenDownWithEmptyHandsAndIsTheCandidateWithAKnife
     EXPECT_TRUE(UseKinds().empty());
     EXPECT_EQ(m_Control.m_TakedownCandidate, withKnife != -1 ? &guard : nullptr);
     EXPECT_EQ(m_Control.m_TakedownCandidateType, withKnife);
+    EXPECT_EQ(fireOffers(log, ""), 1);
+    EXPECT_EQ(fireOffers(log, "take down <" + std::string(guard.GetName()) + ">"), 1);
     m_Actor.m_CurrentWeapon = nullptr;
     // Gone, the candidate and the hint go too.
     m_World.nodes.clear();
     Scan();
     EXPECT_EQ(m_Control.m_TakedownCandidate, nullptr);
     EXPECT_EQ(hud::GetWeaponHint(), -1);
+    EXPECT_EQ(fireOffers(log, "nothing"), 1);
+    EXPECT_EQ(fireOffers(log, ""), 2);
 }
 
 // The player's AI controller as far as attracting asks it.

@@ -7,8 +7,8 @@
 
 #include "Animation/Skeleton.h"
 #include "Animation/VmfAnimator.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/objects/ClothDefinition.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"

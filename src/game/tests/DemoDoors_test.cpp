@@ -14,7 +14,6 @@
 #include "Client/characters/BaseLift.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "Core/BufString.h"
 #include "game/tests/showcase/DemoDoors.h"
 #include "game/DemoScale.h"
@@ -96,7 +95,6 @@ protected:
         ::setenv("VESK_USER_DIR", dir.c_str(), 1);
         static const char* args[] = {"game", "-windowed", "-res", "800x600"};
         SetApplicationArguments(4, args);
-        Vesk::hud::RegisterServices();
         process = new MainProcess();
         g_sgProcess = process;
         process->Initialize(nullptr);

@@ -9,7 +9,6 @@
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "Core/Rand.h"
 #include "game/tests/showcase/DemoActors.h"
 #include "game/tests/showcase/DemoRisk.h"
@@ -47,7 +46,6 @@ TEST(DemoRisk, EachSecondTheLogTellsTheRiskTheGuardsSpotAndHisGrenade)
     SetApplicationArguments(4, args);
     kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
     SeedRand(73);
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

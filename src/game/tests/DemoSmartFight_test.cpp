@@ -20,7 +20,6 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "game/DemoScale.h"
 #include "game/tests/showcase/DemoFollowPlayer.h"
 #include "game/tests/showcase/DemoSearch.h"
@@ -70,7 +69,6 @@ protected:
         static const char* args[] = {"game", "-windowed", "-res", "800x600"};
         SetApplicationArguments(4, args);
         kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-        Vesk::hud::RegisterServices();
         m_Process = new MainProcess();
         g_sgProcess = m_Process;
         m_Process->Initialize(nullptr);

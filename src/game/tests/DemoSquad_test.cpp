@@ -14,7 +14,6 @@
 #include "Client/characters/BaseDoor.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "Core/BufString.h"
 #include "game/DemoScale.h"
 #include "game/tests/showcase/DemoSquad.h"
@@ -59,7 +58,6 @@ TEST(DemoSquad, TheSquadKneelsAtTheHallsClosedDoorAndStormsTheStoreOnTheLeadersC
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
     kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

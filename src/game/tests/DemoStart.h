@@ -11,7 +11,6 @@
 #include "AI/manager/AI_Manager.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "Script/ScriptManager.h"
 #include "level/LevelDemo.h"
 
@@ -61,7 +60,6 @@ public:
         SetApplicationArguments(4, args);
         if (m_WithAI)
             kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-        Vesk::hud::RegisterServices();
         m_Process = new MainProcess();
         g_sgProcess = m_Process;
         m_Process->Initialize(nullptr);

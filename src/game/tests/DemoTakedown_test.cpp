@@ -63,7 +63,6 @@ void RunTheBlockFight(const FightCase& c)
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
     kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

@@ -9,7 +9,6 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "game/DemoScale.h"
 #include "game/tests/showcase/DemoThrow.h"
 #include "level/LevelDemo.h"
@@ -51,7 +50,6 @@ TEST(DemoThrow, TheBottleIsThrownOnceLandsOnTheHallFloorAndShatters)
     ::setenv("VESK_USER_DIR", dir.c_str(), 1);
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

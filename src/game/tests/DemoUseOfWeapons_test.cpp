@@ -10,7 +10,6 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "game/tests/showcase/DemoCombat.h"
 #include "game/tests/showcase/DemoGuardWalk.h"
 #include "level/LevelDemo.h"
@@ -99,7 +98,6 @@ TEST(DemoCombat, TheGuardShootsReloadsAndHolstersAndTheFigureThrowsTheKnife)
     ::setenv("VESK_USER_DIR", dir.c_str(), 1);
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

@@ -53,7 +53,6 @@ void RunTheUseRoutines(bool crateFull)
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
     kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

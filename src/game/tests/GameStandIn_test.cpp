@@ -7,7 +7,6 @@
 
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "Input/InputServer.h"
 #include "RenderSystem/RenderServer.h"
 #include "game/tests/showcase/GameStandIn.h"
@@ -39,7 +38,6 @@ MainProcess* StartApplication(const char* folder)
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
     kavrel::RegisterGameStandIn();
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

@@ -11,7 +11,6 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/RagdollStateFile.h"
-#include "Client/hud/HudRegistration.h"
 #include "Script/ScriptManager.h"
 #include "level/LevelDemo.h"
 #include "support/LogLines.h"
@@ -33,7 +32,6 @@ TEST(LevelActorScript, TheLevelScriptAsksTheGuardThroughTheActorTable)
     ::setenv("VESK_USER_DIR", dir.c_str(), 1);
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
-    Vesk::hud::RegisterServices();
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Client/app/MainPC.h"
-#include "Client/hud/HudRegistration.h"
 #include "game/DataRoot.h"
 #include "resvault/resvault.h"
 
@@ -27,7 +26,6 @@ void RunOn(const fs::path& dir, const std::string& data)
     dataArg = data;
     static const char* args[] = {"game", "-windowed", "-res", "800x600", "-data", dataArg.c_str()};
     SetApplicationArguments(6, args);
-    Vesk::hud::RegisterServices();
     g_sgProcess = new MainProcess();
     g_sgProcess->Initialize(nullptr);
     if (Vesk::kavrel::GetDataProblem().empty())

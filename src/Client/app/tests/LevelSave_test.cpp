@@ -224,7 +224,6 @@ protected:
         m_OtherWorld = Place("othertest", {});
         m_Lua = std::make_unique<test::MemoryWorldFile>("Levels\\savetest\\savetest.lua",
                                                         Bytes(kScript, kScript + std::strlen(kScript)), false);
-        Vesk::hud::RegisterServices();
         m_Process = std::make_unique<MainProcess>();
         m_Process->SetProfilesFolder(m_Folder.c_str());
     }

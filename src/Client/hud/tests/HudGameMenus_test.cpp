@@ -6,7 +6,6 @@
 
 #include "Client/hud/HudMenuIngame.h"
 #include "Client/app/SaveSlotInfo.h"
-#include "Client/hud/HudRegistration.h"
 #include "Core/Rand.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
 #include "support/LogLines.h"
@@ -44,7 +43,6 @@ protected:
         AddMenuStrings();
         m_Folder = m_Dir + "/profile";
         std::filesystem::create_directories(m_Folder);
-        Vesk::hud::RegisterServices();
         m_Process = std::make_unique<MainProcess>();
         m_Process->SetProfilesFolder(m_Folder.c_str());
         g_sgProcess = m_Process.get();

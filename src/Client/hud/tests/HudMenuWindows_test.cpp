@@ -1,7 +1,6 @@
 // The question window and the save and load window on the real UI server, with scripted input,
 // a profile folder of slot files, and their pictures against the checked-in references.
 #include "Client/tests/HudMenusTestSupport.h"
-#include "Client/hud/HudRegistration.h"
 
 #include "Core/Rand.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
@@ -224,7 +223,6 @@ protected:
         MenuFixture::SetUp();
         m_Folder = m_Dir + "/profile";
         std::filesystem::create_directories(m_Folder);
-        Vesk::hud::RegisterServices();
         m_Process = std::make_unique<MainProcess>();
         m_Process->SetProfilesFolder(m_Folder.c_str());
         g_sgProcess = m_Process.get();

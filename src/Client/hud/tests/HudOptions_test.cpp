@@ -6,7 +6,6 @@
 #include "Client/hud/HudMenuIngame.h"
 #include "Client/hud/HudOptions.h"
 #include "Client/app/SoundManager.h"
-#include "Client/hud/HudRegistration.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
 #include "RenderSystem/RenderServer.h"
 
@@ -51,7 +50,6 @@ protected:
     {
         MenuFixture::SetUp();
         AddOptionStrings();
-        Vesk::hud::RegisterServices();
         m_Process = std::make_unique<MainProcess>();
         g_sgProcess = m_Process.get();
         m_Process->GetConfig().InitKeys();

@@ -125,7 +125,6 @@ protected:
             ->NewKey("ClipSize")
             ->AddInt(8);
         LoadFile("Scripts\\Templates\\ItemTestMagazines.veskvs", mg);
-        Vesk::hud::RegisterServices();
         m_Process = std::make_unique<MainProcess>();
         m_Process->SetProfilesFolder(m_Folder.c_str());
     }

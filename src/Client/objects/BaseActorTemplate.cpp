@@ -7,6 +7,7 @@
 
 #include "Animation/Skeleton.h"
 #include "Animation/VmfAnimator.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/ClothDefinition.h"
 #include "Client/app/SurfaceMaterial.h"

@@ -6,6 +6,7 @@
 #include "Client/app/MainPC.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
+#include "Client/hud/HudRegistration.h"
 #include "Core/Log.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/window/Window.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv)
     // registered here.
     ai::RegisterLevelAI();
     ai::IManager::SetCreator(&ai::Manager::New);
+    // So is the HUD, which the application starts and which the level and the player's control call.
+    Vesk::hud::RegisterServices();
     // The device the render server makes draws through OpenGL where that was asked for or a GPU
     // takes it (the start-up's video settings and "-device" say which).
     Vesk::Gpu::SetLogHook(&DeviceLogLine);

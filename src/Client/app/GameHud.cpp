@@ -7,6 +7,9 @@
 namespace Vesk::kavrel
 {
 
+HudHost g_HudHost;
+HudMenuHost g_HudMenuHost;
+
 namespace
 {
 IGameHud* g_GameHud = nullptr;
@@ -26,8 +29,7 @@ IGameHud& ControlHud()
 {
     if (g_GameHud == nullptr)
     {
-        LogError("The player's control called the HUD, but the HUD has not registered (hud::Initialize or "
-                 "hud::RegisterServices)");
+        LogError("The player's control called the HUD, but the HUD has not registered (hud::RegisterServices)");
         // LogError returns only while the process is already ending.
         std::abort();
     }

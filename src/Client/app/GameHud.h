@@ -1,8 +1,8 @@
 // What the game code below the HUD asks of it, in one interface: the level, its script table, its
 // cut-scenes and the application object (through the functions of levelhud, LevelHud.h), and the
 // player's control (through ControlHud()). The HUD is built above all of them: it implements
-// IGameHud and registers it when it starts (hud::Initialize, or hud::RegisterServices where a
-// program or a test runs that code without starting the HUD).
+// IGameHud, and the program registers it (hud::RegisterServices) before it makes the application
+// object, which starts and ends the HUD through it.
 //
 // Without a registered HUD the two kinds of caller differ. The level's calls come before the HUD
 // exists (while the application starts, in tools and tests that run a level alone): each logs a
@@ -19,6 +19,7 @@ class INode;
 class IMessageListener;
 class ISave;
 class ILoad;
+class InputXPad;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -26,6 +27,7 @@ namespace Vesk::kavrel
 
 class BaseActor;
 class BaseItem;
+class Level;
 
 // The HUD's mode as the game tells it apart: nothing full-screen open, the map screen, a
 // mini-game, the player selection, or any other full-screen mode.
@@ -42,6 +44,12 @@ class IGameHud
 {
 public:
     virtual ~IGameHud() = default;
+
+    // The start, from the UI configuration file (fonts, cursors) and the HUD's resources: false
+    // when the file cannot be read. The heart beat's looping sound stopped, the resources let go.
+    virtual bool Start(const char* uiFile) = 0;
+    virtual void StopHeartSound() = 0;
+    virtual void Shut() = 0;
 
     virtual HudScreen Screen() const = 0;
     // The in-game menu's dimmed background is up.
@@ -154,6 +162,34 @@ public:
     virtual bool StartLockPick(void* door, void* control) = 0;
     virtual bool ReadLockPickEnd(uintptr_t object, int32_t& result, void*& door) const = 0;
 };
+
+// What the HUD asks of the application, which fills these when it starts: the running level, its
+// commands, the console, whether a game pad is the active input. Without them the HUD runs
+// without a level and posts no commands.
+struct HudHost
+{
+    Level* (*activeLevel)() = nullptr;
+    int32_t (*postCommand)(uint32_t code, int32_t arg) = nullptr;
+    void (*closeConsole)() = nullptr;
+    bool (*usingPad)() = nullptr;
+};
+extern HudHost g_HudHost;
+
+// What the menus ask of the application beyond that: the game pad in use, the folder of the save
+// slots, the removal of a slot's file and the options menu's display changes. Without them the
+// menus take no pad, list no saves, remove nothing and change nothing beyond the settings.
+struct HudMenuHost
+{
+    InputXPad* (*pad)() = nullptr;
+    const char* (*profilesFolder)() = nullptr;
+    bool (*deleteSave)(int32_t slot) = nullptr;
+    bool (*setVideoMode)(int32_t width, int32_t height, int32_t samples, bool vsync) = nullptr;
+    void (*writeVideoSettings)(int32_t adapter, int32_t width, int32_t height, int32_t samples, bool vsync) = nullptr;
+    void (*setAspectMode)(int32_t mode) = nullptr;
+    void (*setGammaValue)(float gamma) = nullptr;
+    bool (*enablePad)(bool on) = nullptr;
+};
+extern HudMenuHost g_HudMenuHost;
 
 // Registers the HUD (null takes it away again).
 void SetGameHud(IGameHud* hud);

@@ -3,7 +3,6 @@
 #include "Client/app/Level.h"
 #include "Client/app/LevelHud.h"
 
-#include "Client/characters/ClothAnimator.h"
 
 #include <atomic>
 #include <cmath>
@@ -67,8 +66,6 @@ void Level::Initialize()
     }
     SetActiveCamera(&m_PlayerControls[0]);
     m_ActorTemplates = BaseTemplateManager::FindByKeyword("Actor");
-    if (m_ClothSystem == nullptr)
-        m_ClothSystem = new ClothAnimationSystem();
     m_Time = 0.0f;
     Camera& target = *m_TargetCamera.GetCamera();
     target.SetProjection(float(M_PI) / 4.0f, target.m_Aspect, 1.0f, 4000.0f);

@@ -71,7 +71,7 @@ class BaseLift;
 class BaseTrigger;
 class GeomHelper;
 class WallSnapHelper;
-class ClothAnimationSystem;
+class ILevelCloth;
 class LevelMap;
 class CutScene;
 class TagPoint;
@@ -868,7 +868,7 @@ public:
 
     // Not part of the saved layout: what the level gives the AI manager, and the cloth system.
     AILevel m_AILevel{*this};
-    ClothAnimationSystem* m_ClothSystem = nullptr;
+    ILevelCloth* m_ClothSystem = nullptr;
     int32_t m_LoadScreenPercent = -1; // the percentage the loading screen drew last
     bool m_TaskListChanged = false;   // the HUD rebuilds its task list
     // The sounds of breaking materials: the last one, and every material looked up (none found

@@ -50,6 +50,9 @@ auto Call(M entry, const char* name, A&&... args)
 namespace levelhud
 {
 
+bool Start(const char* uiFile) { return Call(&IGameHud::Start, "Start", uiFile); }
+void StopHeartSound() { Call(&IGameHud::StopHeartSound, "StopHeartSound"); }
+void Shut() { Call(&IGameHud::Shut, "Shut"); }
 bool IsIdle() { return Call(&IGameHud::Screen, "IsIdle") == HudScreen::Idle; }
 bool InMiniGame() { return Call(&IGameHud::Screen, "InMiniGame") == HudScreen::MiniGame; }
 bool IsBackground() { return Call(&IGameHud::IsBackground, "IsBackground"); }

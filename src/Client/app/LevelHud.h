@@ -14,6 +14,9 @@ namespace Vesk::kavrel
 
 namespace levelhud
 {
+bool Start(const char* uiFile);
+void StopHeartSound();
+void Shut();
 bool IsIdle();
 bool InMiniGame();
 bool IsBackground();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Client/characters/BaseBodyHide.h"
-#include "Client/characters/ClothAnimator.h"
+#include "Client/app/LevelCloth.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
 #include "Client/player/LookDoorControl.h"

@@ -7,7 +7,7 @@
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptPhysics.h"
 
-#include "Client/characters/ClothAnimator.h"
+#include "Client/app/LevelCloth.h"
 #include "Client/app/SoundManager.h"
 #include "Input/InputServer.h"
 #include "UI/ConVar.h"

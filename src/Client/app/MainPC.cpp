@@ -7,9 +7,9 @@
 #include "Client/app/ClientSystem.h"
 #include "Client/app/RagdollStateFile.h"
 #include "Client/app/ConsoleCommands.h"
+#include "Client/app/GameHud.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelCommands.h"
-#include "Client/hud/Hud.h"
-#include "Client/hud/HudUtils.h"
 #include "Client/app/SoundEffect.h"
 #include "Client/app/SoundManager.h"
 #include "Collision/Collision.h"
@@ -112,30 +112,29 @@ MainProcess::MainProcess()
 {
     // The level's own end-of-mission timers.
     kavrel::Level::s_OnMissionComplete = [] { ::CompleteMission(); };
-    kavrel::Level::s_OnMissionFailed = [] { hud::ShowGameMenu(true); };
-    // What the level asks of the HUD.
-    hud::RegisterServices();
-    // What the HUD asks of the application.
-    hud::s_Host.activeLevel = []() -> kavrel::Level*
+    kavrel::Level::s_OnMissionFailed = [] { kavrel::levelhud::ShowGameMenu(true); };
+    // What the HUD asks of the application. The HUD itself registered before this object was made
+    // (hud::RegisterServices).
+    kavrel::g_HudHost.activeLevel = []() -> kavrel::Level*
     { return g_sgProcess != nullptr ? g_sgProcess->GetActiveLevel() : nullptr; };
-    hud::s_Host.postCommand = [](uint32_t code, int32_t arg) { return ::PostCommand(code, arg); };
-    hud::s_Host.closeConsole = []
+    kavrel::g_HudHost.postCommand = [](uint32_t code, int32_t arg) { return ::PostCommand(code, arg); };
+    kavrel::g_HudHost.closeConsole = []
     {
         if (g_sgProcess != nullptr)
             g_sgProcess->CloseConsole();
     };
-    hud::s_Host.usingPad = [] { return g_XPad != nullptr && g_XPad->IsConnected(); };
+    kavrel::g_HudHost.usingPad = [] { return g_XPad != nullptr && g_XPad->IsConnected(); };
     // What the menus ask of it: the pad, the save slots' folder, a slot removed.
-    hud::s_MenuHost.pad = []() -> InputXPad* { return g_XPad != nullptr && g_XPad->IsConnected() ? g_XPad : nullptr; };
-    hud::s_MenuHost.profilesFolder = []() -> const char*
+    kavrel::g_HudMenuHost.pad = []() -> InputXPad* { return g_XPad != nullptr && g_XPad->IsConnected() ? g_XPad : nullptr; };
+    kavrel::g_HudMenuHost.profilesFolder = []() -> const char*
     { return g_sgProcess != nullptr ? g_sgProcess->GetProfilesFolder() : nullptr; };
-    hud::s_MenuHost.deleteSave = [](int32_t slot) { return g_sgProcess != nullptr && g_sgProcess->DeleteSaveSlot(slot); };
-    hud::s_MenuHost.setVideoMode = [](int32_t width, int32_t height, int32_t samples, bool vsync)
+    kavrel::g_HudMenuHost.deleteSave = [](int32_t slot) { return g_sgProcess != nullptr && g_sgProcess->DeleteSaveSlot(slot); };
+    kavrel::g_HudMenuHost.setVideoMode = [](int32_t width, int32_t height, int32_t samples, bool vsync)
     { return ::SetVideoMode(width, height, samples, vsync, false); };
-    hud::s_MenuHost.writeVideoSettings = ::WriteUserVideoSettings;
-    hud::s_MenuHost.setAspectMode = ::SetAspectMode;
-    hud::s_MenuHost.setGammaValue = ::SetGammaValue;
-    hud::s_MenuHost.enablePad = ::EnableXBOXController;
+    kavrel::g_HudMenuHost.writeVideoSettings = ::WriteUserVideoSettings;
+    kavrel::g_HudMenuHost.setAspectMode = ::SetAspectMode;
+    kavrel::g_HudMenuHost.setGammaValue = ::SetGammaValue;
+    kavrel::g_HudMenuHost.enablePad = ::EnableXBOXController;
     m_StickyKeys.size = 8;
     m_ToggleKeys.size = 8;
     m_FilterKeys.size = 24;
@@ -432,7 +431,7 @@ void MainProcess::InitializeUI()
         m_UI->LoadLocalStrings(m_LocalStringsFile.Get());
     // Without its configuration or any font the HUD can draw no menu: the game could not be
     // played, and every frame would report it. It stops with one line instead.
-    if (!hud::Initialize("ui\\ui.veskvs") || m_UI->GetNumFonts() == 0)
+    if (!kavrel::levelhud::Start("ui\\ui.veskvs") || m_UI->GetNumFonts() == 0)
         LogError("Failed to initialize HUD <ui\\ui.veskvs>");
     m_Console = new ui::Console();
     const int32_t width = m_ModeWidth > 0 ? m_ModeWidth : int32_t(m_UI->GetWidth());
@@ -466,14 +465,14 @@ void MainProcess::Shut()
 {
     LogPrintf("Shutdown");
     // The HUD's looping sound.
-    hud::StopHeartSound();
+    kavrel::levelhud::StopHeartSound();
     // The level.
     if (m_Level != nullptr && g_ScriptMgr != nullptr)
         kavrel::Level::UnregisterScriptLibrary();
     delete m_Level;
     m_Level = nullptr;
     // The HUD, the log back to its file, the commands, the AI, the world globals.
-    hud::Shut();
+    kavrel::levelhud::Shut();
     ResetLogOutputDevice();
     UnregisterCommands();
     if (kavrel::GetCommandHost() == &g_Commands)

@@ -12,6 +12,7 @@
 
 #include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseEntity.h"
+#include "Client/objects/ClothDefinition.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "World/INodeAnimationController.h"
@@ -44,19 +45,6 @@ namespace utility
 class VariantTableParams;
 }
 } // namespace ai
-
-// A cloth description of a skin or a template.
-class ClothInit
-{
-public:
-    virtual ~ClothInit() = default;
-};
-
-struct ClothDescriptionReader
-{
-    // The cloth definition of the block (a ClothAnimatorInit), or null without a block.
-    static ClothInit* Read(const VScriptBlock* block);
-};
 
 // Move mask bits.
 inline constexpr uint32_t MOVE_IDLE = 0x1;

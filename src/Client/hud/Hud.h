@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Client/app/GameHud.h"
 #include "Client/hud/HudRegistration.h"
 #include "Client/hud/HudSpriteNames.h"
 #include "Core/ListClass.h"
@@ -305,17 +306,9 @@ extern char* s_SubtitleLines[kMaxSubtitleLines];
 
 // ---- What the HUD asks of the application ----
 
-// The application fills these at start; without them the HUD runs without a level and posts no
-// commands.
-struct Host
-{
-    kavrel::Level* (*activeLevel)() = nullptr;
-    int32_t (*postCommand)(uint32_t code, int32_t arg) = nullptr;
-    void (*closeConsole)() = nullptr;
-    // True while a game pad is the active input.
-    bool (*usingPad)() = nullptr;
-};
-extern Host s_Host;
+// The application's record of it (Client/app/GameHud.h), which it fills at start.
+using Host = kavrel::HudHost;
+inline Host& s_Host = kavrel::g_HudHost;
 kavrel::Level* GetActiveLevel();
 void PostAppCommand(uint32_t code, int32_t arg);
 bool IsUsingPad();

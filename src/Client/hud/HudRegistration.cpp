@@ -25,6 +25,10 @@ bool ValidPlayer(int32_t player)
 class GameHud final : public kavrel::IGameHud
 {
 public:
+    bool Start(const char* uiFile) override { return hud::Initialize(uiFile); }
+    void StopHeartSound() override { hud::StopHeartSound(); }
+    void Shut() override { hud::Shut(); }
+
     kavrel::HudScreen Screen() const override
     {
         switch (s_State)

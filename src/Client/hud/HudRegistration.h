@@ -6,8 +6,9 @@
 namespace Vesk::hud
 {
 
-// Registers the HUD with the game code below it. Initialize does it first; a program or a test
-// that runs that code without starting the HUD calls it itself.
+// Registers the HUD with the game code below it. A program calls it before it makes the
+// application object, which starts and ends the HUD through it; Initialize does it too, for a
+// program or a test that starts the HUD itself.
 void RegisterServices();
 
 } // namespace Vesk::hud

@@ -32,7 +32,6 @@ float s_ObjectiveFilterStrength = 0.0f;
 float s_InstinctFound = 0.0f;
 ui::Sprite* s_FullScreenSprite = nullptr;
 const char* s_PendingFullScreenSprite = nullptr;
-Host s_Host;
 
 namespace
 {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Client/app/GameHud.h"
 #include "Client/app/SaveSlotInfo.h"
 #include "Core/Array.h"
 #include "Core/BufString.h"
@@ -403,22 +404,9 @@ private:
 // The one save and load window of the menus.
 SaveGameWindow& GetSaveGameWindow();
 
-// What the menus ask of the application beyond the HUD's host: the game pad in use, the folder
-// of the save slots, the removal of a slot's file and the options menu's display changes. The application fills these at start;
-// without them the menus take no pad, list no saves and remove nothing.
-struct MenuHost
-{
-    InputXPad* (*pad)() = nullptr;
-    const char* (*profilesFolder)() = nullptr;
-    bool (*deleteSave)(int32_t slot) = nullptr;
-    // The options menu's video, gamma and pad changes (the application's; without them nothing
-    // changes beyond the settings).
-    bool (*setVideoMode)(int32_t width, int32_t height, int32_t samples, bool vsync) = nullptr;
-    void (*writeVideoSettings)(int32_t adapter, int32_t width, int32_t height, int32_t samples, bool vsync) = nullptr;
-    void (*setAspectMode)(int32_t mode) = nullptr;
-    void (*setGammaValue)(float gamma) = nullptr;
-    bool (*enablePad)(bool on) = nullptr;
-};
-extern MenuHost s_MenuHost;
+// What the menus ask of the application beyond the HUD's host (Client/app/GameHud.h), which
+// the application fills at start.
+using MenuHost = kavrel::HudMenuHost;
+inline MenuHost& s_MenuHost = kavrel::g_HudMenuHost;
 
 } // namespace Vesk::hud

@@ -16,11 +16,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace Vesk::hud
-{
-MenuHost s_MenuHost;
-}
-
 namespace Vesk::hud::menu
 {
 

@@ -7,8 +7,9 @@
 
 #include "Animation/Skeleton.h"
 #include "Animation/VmfAnimator.h"
-#include "Client/characters/BaseActor.h"
+#include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/objects/ClothDefinition.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"

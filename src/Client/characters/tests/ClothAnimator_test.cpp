@@ -931,7 +931,7 @@ TEST_F(DemoCoat, ThePlayersCoatTailsHangBehindHisLegsAndSwingAsHeWalks)
     ASSERT_NE(a, nullptr);
     NodeClothController* cloth = a->GetController();
     ASSERT_NE(cloth, nullptr);
-    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 1);
+    EXPECT_EQ(LevelClothSystem(&m_Level)->GetNumRegistered(), 1);
     EXPECT_EQ(a->GetNumColliders(), 2);
     ASSERT_EQ(a->GetNumBoneInfo(), 4);
     const Skeleton* skeleton = player.GetModelNode().GetModel().GetSkelContext(0).m_Skeleton;
@@ -983,8 +983,8 @@ TEST_F(DemoCoat, ThePlayersCoatTailsHangBehindHisLegsAndSwingAsHeWalks)
             node.m_LocalMatrix.SetTranslationPart(node.m_LocalMatrix.GetTranslation() +
                                                   Vector3(0.0f, 0.0f, speed / 30.0f));
             player.SyncCloth();
-            m_Level.m_ClothSystem->Update(1.0f / 30.0f);
-            m_Level.m_ClothSystem->WaitPass();
+            LevelClothSystem(&m_Level)->Update(1.0f / 30.0f);
+            LevelClothSystem(&m_Level)->WaitPass();
             for (uint32_t i = 0; i < cloth->GetNumVertexes(); ++i)
             {
                 const float* p = v[i].Position;
@@ -1003,7 +1003,7 @@ TEST_F(DemoCoat, ThePlayersCoatTailsHangBehindHisLegsAndSwingAsHeWalks)
     EXPECT_LT(walking, writers::kCoatDepth - 0.2f) << "blown back";
     EXPECT_GT(standing, walking + 0.1f) << "fallen back";
     player.ReleaseClothAnimator();
-    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 0);
+    EXPECT_EQ(LevelClothSystem(&m_Level)->GetNumRegistered(), 0);
     player.GetModelNode().m_World = nullptr;
 }
 
@@ -1073,7 +1073,7 @@ TEST_F(DemoCoat, TheCoatAndItsTailsComeBackFromTheCharactersRecord)
     ASSERT_TRUE(loaded.LoadState(&load));
     EXPECT_FALSE(log.Contains("WARNING: Cloth"));
     ASSERT_NE(loaded.m_ClothAnimator, nullptr);
-    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 1);
+    EXPECT_EQ(LevelClothSystem(&m_Level)->GetNumRegistered(), 1);
     const NodeClothController* back = loaded.m_ClothAnimator->GetController();
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->GetNumVertexes(), n);

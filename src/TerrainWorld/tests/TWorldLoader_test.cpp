@@ -313,12 +313,13 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
         if (f.path == writers::kDemoCrateModelPath)
             models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
     ASSERT_EQ(models.size(), 1u);
-    // The slab's, the rooms' floors' and the solid crate's (the weapon table's), beside the world.
+    // The slab's, the rooms' floors', the solid crate's (the weapon table's) and the hiding
+    // crates', beside the world.
     for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
         if (f.path == worldfile::kDemoFloorModelPath || f.path == worldfile::kDemoRoomFloorModelPath ||
-            f.path == worldfile::kDemoSolidCrateModelPath)
+            f.path == worldfile::kDemoSolidCrateModelPath || f.path == worldfile::kDemoHidingCrateModelPath)
             models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.bytes, false));
-    ASSERT_EQ(models.size(), 4u);
+    ASSERT_EQ(models.size(), 5u);
     GameChunkListener listener;
     RenderTest::LogLines log;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));

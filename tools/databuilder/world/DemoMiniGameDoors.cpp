@@ -1,6 +1,7 @@
 // The demo world's doors of the HUD's mini-games.
 #include "world/DemoMiniGameDoors.h"
 
+#include "landscape/LandscapeDemo.h"
 #include "world/DemoCrates.h"
 #include "world/WorldFileWriter.h"
 
@@ -35,15 +36,15 @@ void PutF32(Bytes& out, float f)
 // leaf is: its collision mesh stops whoever walks into it while it is shut and moves with it. A
 // keyhole lets the player look through it while it is shut; a room (its index) holds an indoor
 // door's leaf.
-BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint16_t level, uint16_t setting,
-                     bool keyhole = false, int32_t room = -1)
+BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, float ground, uint16_t level,
+                     uint16_t setting, bool keyhole = false, int32_t room = -1)
 {
     constexpr float kHeight = 2.0f * kDemoScale;
     BrushDesc leaf;
     leaf.saveId = saveId;
     leaf.objectId = objectId;
     leaf.name = kDemoSolidCrateModelPath;
-    leaf.position = {x, kDemoFloorTop + 0.5f * kHeight, z};
+    leaf.position = {x, ground + 0.5f * kHeight, z};
     leaf.scale = {1.0f * kDemoScale / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
                   0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};
     leaf.colour = setting != 0 ? 0xFF708090u : 0xFF806040u;
@@ -65,14 +66,20 @@ BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint1
 
 } // namespace
 
+float DemoMiniGameDoorGround(float x, float z)
+{
+    return landscape::DemoHeight(x, z);
+}
+
 void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes)
 {
     brushes.push_back(LockedLeaf(kDemoPinLockDoorSaveId, Id("DRP1"), kDemoPinLockDoorX, kDemoPinLockDoorZ,
-                                 kDemoPinLockLevel, 0));
+                                 DemoMiniGameDoorGround(kDemoPinLockDoorX, kDemoPinLockDoorZ), kDemoPinLockLevel, 0));
     brushes.push_back(LockedLeaf(kDemoSafeDoorSaveId, Id("DRV1"), kDemoSafeDoorX, kDemoSafeDoorZ,
-                                 kDemoSafeLevel, kDemoSafeSetting));
-    brushes.push_back(LockedLeaf(kDemoSideDoorSaveId, Id("DRH2"), kDemoSideDoorX, kDemoSideDoorZ, kDemoSideDoorLevel,
-                                 0, true, 0));
+                                 DemoMiniGameDoorGround(kDemoSafeDoorX, kDemoSafeDoorZ), kDemoSafeLevel,
+                                 kDemoSafeSetting));
+    brushes.push_back(LockedLeaf(kDemoSideDoorSaveId, Id("DRH2"), kDemoSideDoorX, kDemoSideDoorZ, kDemoFloorTop,
+                                 kDemoSideDoorLevel, 0, true, 0));
 }
 
 } // namespace Vesk::worldfile

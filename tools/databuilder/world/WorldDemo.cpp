@@ -183,8 +183,14 @@ std::vector<RoomDesc> DemoRooms()
 std::vector<PortalDesc> DemoPortals()
 {
     constexpr float u = kDemoScale;
+    // The hall's door out into the yard, in its east wall: the opening across x, facing out, wound
+    // clockwise as seen from the hall (looking along +x, -z is to the right).
+    PortalDesc yard = DoorPortalDesc(kDemoYardDoorPortalId, 0, 0xFFFFFFFFu, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    const float x = 5.0f * u, z0 = kDemoYardDoorZ0 * u, z1 = kDemoYardDoorZ1 * u, top = kDemoYardDoorTop * u;
+    yard.vertices = {{x, 0.0f, z0}, {x, 0.0f, z1}, {x, top, z1}, {x, top, z0}};
+    yard.normal = {1.0f, 0.0f, 0.0f};
     return {DoorPortalDesc(0x401, 0, 1, -1.0f * u, 0.0f, 1.0f * u, 2.5f * u, 0.0f),
-            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f * u, 1.0f * u, 1.5f * u, 2.5f * u, 10.0f * u)};
+            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f * u, 1.0f * u, 1.5f * u, 2.5f * u, 10.0f * u), yard};
 }
 
 // The store room's floor and the crates that fall onto it, and the crate that falls onto the
@@ -296,6 +302,8 @@ Bytes DemoWorldFile()
     AppendDemoShadowLamp(lights, brushes);
     // The loading platform the player gets up onto by its edge.
     brushes.push_back(DemoLoadingPlatform());
+    // The hall's door out into the yard, the last door.
+    brushes.push_back(DemoYardDoor());
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
     file.AddChunk(ChunkTag("LITS"), LightsChunk(lights, DemoBlinkRecords(lights)));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));

@@ -10,7 +10,8 @@ namespace Vesk::appwriters
 namespace
 {
 
-const char* const kLocksHeader = R"playthrough(# The demo's locks playthrough: the player goes out of the hall by its yard door into the yard,
+const char* const kLocksHeader =
+    R"playthrough(# The demo's locks playthrough: the player goes out of the hall by its yard door into the yard,
 # picks the lock of its pin-locked door and opens the safe beside it,
 # each step seen through in the log (what the keys offer him, what the level's script hears, the
 # safe's wheels as he hears them fall into place), then back to the start menu through the in-game
@@ -21,8 +22,8 @@ const char* const kLocksHeader = R"playthrough(# The demo's locks playthrough: t
 // where the level says he stands (its places tell the moment he steps into them), and he stops
 // before he turns.
 const char* const kWalkOut = R"playthrough(
-# The hall's yard door, in its east wall ahead on his right, stands open for the night: he walks up
-# before it, turns to it and walks out through it onto the yard's ground.
+# The hall's doorway out into the yard is in its east wall, ahead on his right: he walks up before
+# it, turns to it and walks out through it onto the yard's ground.
 wait 1
 mouse face 69.4
 key W down
@@ -42,15 +43,16 @@ milestone "out in the yard"
 // turns it on to the next pin), until the lock gives.
 const char* const kPick = R"playthrough(
 # The pin-locked door stands a little way up the slope, east of the hall and south of his way out;
-# its lock is on its east side. He walks up before the lock, turns to the door and walks up to it
-# until the use key offers to pick it, and sets to it.
+# its lock is at the east end of its leaf. He walks up before the leaf, turns to it and walks into
+# it a little east of south, along it to its lock, until the use key offers to pick it, and sets to
+# it.
 wait 0.5
-mouse face 105.3
+mouse face 107
 key W down
 wait log "Level: the player stands before the yard's locked door" 20
 key W up
 wait 0.5
-mouse face 180
+mouse face 160
 key W down
 wait log "Player: the use key offers pick the lock" 10
 key W up
@@ -75,15 +77,15 @@ milestone "picked the yard door's lock"
 // wheel's free play first, then the second wheel alone), right until the last one does (its free
 // play leaves the others where they are); the action key opens the safe.
 const char* const kSafeWalk = R"playthrough(
-# East along the front of the doors, off the picked door's leaf, before the safe's lock; he turns to
-# it and walks up to it until the use key offers to work its lock.
+# East along the front of the doors, off the picked door's leaf, before the safe's; he turns to it
+# and walks into it and along it until the use key offers to work its lock.
 wait 1
 mouse face 77
 key W down
 wait log "Level: the player stands before the yard's safe" 20
 key W up
 wait 0.5
-mouse face 180
+mouse face 160
 key W down
 wait log "Player: the use key offers pick the lock" 10
 key W up

@@ -21,7 +21,8 @@ const char* const kSharedScript = "Levels\\level08.zamok\\trigger_shared.lua";
 const char* const kPanelScript = "Levels\\level08.zamok\\trigger_panel.lua";
 const char* const kPlacesScript = "Levels\\level08.zamok\\trigger_places.lua";
 // The mini-games' doors in the yard, in the demo's unit.
-constexpr float kPinLockX = worldfile::kDemoPinLockDoorX / kDemoScale, kPinLockZ = worldfile::kDemoPinLockDoorZ / kDemoScale;
+constexpr float kPinLockX = worldfile::kDemoPinLockDoorX / kDemoScale;
+constexpr float kPinLockZ = worldfile::kDemoPinLockDoorZ / kDemoScale;
 constexpr float kSafeX = worldfile::kDemoSafeDoorX / kDemoScale, kSafeZ = worldfile::kDemoSafeDoorZ / kDemoScale;
 
 } // namespace
@@ -109,8 +110,11 @@ gamechunks::Bytes DemoLevelTriggers()
         {4.7f, kDemoLedgeZ + 1.0f, 5.0f, kDemoPostZ - 0.1f, Tag("PLC3")},
         {worldfile::kDemoPlatformX0, kDemoLedgeZ, worldfile::kDemoPlatformX1, kDemoLedgeZ + 0.3f, Tag("PLC4")},
         {3.4f, -6.2f, 4.4f, -4.8f, Tag("PLC6")},
-        {kPinLockX - 0.1f, kPinLockZ + 1.0f, kPinLockX + 1.5f, kPinLockZ + 3.0f, Tag("PLC7"), true},
-        {kSafeX - 0.1f, kSafeZ + 1.0f, kSafeX + 1.5f, kSafeZ + 3.0f, Tag("PLC8"), true},
+        // (Walking into these he comes to a stop up to a stride and a half in, however slow the
+        // frames; they begin that far west of the leaves' middles, so that he stops short of the
+        // reach of the lock and walks into it along the leaf.)
+        {kPinLockX - 1.6f, kPinLockZ + 1.0f, kPinLockX + 1.0f, kPinLockZ + 3.0f, Tag("PLC7"), true},
+        {kSafeX - 1.6f, kSafeZ + 1.0f, kSafeX + 1.0f, kSafeZ + 3.0f, Tag("PLC8"), true},
     };
     uint32_t param = 3;
     for (const Place& at : places)

@@ -3,7 +3,6 @@
 
 #include "mesh/MeshDemo.h"
 #include "world/DemoCrates.h"
-#include "world/DemoRendering.h"
 #include "world/WorldFileWriter.h"
 
 namespace Vesk::worldfile
@@ -79,7 +78,17 @@ BrushDesc Leaf(uint32_t saveId, uint32_t objectId, const Vec3& at)
 // opens positive; the extra block makes it slide (100 degrees slide it by its whole width).
 Bytes PortalSlidingDoor(uint32_t portalId)
 {
-    return Record().U32(0x1 | 0x10000000).F32(1.0f).F32(100.0f).U32(portalId).U32(0).U32(0).U32(2).U32(1).F32(3.0f).bytes;
+    return Record()
+        .U32(0x1 | 0x10000000)
+        .F32(1.0f)
+        .F32(100.0f)
+        .U32(portalId)
+        .U32(0)
+        .U32(0)
+        .U32(2)
+        .U32(1)
+        .F32(3.0f)
+        .bytes;
 }
 
 } // namespace
@@ -92,20 +101,6 @@ BrushDesc DemoHallDoor()
                   kDemoHallDoorThickness / (2.0f * kDemoCrateHalf)};
     leaf.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("DOOR"), PortalSlidingDoor(kDemoHallDoorPortalId)}};
     leaf.linkId = kDemoHallDoorLinkId;
-    return leaf;
-}
-
-BrushDesc DemoYardDoor()
-{
-    // The leaf as wide as the doorway, turned a quarter about y so that its width runs along z
-    // (it slides along the wall's inside).
-    BrushDesc leaf = Leaf(kDemoYardDoorSaveId, Id("DRH3"),
-                          {kDemoYardDoorX * kDemoScale, kDemoFloorTop + 0.5f * kDemoHallDoorHeight,
-                           0.5f * (kDemoYardDoorZ0 + kDemoYardDoorZ1) * kDemoScale});
-    leaf.scale = {(kDemoYardDoorZ1 - kDemoYardDoorZ0) * kDemoScale / (2.0f * kDemoCrateHalf),
-                  kDemoHallDoorHeight / (2.0f * kDemoCrateHalf), kDemoHallDoorThickness / (2.0f * kDemoCrateHalf)};
-    leaf.rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
-    leaf.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("DOOR"), PortalSlidingDoor(kDemoYardDoorPortalId)}};
     return leaf;
 }
 

@@ -31,13 +31,13 @@ void PutF32(Bytes& out, float f)
     Put(out, v, 4);
 }
 
-// A swinging leaf of 1 x 2 units, 0.2 thick, locked by its lock-picking level; a setting other
+// A swinging leaf of 1 (or the width) x 2 units, 0.2 thick, locked by its lock-picking level; a setting other
 // than 0 makes it a safe (the option follows the record). It is the solid crate, as every door's
 // leaf is: its collision mesh stops whoever walks into it while it is shut and moves with it. A
 // keyhole lets the player look through it while it is shut; a room (its index) holds an indoor
 // door's leaf.
 BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, float ground, uint16_t level,
-                     uint16_t setting, bool keyhole = false, int32_t room = -1)
+                     uint16_t setting, bool keyhole = false, int32_t room = -1, float width = 1.0f * kDemoScale)
 {
     constexpr float kHeight = 2.0f * kDemoScale;
     BrushDesc leaf;
@@ -45,7 +45,7 @@ BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, float
     leaf.objectId = objectId;
     leaf.name = kDemoSolidCrateModelPath;
     leaf.position = {x, ground + 0.5f * kHeight, z};
-    leaf.scale = {1.0f * kDemoScale / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
+    leaf.scale = {width / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
                   0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};
     leaf.colour = setting != 0 ? 0xFF708090u : 0xFF806040u;
     Bytes record;
@@ -74,10 +74,11 @@ float DemoMiniGameDoorGround(float x, float z)
 void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes)
 {
     brushes.push_back(LockedLeaf(kDemoPinLockDoorSaveId, Id("DRP1"), kDemoPinLockDoorX, kDemoPinLockDoorZ,
-                                 DemoMiniGameDoorGround(kDemoPinLockDoorX, kDemoPinLockDoorZ), kDemoPinLockLevel, 0));
+                                 DemoMiniGameDoorGround(kDemoPinLockDoorX, kDemoPinLockDoorZ), kDemoPinLockLevel, 0,
+                                 false, -1, kDemoMiniGameDoorWidth));
     brushes.push_back(LockedLeaf(kDemoSafeDoorSaveId, Id("DRV1"), kDemoSafeDoorX, kDemoSafeDoorZ,
                                  DemoMiniGameDoorGround(kDemoSafeDoorX, kDemoSafeDoorZ), kDemoSafeLevel,
-                                 kDemoSafeSetting));
+                                 kDemoSafeSetting, false, -1, kDemoMiniGameDoorWidth));
     brushes.push_back(LockedLeaf(kDemoSideDoorSaveId, Id("DRH2"), kDemoSideDoorX, kDemoSideDoorZ, kDemoFloorTop,
                                  kDemoSideDoorLevel, 0, true, 0));
 }

@@ -29,6 +29,8 @@ inline constexpr float kDemoPinLockDoorX = 20.0f * kDemoScale;
 inline constexpr float kDemoPinLockDoorZ = -12.0f * kDemoScale;
 inline constexpr float kDemoSafeDoorX = 26.0f * kDemoScale;
 inline constexpr float kDemoSafeDoorZ = -12.0f * kDemoScale;
+// Their leaves are twice the hall's side door's width.
+inline constexpr float kDemoMiniGameDoorWidth = 2.0f * kDemoScale;
 // The ground's height under a leaf's middle.
 float DemoMiniGameDoorGround(float x, float z);
 

@@ -65,8 +65,10 @@ Bytes DemoWayPointChunk()
     const int h4 = g.Add(0, onFloor(3.5f, -5.5f), 1.0f * kDemoScale);
     const int yardDoor = g.AddPortal(onFloor(5.0f, -5.5f), {0, 2}, 1.0f * kDemoScale);
     g.nodes[size_t(yardDoor)].flags |= 0x02;
-    const int yard[] = {g.Add(2, onGround(7.0f, -5.5f), 1.5f * kDemoScale), g.Add(2, onGround(14.0f, -7.0f), 2.0f * kDemoScale),
-                        g.Add(2, onGround(20.0f, -9.0f), 2.0f * kDemoScale), g.Add(2, onGround(26.0f, -9.0f), 2.0f * kDemoScale)};
+    const int yard[] = {g.Add(2, onGround(7.0f, -5.5f), 1.5f * kDemoScale),
+                        g.Add(2, onGround(14.0f, -7.0f), 2.0f * kDemoScale),
+                        g.Add(2, onGround(20.0f, -9.0f), 2.0f * kDemoScale),
+                        g.Add(2, onGround(26.0f, -9.0f), 2.0f * kDemoScale)};
     g.Both(h4, h1);
     g.Both(h4, h2);
     g.Both(h4, yardDoor);

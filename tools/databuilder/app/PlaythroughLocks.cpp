@@ -20,7 +20,8 @@ const char* const kLocksHeader =
 
 // The keys are the game's defaults: W forward, E the action key, Space the use key. The walks stop
 // where the level says he stands (its places tell the moment he steps into them), and he stops
-// before he turns.
+// before he turns. Walking along a leaf into the reach of its lock he sets to it at once, in the
+// frame after the offer, before his stride takes him past (a tap would wait for a short frame).
 const char* const kWalkOut = R"playthrough(
 # The hall's doorway out into the yard is in its east wall, ahead on his right: he walks up before
 # it, turns to it and walks out through it onto the yard's ground.
@@ -56,8 +57,9 @@ mouse face 160
 key W down
 wait log "Player: the use key offers pick the lock" 10
 key W up
-wait 1
-key Space tap
+key Space down
+wait 0.01
+key Space up
 wait log "Player: sets to a lock of 3 pin(s)" 10
 milestone "sets to the yard door's lock"
 repeat until log "Player: the lock picking ends: the lock gives" 75
@@ -89,8 +91,9 @@ mouse face 160
 key W down
 wait log "Player: the use key offers pick the lock" 10
 key W up
-wait 1
-key Space tap
+key Space down
+wait 0.01
+key Space up
 wait log "Player: sets to a safe of 3 wheel(s)" 10
 milestone "sets to the safe"
 wait 1

@@ -114,7 +114,9 @@ gamechunks::Bytes DemoLevelTriggers()
         // frames; they begin that far west of the leaves' middles, so that he stops short of the
         // reach of the lock and walks into it along the leaf.)
         {kPinLockX - 1.6f, kPinLockZ + 1.0f, kPinLockX + 1.0f, kPinLockZ + 3.0f, Tag("PLC7"), true},
-        {kSafeX - 1.6f, kSafeZ + 1.0f, kSafeX + 1.0f, kSafeZ + 3.0f, Tag("PLC8"), true},
+        // (The safe's is walked into from nearer its leaf, from the picked door's lock: the walk
+        // along the leaf is shorter.)
+        {kSafeX - 1.3f, kSafeZ + 1.0f, kSafeX + 1.0f, kSafeZ + 3.0f, Tag("PLC8"), true},
     };
     uint32_t param = 3;
     for (const Place& at : places)

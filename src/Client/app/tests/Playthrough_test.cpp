@@ -311,9 +311,10 @@ TEST_F(PlaythroughPlayerTest, ALongTextIsTypedACharacterAFrameAndNothingIsLost)
 // frame (up to a limit), and a key let go in a frame goes down again only in the next.
 TEST_F(PlaythroughPlayerTest, ATapWaitsForAShortFrameAndForTheFrameAfterItsRelease)
 {
-    Load("key Right tap\nkey Right tap\nkey Left tap\n");
+    Load("milestone \"before\"\nkey Right tap\nkey Right tap\nkey Left tap\n");
     const float slow = PlaythroughPlayer::kLongestTapFrame + 0.05f;
     player->Update(0.1f, slow);
+    EXPECT_TRUE(log.Contains("Playthrough milestone: before")) << "only taps wait for a short frame";
     player->Update(0.1f, slow);
     EXPECT_TRUE(input.events.empty()) << "held off over slow frames";
     player->Update(0.1f, 0.02f);

@@ -576,9 +576,9 @@ TEST_F(DemoDoorsTest, TheMiniGamesDoorsStopABodyAndARayWhileShutAndLetThemThroug
         kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC(d.id));
         ASSERT_NE(door, nullptr);
         ASSERT_TRUE(door->IsClosed());
-        const float base = worldfile::DemoMiniGameDoorGround(d.x, d.z);
+        const float base = worldfile::DemoYardGround(d.x, d.z);
         EXPECT_NEAR(ground(d.x, d.z), base + 2.0f * kDemoScale, 0.05f * kDemoScale) << "the shut leaf's top";
-        const float feet = worldfile::DemoMiniGameDoorGround(d.x, d.z - 2.0f * kDemoScale) + 0.05f * kDemoScale;
+        const float feet = worldfile::DemoYardGround(d.x, d.z - 2.0f * kDemoScale) + 0.05f * kDemoScale;
         StdBody body(*level, Vector3(d.x, feet, d.z - 2.0f * kDemoScale), *guard);
         ASSERT_TRUE(body.Walking());
         // Walks the body along z for the seconds; the furthest z it reached.

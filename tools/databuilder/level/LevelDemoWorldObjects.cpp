@@ -131,7 +131,7 @@ gamechunks::Bytes DemoLevelTriggers()
         place.position = DemoAt((at.x0 + at.x1) * 0.5f, 0.5f, (at.z0 + at.z1) * 0.5f);
         if (at.onGround)
         {
-            const float ground = worldfile::DemoMiniGameDoorGround(place.position.x, place.position.z);
+            const float ground = worldfile::DemoYardGround(place.position.x, place.position.z);
             place.a.y += ground;
             place.b.y += ground;
             place.position.y += ground;

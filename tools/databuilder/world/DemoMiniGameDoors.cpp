@@ -66,7 +66,7 @@ BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, float
 
 } // namespace
 
-float DemoMiniGameDoorGround(float x, float z)
+float DemoYardGround(float x, float z)
 {
     return landscape::DemoHeight(x, z);
 }
@@ -74,10 +74,10 @@ float DemoMiniGameDoorGround(float x, float z)
 void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes)
 {
     brushes.push_back(LockedLeaf(kDemoPinLockDoorSaveId, Id("DRP1"), kDemoPinLockDoorX, kDemoPinLockDoorZ,
-                                 DemoMiniGameDoorGround(kDemoPinLockDoorX, kDemoPinLockDoorZ), kDemoPinLockLevel, 0,
+                                 DemoYardGround(kDemoPinLockDoorX, kDemoPinLockDoorZ), kDemoPinLockLevel, 0,
                                  false, -1, kDemoMiniGameDoorWidth));
     brushes.push_back(LockedLeaf(kDemoSafeDoorSaveId, Id("DRV1"), kDemoSafeDoorX, kDemoSafeDoorZ,
-                                 DemoMiniGameDoorGround(kDemoSafeDoorX, kDemoSafeDoorZ), kDemoSafeLevel,
+                                 DemoYardGround(kDemoSafeDoorX, kDemoSafeDoorZ), kDemoSafeLevel,
                                  kDemoSafeSetting, false, -1, kDemoMiniGameDoorWidth));
     brushes.push_back(LockedLeaf(kDemoSideDoorSaveId, Id("DRH2"), kDemoSideDoorX, kDemoSideDoorZ, kDemoFloorTop,
                                  kDemoSideDoorLevel, 0, true, 0));

@@ -22,7 +22,7 @@ inline constexpr uint16_t kDemoPinLockLevel = 3;
 inline constexpr uint16_t kDemoSafeLevel = 3;
 inline constexpr uint16_t kDemoSafeSetting = 4242;
 // Where they stand (the leaves' centres across the ground), side by side 6 apart in a line east of
-// the hall, their planes facing z, each standing on the landscape (DemoMiniGameDoorGround); the
+// the hall, their planes facing z, each standing on the landscape (DemoYardGround); the
 // lock picker stands 4 along and 4.5 before either. They keep out of the view of the yard's
 // picture from the shot camera, which looks west from the slope beyond the store.
 inline constexpr float kDemoPinLockDoorX = 20.0f * kDemoScale;
@@ -31,8 +31,8 @@ inline constexpr float kDemoSafeDoorX = 26.0f * kDemoScale;
 inline constexpr float kDemoSafeDoorZ = -12.0f * kDemoScale;
 // Their leaves are twice the hall's side door's width.
 inline constexpr float kDemoMiniGameDoorWidth = 2.0f * kDemoScale;
-// The ground's height under a leaf's middle.
-float DemoMiniGameDoorGround(float x, float z);
+// The height of the yard's ground, the landscape, at a point of it.
+float DemoYardGround(float x, float z);
 
 // The hall's side door ('DRH2'): a swinging leaf in front of the hall's wall to the store, west of
 // the doorway, clear of the guards' round through the hall; its keyhole looks into the store. Its

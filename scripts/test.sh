@@ -19,9 +19,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # time). The sanitizer build plays one in two to five minutes.
 games='^(GamePlaythrough|GameCapture)\.|/GamePictures\.'
 # The signal tests time the game's end by the wall clock, and the stealth, moves, fights, doors,
-# climb and knockout playthroughs walk and wait by it: they run with the window tests, below, on the
-# optimised game.
-timed='^GameWindow\.|^GameProgram\.(Sigint|ASecondSigint)|^GamePlaythrough\.The(Stealth|Moves|Fights|Doors|Climb|Knockout)Script'
+# climb, knockout and locks playthroughs walk and wait by it: they run with the window tests, below,
+# on the optimised game.
+timed='^GameWindow\.|^GameProgram\.(Sigint|ASecondSigint)|^GamePlaythrough\.The(Stealth|Moves|Fights|Doors|Climb|Knockout|Locks)Script'
 ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 -E "$timed|$games"
 ctest --output-on-failure -j 4 --timeout 900 --repeat until-pass:2 -R "$games" -E "$timed"
 # The benchmarks are not run here, but they must build: optimised, as they are run, with warnings

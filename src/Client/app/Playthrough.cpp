@@ -486,7 +486,15 @@ void PlaythroughPlayer::Fail(const std::string& why)
     LogPrintf("Playthrough failed: %s", why.c_str());
 }
 
-void PlaythroughPlayer::Update(float step)
+namespace
+{
+bool IsTap(const PlaythroughCommand& c)
+{
+    return (c.kind == Kind::Key || c.kind == Kind::MouseButton || c.kind == Kind::PadButton) && c.press == Press::Tap;
+}
+} // namespace
+
+void PlaythroughPlayer::Update(float step, float frameSeconds)
 {
     if (m_State == State::Running)
         m_Clock += double(std::max(step, 0.0f));
@@ -494,11 +502,23 @@ void PlaythroughPlayer::Update(float step)
     // the tap that leaves the game).
     for (const auto& release : m_Releases)
         Press(release.first, release.second, false);
+    // A key let go in this frame is pressed again only in the next: down and up again before the
+    // game reads its input, it would seem never let go.
+    const std::vector<std::pair<Kind, uint32_t>> released = std::move(m_Releases);
     m_Releases.clear();
     if (m_State != State::Running)
         return;
     while (m_State == State::Running)
     {
+        if (m_Typing != nullptr)
+        {
+            if (m_Typed < m_Typing->text.size())
+            {
+                m_Input.Char(uint8_t(m_Typing->text[m_Typed++]));
+                return;
+            }
+            m_Typing = nullptr;
+        }
         if (m_WaitUntil >= 0.0)
         {
             if (m_Clock < m_WaitUntil)
@@ -564,12 +584,21 @@ void PlaythroughPlayer::Update(float step)
             Finish();
             return;
         }
-        const PlaythroughCommand& command = m_Commands[m_Next++];
+        const PlaythroughCommand& command = m_Commands[m_Next];
+        if (IsTap(command) &&
+            std::find(released.begin(), released.end(), std::pair{command.kind, command.code}) != released.end())
+            return;
+        if (IsTap(command) && frameSeconds > kLongestTapFrame && m_TapWaited < kTapHoldOff)
+        {
+            m_TapWaited += double(std::max(step, 0.0f));
+            return;
+        }
+        m_TapWaited = 0.0;
+        ++m_Next;
         Execute(command);
         // The script's end comes with its last command: that one may end the game in this frame.
         if (m_Next >= m_Commands.size() && m_WaitUntil < 0.0 && m_LogWait == nullptr && m_ItemWait == nullptr &&
-            m_FaceWait == nullptr &&
-            m_State == State::Running)
+            m_FaceWait == nullptr && m_Typing == nullptr && m_State == State::Running)
         {
             Finish();
             return;
@@ -671,8 +700,8 @@ void PlaythroughPlayer::Execute(const PlaythroughCommand& c)
         m_WaitUntil = m_Clock + double(c.value[0]);
         break;
     case Kind::Type:
-        for (const char ch : c.text)
-            m_Input.Char(uint8_t(ch));
+        m_Typing = &c;
+        m_Typed = 0;
         break;
     case Kind::MouseMove:
         m_Input.MouseMove(c.x, c.y);
@@ -922,12 +951,13 @@ bool PlaythroughFrame(float gameStep, bool paused, Level* level)
     // While the game is paused (its menus) the player's clock runs on the frame's real time, as
     // the game's step does (at most 0.4 s a frame).
     const auto now = std::chrono::steady_clock::now();
+    const float frameSeconds = float(std::chrono::duration<double>(now - game.lastFrame).count());
     float step = gameStep;
     if (paused)
-        step = std::clamp(float(std::chrono::duration<double>(now - game.lastFrame).count()), 0.002f, 0.4f);
+        step = std::clamp(frameSeconds, 0.002f, 0.4f);
     game.lastFrame = now;
     PlaythroughPlayer& player = *game.player;
-    player.Update(step);
+    player.Update(step, frameSeconds);
     if (player.GetState() == PlaythroughPlayer::State::Finished)
     {
         game.afterEnd += double(step);

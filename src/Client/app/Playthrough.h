@@ -33,7 +33,12 @@
 //                                 the playthrough. Repeats do not nest.
 //   milestone "<name>"            logs "Playthrough milestone: <name>"
 //   quit                          the end (as the end of the file is)
-// A tap or a click holds its key for one frame: the next command runs on the next frame.
+// A tap or a click holds its key for one frame: the next command runs on the next frame. It waits
+// (up to kTapHoldOff seconds) for a frame that comes within kLongestTapFrame of the one before: held
+// down over a longer frame, the game takes it for a key held. A key let go in a frame is pressed
+// again in the next one at the soonest. A text is typed a character a frame
+// (the input server's queue of characters is read once a frame and holds only so many), the next
+// command on the frame after its last.
 #pragma once
 
 #include "Platform/input/XInput.h"
@@ -139,13 +144,16 @@ public:
     static constexpr float kDefaultItemWait = 10.0f;
     static constexpr float kDefaultFaceWait = 5.0f;
     static constexpr float kFaceTolerance = 0.5f; // degrees
+    static constexpr float kLongestTapFrame = 0.25f;
+    static constexpr float kTapHoldOff = 2.0f;
 
     PlaythroughPlayer(std::vector<PlaythroughCommand> commands, PlaythroughInput& input);
 
     // A line of the log: a log wait looks at the lines since the previous one was met.
     void OnLogLine(const char* text);
-    // The clock goes on by the step, then the commands that are due run.
-    void Update(float step);
+    // The clock goes on by the step, then the commands that are due run; frameSeconds is the real
+    // time since the frame before (0 when unknown), which a tap waits to be short.
+    void Update(float step, float frameSeconds = 0.0f);
     // Fails the playthrough ("Playthrough failed: <why>"); what it holds down is let go.
     void Fail(const std::string& why);
 
@@ -181,6 +189,11 @@ private:
     // The turn of a "mouse face": mouse steps in counts a degree of the heading still to turn; its
     // sign is learnt from the first steps (which way the mouse turns the view is the game's).
     const PlaythroughCommand* m_FaceWait = nullptr;
+    // The text being typed, and how much of it is.
+    const PlaythroughCommand* m_Typing = nullptr;
+    size_t m_Typed = 0;
+    // Game seconds a tap has waited for a short frame.
+    double m_TapWaited = 0.0;
     double m_FaceDeadline = 0.0;
     // The rounds of the repeat under way.
     int32_t m_RepeatRounds = 0;

@@ -8,6 +8,7 @@
 #include "Client/characters/BaseDoor.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/hud/HudUtilsSupport.h"
+#include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
@@ -230,6 +231,8 @@ void UpdateSafe(float dt, float textScale, bool wide)
                 Rumble(0.5f, 0.5f, 0.1f);
                 s.gain = 0.0f;
                 pin::PlaySound(pin::SOUND_SAFE_FORWARD);
+                // What the player hears, in the log too.
+                LogPrintf("Player: the safe's wheel %d of %d falls into place", int(i + 1), int(n));
             }
             else
                 s.gain = 0.5f;

@@ -327,7 +327,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_FALSE(log.Has("WARNING: Unrecognized vwd chunk")) << log.All();
     EXPECT_NE(m_World->GetQuadTree(), nullptr);
     EXPECT_EQ(m_World->GetNumVisAreas(), 2);
-    EXPECT_EQ(m_World->GetNumPortals(), 2);
+    EXPECT_EQ(m_World->GetNumPortals(), 3); // the door between the rooms, the window, the hall's doorway out
     EXPECT_EQ(m_World->GetNumLights(), 4); // with the store's shadow lamp
     EXPECT_EQ(m_World->GetNumProjectorLights(), 1);
     EXPECT_EQ(m_World->GetNumOccluders(), 1);

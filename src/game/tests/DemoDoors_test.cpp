@@ -538,10 +538,10 @@ TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheySt
     EXPECT_LT(furthestEdge, plane + 1.0f * kDemoScale) << "the open leaf stands in the walk at its hinge";
 }
 
-// The mini-games' doors, the pin lock and the safe, are solid: shut, a leaf stops a guard's body
-// walking into it and a ray from above meets its top; open, the body walks through the doorway's
-// middle and the ray meets the apron where the leaf stood. The ground where the demo's car is put
-// down is bare apron: nothing of theirs stands on it.
+// The mini-games' doors, the pin lock and the safe, stand on the yard's ground and are solid: shut,
+// a leaf stops a guard's body walking into it and a ray from above meets its top; open, the body
+// walks through the doorway's middle and the ray passes where the leaf stood (the world's rays do
+// not meet the landscape). The ground where the demo's car is put down is bare apron.
 TEST_F(DemoDoorsTest, TheMiniGamesDoorsStopABodyAndARayWhileShutAndLetThemThroughOpen)
 {
     auto* world = dynamic_cast<TerrainWorld*>(level->GetWorld());
@@ -564,7 +564,6 @@ TEST_F(DemoDoorsTest, TheMiniGamesDoorsStopABodyAndARayWhileShutAndLetThemThroug
 
     const kavrel::BaseActor* guard = level->FindActorById(StringToFourCC("GRD1"));
     ASSERT_NE(guard, nullptr);
-    const float feet = apron + 0.05f * kDemoScale;
     const struct
     {
         const char* id;
@@ -577,7 +576,9 @@ TEST_F(DemoDoorsTest, TheMiniGamesDoorsStopABodyAndARayWhileShutAndLetThemThroug
         kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC(d.id));
         ASSERT_NE(door, nullptr);
         ASSERT_TRUE(door->IsClosed());
-        EXPECT_NEAR(ground(d.x, d.z), apron + 2.0f * kDemoScale, 0.05f * kDemoScale) << "the shut leaf's top";
+        const float base = worldfile::DemoYardGround(d.x, d.z);
+        EXPECT_NEAR(ground(d.x, d.z), base + 2.0f * kDemoScale, 0.05f * kDemoScale) << "the shut leaf's top";
+        const float feet = worldfile::DemoYardGround(d.x, d.z - 2.0f * kDemoScale) + 0.05f * kDemoScale;
         StdBody body(*level, Vector3(d.x, feet, d.z - 2.0f * kDemoScale), *guard);
         ASSERT_TRUE(body.Walking());
         // Walks the body along z for the seconds; the furthest z it reached.
@@ -599,7 +600,7 @@ TEST_F(DemoDoorsTest, TheMiniGamesDoorsStopABodyAndARayWhileShutAndLetThemThroug
         for (int32_t i = 0; i < 200 && door->m_State != kavrel::BaseDoor::STATE_OPEN; ++i)
             Frame(level->m_Time + kFrame);
         ASSERT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPEN);
-        EXPECT_NEAR(ground(d.x, d.z), apron, 0.05f * kDemoScale) << "the doorway open";
+        EXPECT_LT(ground(d.x, d.z), base) << "the doorway open";
         EXPECT_GT(walk(2.5f), d.z + 1.5f * kDemoScale) << "through the open doorway";
     }
 }

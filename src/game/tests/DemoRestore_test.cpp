@@ -18,6 +18,7 @@
 #include "MeshSystem/VmfModelRef.h"
 #include "game/DemoScale.h"
 #include "support/LogLines.h"
+#include "world/DemoMiniGameDoors.h"
 
 #include <cmath>
 #include <cstdio>
@@ -156,8 +157,14 @@ TEST(DemoRestore, TheWaypointsAndAnchorsLieWhereTheGuardsStand)
         // The standing guard in the store and the patrol guard in the hall, settled on their floors.
         const std::map<std::string, Vector3> places = CharacterPlaces(*level);
         const float store = places.at("guard05").y, hall = places.at("guard04").y;
+        // Outside the rooms' walls (x beyond 5) the yard's, on its ground.
         const auto expectStandingHeight = [&](const Vector3& p, const std::string& what)
-        { EXPECT_NEAR(p.y, p.z > 0.0f ? store : hall, 0.1f * kDemoScale) << what; };
+        {
+            const float floor = std::fabs(p.x) > 5.0f * kDemoScale ? worldfile::DemoYardGround(p.x, p.z)
+                                : p.z > 0.0f                        ? store
+                                                                    : hall;
+            EXPECT_NEAR(p.y, floor, 0.1f * kDemoScale) << what;
+        };
 
         const auto* networks = level->GetAI()->GetComponent<kavrel::ai::NetworkManager>();
         ASSERT_NE(networks, nullptr);

@@ -83,7 +83,9 @@ TEST_F(DemoRoomShellsTest, RaysStopAtTheRoomsWallsCeilingsFloorsTableAndPane)
         float at;
     };
     const Case cases[] = {
-        {"hall, east wall", {0, eye, -5 * u}, {1, 0, 0}, worldfile::kDemoHallShellSaveId, 0, 5 * u},
+        {"hall, east wall beside its doorway", {0, eye, -8 * u}, {1, 0, 0}, worldfile::kDemoHallShellSaveId, 0, 5 * u},
+        {"hall, east wall above its doorway", {0, worldfile::kDemoYardDoorTop * u + 0.3f * u, -5.5f * u}, {1, 0, 0},
+         worldfile::kDemoHallShellSaveId, 0, 5 * u},
         {"hall, west wall", {0, eye, -5 * u}, {-1, 0, 0}, worldfile::kDemoHallShellSaveId, 0, -5 * u},
         {"hall, back wall", {0, eye, -5 * u}, {0, 0, -1}, worldfile::kDemoHallShellSaveId, 2, -10 * u},
         {"hall, ceiling", {0, eye, -5 * u}, {0, 1, 0}, worldfile::kDemoHallShellSaveId, 1, 4 * u},
@@ -121,6 +123,11 @@ TEST_F(DemoRoomShellsTest, RaysStopAtTheRoomsWallsCeilingsFloorsTableAndPane)
         const float at[3] = {hit.Position.x, hit.Position.y, hit.Position.z};
         EXPECT_NEAR(at[c.axis], c.at, 0.06f * u);
     }
+    // Through the hall's doorway out into the yard a ray meets nothing of the hall.
+    TraceResult out;
+    const bool met = trace->TraceRay({0, eye, -5.5f * u}, {1, 0, 0}, 10.0f * u, -1, out, nullptr, nullptr);
+    EXPECT_TRUE(!met || out.HitObject == nullptr || out.HitObject->m_SaveID != worldfile::kDemoHallShellSaveId)
+        << "met the hall's shell at x " << out.Position.x;
 }
 
 TEST_F(DemoRoomShellsTest, ACrateThrownAtTheStoresWallStopsThereAndRestsOnTheFloor)

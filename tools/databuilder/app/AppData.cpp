@@ -54,6 +54,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
                                             std::pair{kDoorsPlaythroughPath, &DoorsPlaythrough()},
                                             std::pair{kClimbPlaythroughPath, &ClimbPlaythrough()},
                                             std::pair{kKnockoutPlaythroughPath, &KnockoutPlaythrough()},
+                                            std::pair{kLocksPlaythroughPath, &LocksPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
                                             std::pair{kCaptureBindsPath, &CaptureBinds()},
                                             std::pair{kPicturesPlaythroughPath, &PicturesPlaythrough()},

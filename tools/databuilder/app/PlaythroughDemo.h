@@ -18,6 +18,7 @@ inline constexpr const char* kFightsPlaythroughPath = "Playthrough\\fights.txt";
 inline constexpr const char* kDoorsPlaythroughPath = "Playthrough\\doors.txt";
 inline constexpr const char* kClimbPlaythroughPath = "Playthrough\\climb.txt";
 inline constexpr const char* kKnockoutPlaythroughPath = "Playthrough\\knockout.txt";
+inline constexpr const char* kLocksPlaythroughPath = "Playthrough\\locks.txt";
 
 // The scripts' texts, as the game reads them.
 const std::string& DemoPlaythrough();
@@ -29,6 +30,7 @@ const std::string& FightsPlaythrough(); // PlaythroughFights.cpp
 const std::string& DoorsPlaythrough(); // PlaythroughDoors.cpp
 const std::string& ClimbPlaythrough(); // PlaythroughClimb.cpp
 const std::string& KnockoutPlaythrough(); // PlaythroughKnockout.cpp
+const std::string& LocksPlaythrough(); // PlaythroughLocks.cpp
 
 // The start every script shares: the start menu, New game, the opening cut-scene, the start tip
 // answered.

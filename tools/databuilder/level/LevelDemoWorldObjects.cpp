@@ -2,6 +2,7 @@
 #include "level/LevelDemoWorldObjects.h"
 
 #include "level/LevelDemo.h"
+#include "world/DemoMiniGameDoors.h"
 
 namespace Vesk::levelwriters
 {
@@ -19,6 +20,10 @@ const char* const kGateScript = "Levels\\level08.zamok\\trigger_gate.lua";
 const char* const kSharedScript = "Levels\\level08.zamok\\trigger_shared.lua";
 const char* const kPanelScript = "Levels\\level08.zamok\\trigger_panel.lua";
 const char* const kPlacesScript = "Levels\\level08.zamok\\trigger_places.lua";
+// The mini-games' doors in the yard, in the demo's unit.
+constexpr float kPinLockX = worldfile::kDemoPinLockDoorX / kDemoScale;
+constexpr float kPinLockZ = worldfile::kDemoPinLockDoorZ / kDemoScale;
+constexpr float kSafeX = worldfile::kDemoSafeDoorX / kDemoScale, kSafeZ = worldfile::kDemoSafeDoorZ / kDemoScale;
 
 } // namespace
 
@@ -89,11 +94,14 @@ gamechunks::Bytes DemoLevelTriggers()
     // corner; along the west wall in front of the ladder, at its foot; a strip along the east wall
     // in front of the loading platform (told as the front of his body reaches it, he then stands at
     // the platform's east end, and a longer stride ends against the wall: the hang there has the
-    // ledge's length to move along); and a step in front of the platform, under the ledge.
+    // ledge's length to move along); a step in front of the platform, under the ledge; a step
+    // before the hall's door out into the yard; and in the yard the ground before the pin-locked
+    // door's lock and the safe's, on the side towards the hall.
     struct Place
     {
         float x0, z0, x1, z1;
         uint32_t id;
+        bool onGround = false; // the yard's: its heights from the ground under its middle
     };
     const Place places[] = {
         {-1.0f, 1.0f, 1.0f, 1.3f, Tag("PLC1")},
@@ -101,6 +109,14 @@ gamechunks::Bytes DemoLevelTriggers()
         {kDemoLadderX - 0.5f, kDemoLadderZ - 1.4f, kDemoLadderX + 0.5f, kDemoLadderZ - 0.7f, Tag("PLC5")},
         {4.7f, kDemoLedgeZ + 1.0f, 5.0f, kDemoPostZ - 0.1f, Tag("PLC3")},
         {worldfile::kDemoPlatformX0, kDemoLedgeZ, worldfile::kDemoPlatformX1, kDemoLedgeZ + 0.3f, Tag("PLC4")},
+        {3.4f, -6.2f, 4.4f, -4.8f, Tag("PLC6")},
+        // (Walking into these he comes to a stop up to a stride and a half in, however slow the
+        // frames; they begin that far west of the leaves' middles, so that he stops short of the
+        // reach of the lock and walks into it along the leaf.)
+        {kPinLockX - 1.6f, kPinLockZ + 1.0f, kPinLockX + 1.0f, kPinLockZ + 3.0f, Tag("PLC7"), true},
+        // (The safe's is walked into from nearer its leaf, from the picked door's lock: the walk
+        // along the leaf is shorter.)
+        {kSafeX - 1.3f, kSafeZ + 1.0f, kSafeX + 1.0f, kSafeZ + 3.0f, Tag("PLC8"), true},
     };
     uint32_t param = 3;
     for (const Place& at : places)
@@ -113,6 +129,13 @@ gamechunks::Bytes DemoLevelTriggers()
         place.a = DemoAt(at.x0, -1.0f, at.z0);
         place.b = DemoAt(at.x1, 3.0f, at.z1);
         place.position = DemoAt((at.x0 + at.x1) * 0.5f, 0.5f, (at.z0 + at.z1) * 0.5f);
+        if (at.onGround)
+        {
+            const float ground = worldfile::DemoYardGround(place.position.x, place.position.z);
+            place.a.y += ground;
+            place.b.y += ground;
+            place.position.y += ground;
+        }
         place.stringIndex = param++;
         place.value = 1;
         place.uniqueId = at.id;
@@ -121,7 +144,8 @@ gamechunks::Bytes DemoLevelTriggers()
     return gamechunks::Triggers(all, 258,
                                 {"hall", "store left", "store right", "inside the store's door",
                                  "in the store's front left corner", "at the ladder's foot", "in front of the ledge",
-                                 "under the ledge"});
+                                 "under the ledge", "before the hall's yard door", "before the yard's locked door",
+                                 "before the yard's safe"});
 }
 
 gamechunks::Bytes DemoLevelWallSnaps()

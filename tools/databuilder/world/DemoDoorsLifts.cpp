@@ -45,20 +45,27 @@ struct Record
     }
 };
 
-// A sliding door record: it closes by itself; the extra block makes it slide.
-Bytes SlidingDoor(uint32_t flags)
+// A sliding door's record: the extra block makes it slide (100 degrees slide it by its whole
+// width); a portal id names the doorway's portal, which it closes while it is shut.
+Bytes SlidingDoorRecord(uint32_t flags, uint32_t portalId)
 {
     return Record()
-        .U32(flags | 0x4 | 0x10000000)
+        .U32(flags | 0x10000000)
         .F32(1.0f)
         .F32(100.0f)
-        .U32(0)
+        .U32(portalId)
         .U32(0)
         .U32(0)
         .U32(2)
         .U32(1)
         .F32(3.0f)
         .bytes;
+}
+
+// A sliding door record of a door that closes by itself.
+Bytes SlidingDoor(uint32_t flags)
+{
+    return SlidingDoorRecord(flags | 0x4, 0);
 }
 
 // A door's leaf: the crate's box with its collision mesh, which characters walk into while it
@@ -82,20 +89,9 @@ BrushDesc DemoHallDoor()
         Leaf(kDemoHallDoorSaveId, Id("DRH1"), {0.0f, kDemoFloorTop + 0.5f * kDemoHallDoorHeight, 0.0f});
     leaf.scale = {kDemoHallDoorWidth / (2.0f * kDemoCrateHalf), kDemoHallDoorHeight / (2.0f * kDemoCrateHalf),
                   kDemoHallDoorThickness / (2.0f * kDemoCrateHalf)};
-    // Opens positive, the doorway's portal its own; the extra block makes it slide (100 degrees
-    // slide it by its whole width).
-    const Bytes slide = Record()
-                            .U32(0x1 | 0x10000000)
-                            .F32(1.0f)
-                            .F32(100.0f)
-                            .U32(kDemoHallDoorPortalId)
-                            .U32(0)
-                            .U32(0)
-                            .U32(2)
-                            .U32(1)
-                            .F32(3.0f)
-                            .bytes;
-    leaf.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("DOOR"), slide}};
+    // Opens positive, the doorway's portal its own; it stays where it is put.
+    leaf.subChunks = {BrushVisAreaSub(0),
+                      BrushSubChunk{ChunkTag("DOOR"), SlidingDoorRecord(0x1, kDemoHallDoorPortalId)}};
     leaf.linkId = kDemoHallDoorLinkId;
     return leaf;
 }

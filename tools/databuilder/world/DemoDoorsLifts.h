@@ -48,6 +48,11 @@ inline constexpr float kDemoYardLiftBoxHeight = 2.4f * kDemoScale;
 inline constexpr uint32_t kDemoLevelDoorGroundSaveId = 350;
 inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;
 
+// The portal of the hall's doorway out into the yard (its opening kDemoYardDoorZ0..Z1 in
+// DemoRendering.h), an open doorway onto the yard's ground, the landscape, a little above the
+// hall's floor there.
+inline constexpr uint32_t kDemoYardDoorPortalId = 0x403;
+
 // The ground they stand on, a two-leaf swinging door (locked, lock-picking level 2, two sounds, shutting by
 // itself), a sliding door that closes by itself, a two-floor lift (a platform with its own box, three sounds)
 // with a sliding door at each floor, and the locked gate.

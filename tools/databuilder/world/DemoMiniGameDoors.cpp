@@ -1,6 +1,7 @@
 // The demo world's doors of the HUD's mini-games.
 #include "world/DemoMiniGameDoors.h"
 
+#include "landscape/LandscapeDemo.h"
 #include "world/DemoCrates.h"
 #include "world/WorldFileWriter.h"
 
@@ -30,21 +31,21 @@ void PutF32(Bytes& out, float f)
     Put(out, v, 4);
 }
 
-// A swinging leaf of 1 x 2 units, 0.2 thick, locked by its lock-picking level; a setting other
+// A swinging leaf of 1 (or the width) x 2 units, 0.2 thick, locked by its lock-picking level; a setting other
 // than 0 makes it a safe (the option follows the record). It is the solid crate, as every door's
 // leaf is: its collision mesh stops whoever walks into it while it is shut and moves with it. A
 // keyhole lets the player look through it while it is shut; a room (its index) holds an indoor
 // door's leaf.
-BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint16_t level, uint16_t setting,
-                     bool keyhole = false, int32_t room = -1)
+BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, float ground, uint16_t level,
+                     uint16_t setting, bool keyhole = false, int32_t room = -1, float width = 1.0f * kDemoScale)
 {
     constexpr float kHeight = 2.0f * kDemoScale;
     BrushDesc leaf;
     leaf.saveId = saveId;
     leaf.objectId = objectId;
     leaf.name = kDemoSolidCrateModelPath;
-    leaf.position = {x, kDemoFloorTop + 0.5f * kHeight, z};
-    leaf.scale = {1.0f * kDemoScale / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
+    leaf.position = {x, ground + 0.5f * kHeight, z};
+    leaf.scale = {width / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
                   0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};
     leaf.colour = setting != 0 ? 0xFF708090u : 0xFF806040u;
     Bytes record;
@@ -65,14 +66,21 @@ BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint1
 
 } // namespace
 
+float DemoYardGround(float x, float z)
+{
+    return landscape::DemoHeight(x, z);
+}
+
 void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes)
 {
     brushes.push_back(LockedLeaf(kDemoPinLockDoorSaveId, Id("DRP1"), kDemoPinLockDoorX, kDemoPinLockDoorZ,
-                                 kDemoPinLockLevel, 0));
+                                 DemoYardGround(kDemoPinLockDoorX, kDemoPinLockDoorZ), kDemoPinLockLevel, 0,
+                                 false, -1, kDemoMiniGameDoorWidth));
     brushes.push_back(LockedLeaf(kDemoSafeDoorSaveId, Id("DRV1"), kDemoSafeDoorX, kDemoSafeDoorZ,
-                                 kDemoSafeLevel, kDemoSafeSetting));
-    brushes.push_back(LockedLeaf(kDemoSideDoorSaveId, Id("DRH2"), kDemoSideDoorX, kDemoSideDoorZ, kDemoSideDoorLevel,
-                                 0, true, 0));
+                                 DemoYardGround(kDemoSafeDoorX, kDemoSafeDoorZ), kDemoSafeLevel,
+                                 kDemoSafeSetting, false, -1, kDemoMiniGameDoorWidth));
+    brushes.push_back(LockedLeaf(kDemoSideDoorSaveId, Id("DRH2"), kDemoSideDoorX, kDemoSideDoorZ, kDemoFloorTop,
+                                 kDemoSideDoorLevel, 0, true, 0));
 }
 
 } // namespace Vesk::worldfile

@@ -1,5 +1,6 @@
-// The demo world's doors of the HUD's mini-games, on the yard's apron beyond the other doors: a
-// locked door whose lock has three pins, and a safe of three wheels with a fixed combination; and
+// The demo world's doors of the HUD's mini-games, in the yard on its ground a few steps from the
+// hall's yard door: a locked door whose lock has three pins, and a safe of three wheels with a fixed
+// combination; and
 // the hall's side door, locked with two pins, which the player walks up to from his start, looks
 // through into the store and picks.
 #pragma once
@@ -20,14 +21,18 @@ inline constexpr uint32_t kDemoSafeDoorSaveId = 371;
 inline constexpr uint16_t kDemoPinLockLevel = 3;
 inline constexpr uint16_t kDemoSafeLevel = 3;
 inline constexpr uint16_t kDemoSafeSetting = 4242;
-// Where they stand (the leaves' centres), side by side 6 apart in a line across the apron, their
-// planes facing z; the lock picker stands 4 along and 4.5 before either, on the apron. They keep
-// west of x = 41: the ground east of them, about (46, 56), is where the demo's car is put down and
-// drives its circle.
-inline constexpr float kDemoPinLockDoorX = 34.0f * kDemoScale;
-inline constexpr float kDemoPinLockDoorZ = 56.0f * kDemoScale;
-inline constexpr float kDemoSafeDoorX = 40.0f * kDemoScale;
-inline constexpr float kDemoSafeDoorZ = 56.0f * kDemoScale;
+// Where they stand (the leaves' centres across the ground), side by side 6 apart in a line east of
+// the hall, their planes facing z, each standing on the landscape (DemoYardGround); the
+// lock picker stands 4 along and 4.5 before either. They keep out of the view of the yard's
+// picture from the shot camera, which looks west from the slope beyond the store.
+inline constexpr float kDemoPinLockDoorX = 20.0f * kDemoScale;
+inline constexpr float kDemoPinLockDoorZ = -12.0f * kDemoScale;
+inline constexpr float kDemoSafeDoorX = 26.0f * kDemoScale;
+inline constexpr float kDemoSafeDoorZ = -12.0f * kDemoScale;
+// Their leaves are twice the hall's side door's width.
+inline constexpr float kDemoMiniGameDoorWidth = 2.0f * kDemoScale;
+// The height of the yard's ground, the landscape, at a point of it.
+float DemoYardGround(float x, float z);
 
 // The hall's side door ('DRH2'): a swinging leaf in front of the hall's wall to the store, west of
 // the doorway, clear of the guards' round through the hall; its keyhole looks into the store. Its

@@ -2,7 +2,10 @@
 
 #include "game/DemoScale.h"
 #include "support/WayPointChunkWriter.h"
+#include "landscape/LandscapeDemo.h"
 #include "world/DemoCrates.h"
+
+#include <iterator>
 
 namespace Vesk::worldfile
 {
@@ -54,6 +57,24 @@ Bytes DemoWayPointChunk()
     waypointchunk::FirePoint window;
     window.classId = 0x574E4457; // 'WNDW'
     g.AddFirePoint(s3, window);
+    // The way out into the yard (network 2): a hall waypoint before its door, the door, and the
+    // yard's ground outside it as far as the mini-games' doors, on the landscape.
+    const auto onGround = [](float x, float z) {
+        return wc::Point{x * kDemoScale, landscape::DemoHeight(x * kDemoScale, z * kDemoScale), z * kDemoScale};
+    };
+    const int h4 = g.Add(0, onFloor(3.5f, -5.5f), 1.0f * kDemoScale);
+    const int yardDoor = g.AddPortal(onFloor(5.0f, -5.5f), {0, 2}, 1.0f * kDemoScale);
+    g.nodes[size_t(yardDoor)].flags |= 0x02;
+    const int yard[] = {g.Add(2, onGround(7.0f, -5.5f), 1.5f * kDemoScale),
+                        g.Add(2, onGround(14.0f, -7.0f), 2.0f * kDemoScale),
+                        g.Add(2, onGround(20.0f, -9.0f), 2.0f * kDemoScale),
+                        g.Add(2, onGround(26.0f, -9.0f), 2.0f * kDemoScale)};
+    g.Both(h4, h1);
+    g.Both(h4, h2);
+    g.Both(h4, yardDoor);
+    g.Both(yardDoor, yard[0]);
+    for (size_t i = 1; i < std::size(yard); ++i)
+        g.Both(yard[i - 1], yard[i]);
     wc::Chunk chunk = g.Build();
     chunk.boxMin = at(-60.0f, -20.0f, -60.0f);
     chunk.boxMax = at(60.0f, 30.0f, 60.0f);

@@ -1,7 +1,8 @@
 // The demo level's navigation: the world file's waypoint chunk ('WAYP'): a network per room (the
-// hall 0, the store 1), a portal at the door between them, links with their boxes, and a
-// fire-point waypoint in the hall. One store waypoint stands under the crate, which the level's
-// AI chunk lists as an obstacle. The path chunk ('PATH') holds the guard's patrol.
+// hall 0, the store 1) and one for the yard's ground by its door (2), a portal at each door between
+// them, links with their boxes, and a fire-point waypoint in the hall. One store waypoint stands
+// under the crate, which the level's AI chunk lists as an obstacle. The path chunk ('PATH') holds
+// the guard's patrol.
 #pragma once
 
 #include "world/BrushWriters.h"

@@ -161,14 +161,28 @@ constexpr float kRoomHalfWidth = 5.0f * kDemoScale, kRoomHeight = 4.0f * kDemoSc
 } // namespace
 
 writers::ModelMeshDesc RoomShellMesh(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
-                                     float nearInset)
+                                     float nearInset, const WallOpening* farX)
 {
     writers::ModelMeshDesc mesh;
     mesh.name = "shell";
     mesh.flags = 1; // static
     const float w = hi[0] - lo[0], h = hi[1] - lo[1], d = hi[2] - lo[2];
     AddQuad(mesh, {lo[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {1.0f, 0.0f, 0.0f});
-    AddQuad(mesh, {hi[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {-1.0f, 0.0f, 0.0f});
+    if (farX == nullptr)
+        AddQuad(mesh, {hi[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {-1.0f, 0.0f, 0.0f});
+    else
+    {
+        // The wall round its opening: beside it on either side, below and above it.
+        auto piece = [&](float az, float ay, float bz, float by)
+        {
+            if (bz - az > 0.001f && by - ay > 0.001f)
+                AddQuad(mesh, {hi[0], ay, az}, {0.0f, by - ay, 0.0f}, {0.0f, 0.0f, bz - az}, {-1.0f, 0.0f, 0.0f});
+        };
+        piece(lo[2], lo[1], farX->x0, hi[1]);
+        piece(farX->x1, lo[1], hi[2], hi[1]);
+        piece(farX->x0, lo[1], farX->x1, farX->y0);
+        piece(farX->x0, farX->y1, farX->x1, hi[1]);
+    }
     AddQuad(mesh, {lo[0], hi[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, -1.0f, 0.0f});
     const float nearZAt = lo[2] + nearInset;
     AddWallZ(mesh, nearZAt, lo[0], hi[0], lo[1], hi[1], 1.0f, nearZ);
@@ -332,9 +346,12 @@ std::vector<BrushDesc> DemoRenderingBrushes()
 std::array<DemoRoomShell, 2> DemoRoomShells()
 {
     const Vec3 lo{-kRoomHalfWidth, 0.0f, -kRoomDepth * 0.5f}, hi{kRoomHalfWidth, kRoomHeight, kRoomDepth * 0.5f};
-    // The hall's far wall (z = 0 in the world) has the door; the store room's near wall, the other
-    // side of the same wall, the same door, and its far wall the window.
-    return {DemoRoomShell{RoomShellMesh(lo, hi, nullptr, &kDoor, 0.0f), {0.0f, 0.0f, -kRoomDepth * 0.5f}},
+    // The hall's far wall (z = 0 in the world) has the door, its east wall the door out into the
+    // yard (in the shell's coordinates, whose middle is the hall's); the store room's near wall,
+    // the other side of the same wall, the same door, and its far wall the window.
+    const WallOpening yardDoor{kDemoYardDoorZ0 * kDemoScale + kRoomDepth * 0.5f, 0.0f,
+                               kDemoYardDoorZ1 * kDemoScale + kRoomDepth * 0.5f, kDemoYardDoorTop * kDemoScale};
+    return {DemoRoomShell{RoomShellMesh(lo, hi, nullptr, &kDoor, 0.0f, &yardDoor), {0.0f, 0.0f, -kRoomDepth * 0.5f}},
             DemoRoomShell{RoomShellMesh(lo, hi, &kDoor, &kWindow, kDemoSharedWallThickness),
                           {0.0f, 0.0f, kRoomDepth * 0.5f}}};
 }

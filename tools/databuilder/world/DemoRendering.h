@@ -34,7 +34,8 @@ inline constexpr uint32_t kDemoYardSaveId = 70;
 inline constexpr const char* kDemoFigureMarkTexturePath = "textures\\figure_mark.dds";
 inline constexpr uint32_t kDemoPostSaveId = 71;
 
-// A hole in a wall across z (x0..x1 wide, y0..y1 high, in the room's own coordinates).
+// A hole in a wall across z (x0..x1 wide, y0..y1 high, in the room's own coordinates); in a wall
+// across x, x0..x1 are its z.
 struct WallOpening
 {
     float x0, y0, x1, y1;
@@ -43,11 +44,11 @@ struct WallOpening
 // The inside of a room from lo to hi (floor left out): walls and ceiling facing inwards, an opening
 // in the wall at the far z end and one in the wall at the near z end where asked. The near wall
 // stands nearInset into the room (the thickness of a wall it shares with the room before it, whose
-// own wall faces the other way at lo's z), its opening lined across that depth. Channel 0 holds
-// the texture coordinates (one repeat a metre, kDemoScale units), channel 1 the lightmap's (0..1
-// across each face).
+// own wall faces the other way at lo's z), its opening lined across that depth; the wall at hi's x
+// has an opening where asked. Channel 0 holds the texture coordinates (one repeat a metre,
+// kDemoScale units), channel 1 the lightmap's (0..1 across each face).
 writers::ModelMeshDesc RoomShellMesh(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
-                                     float nearInset);
+                                     float nearInset, const WallOpening* farX = nullptr);
 // The shell's model: solid from both sides, in a skin whose one material has the picture.
 Bytes RoomShellModel(writers::ModelMeshDesc mesh, const std::array<float, 3>& colour, const char* picture);
 
@@ -57,6 +58,9 @@ Bytes RoomShellModel(writers::ModelMeshDesc mesh, const std::array<float, 3>& co
 // would each win the depth test in a grid of scattered pixels, the lights of the room behind
 // added where the other's depth ties.
 inline constexpr float kDemoSharedWallThickness = 0.1f * kDemoScale;
+// The hall's door out into the yard, in its east wall (x = 5): 2 wide from z = -6.5 to -4.5, as
+// high as the door to the store; in the world's coordinates, in the demo's unit.
+inline constexpr float kDemoYardDoorZ0 = -6.5f, kDemoYardDoorZ1 = -4.5f, kDemoYardDoorTop = 2.5f;
 // The hall's shell and the store room's, each in its room's coordinates, and where the world
 // places each (its brush's position).
 struct DemoRoomShell

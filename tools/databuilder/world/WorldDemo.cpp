@@ -183,8 +183,17 @@ std::vector<RoomDesc> DemoRooms()
 std::vector<PortalDesc> DemoPortals()
 {
     constexpr float u = kDemoScale;
+    // The hall's door out into the yard, in its east wall: the opening across x, facing out, wound
+    // clockwise as seen from the hall (looking along +x, -z is to the right).
+    PortalDesc yard = DoorPortalDesc(kDemoYardDoorPortalId, 0, 0xFFFFFFFFu, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    const float x = 5.0f * u, z0 = kDemoYardDoorZ0 * u, z1 = kDemoYardDoorZ1 * u, top = kDemoYardDoorTop * u;
+    yard.vertices = {{x, 0.0f, z0}, {x, 0.0f, z1}, {x, top, z1}, {x, top, z0}};
+    yard.normal = {1.0f, 0.0f, 0.0f};
+    // Seen through from the yard within 20 of it: the hall shows to whoever walks up to the doorway,
+    // not to the views across the yard from afar.
+    yard.distanceLimit = 20.0f * u;
     return {DoorPortalDesc(0x401, 0, 1, -1.0f * u, 0.0f, 1.0f * u, 2.5f * u, 0.0f),
-            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f * u, 1.0f * u, 1.5f * u, 2.5f * u, 10.0f * u)};
+            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f * u, 1.0f * u, 1.5f * u, 2.5f * u, 10.0f * u), yard};
 }
 
 // The store room's floor and the crates that fall onto it, and the crate that falls onto the

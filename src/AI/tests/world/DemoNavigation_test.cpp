@@ -53,6 +53,35 @@ TEST(AIDemoNavigation, TheRoomsJoinAtTheDoorAndTheCrateBlocksItsWaypoint)
     WayPointList::Release(intoStore);
 }
 
+// The hall's door out into the yard is a portal of the hall's network and the yard's: a guard in
+// the hall finds his way out through it to the mini-games' doors.
+TEST(AIDemoNavigation, TheYardJoinsTheHallAtItsDoorAndAGuardFindsHisWayOut)
+{
+    Manager manager;
+    test::MemoryLoad global(worldfile::DemoAIChunk());
+    ASSERT_TRUE(manager.LoadGlobalData(&global, 0, false));
+    test::MemoryLoad wayp(worldfile::DemoWayPointChunk());
+    ASSERT_TRUE(manager.LoadWayPoints(&wayp, nullptr));
+    NetworkManager& nm = *manager.GetComponent<NetworkManager>();
+    WayPoint* yardDoor = nm.GetFromUID_Safe(0xFF000001);
+    WayPoint* hallStart = nm.GetFromUID_Safe(0x00000000);
+    WayPoint* yardEnd = nm.GetFromUID_Safe(0x02000003);
+    ASSERT_TRUE(yardDoor && hallStart && yardEnd);
+    EXPECT_TRUE(nm.GetNetwork(0)->IsPortal(yardDoor));
+    EXPECT_TRUE(nm.GetNetwork(2)->IsPortal(yardDoor));
+    EXPECT_FALSE(nm.GetNetwork(1)->IsPortal(yardDoor)) << "the store has no way to the yard";
+    DijkstraPathFinder hall(nm.GetNetwork(0), 0, &manager);
+    WayPointList* toDoor = hall.FindPath(hallStart, yardDoor, nullptr);
+    ASSERT_NE(toDoor, nullptr);
+    EXPECT_EQ(toDoor->Back()->m_WayPoint, yardDoor);
+    DijkstraPathFinder yard(nm.GetNetwork(2), 0, &manager);
+    WayPointList* out = yard.FindPath(yardDoor, yardEnd, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Count(), 5u) << "the door and the yard's four waypoints";
+    WayPointList::Release(toDoor);
+    WayPointList::Release(out);
+}
+
 TEST(AIDemoNavigation, ThePatrolLoadsAndTheGuardFindsItsWayFromTheHallIntoTheStore)
 {
     Manager manager;

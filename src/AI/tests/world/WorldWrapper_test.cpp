@@ -60,8 +60,10 @@ TEST_F(AIWorldTest, RoomObjectsAreTheRoomsPortalsByMode)
     const int32_t store = w.GetRoomId(InStore());
     const uint32_t door = m_World->FindPortalByID(0x401);
     const uint32_t window = m_World->FindPortalByID(0x402);
+    const uint32_t doorway = m_World->FindPortalByID(0x403); // the hall's, out into the yard
     ASSERT_NE(door, 0u);
     ASSERT_NE(window, 0u);
+    ASSERT_NE(doorway, 0u);
     m_World->SetPortalOpen(door, true);
     m_World->SetPortalOpen(window, false);
     struct Case
@@ -75,7 +77,7 @@ TEST_F(AIWorldTest, RoomObjectsAreTheRoomsPortalsByMode)
         {"the hall's door", hall, 8, 0, 0, {door}},
         {"the store's door", store, 8, 0, 0, {door}},
         {"the store's window", store, 8, 1, 0, {window}},
-        {"the hall has no window", hall, 8, 1, 0, {}},
+        {"the hall's doorway out into the yard", hall, 8, 1, 0, {doorway}},
         {"the open door", hall, 8, 0, 1, {door}},
         {"the shut window", store, 8, 1, 1, {}},
         {"no room to hold it", store, 0, 0, 0, {}},

@@ -273,10 +273,66 @@ TEST_F(PlaythroughPlayerTest, EventsComeWhenTheyAreDueOnTheGameClock)
                                 "0.75 key 1 down",
                                 // a tap's key is let go on the next frame, and the script goes on there
                                 "1.00 key 1 up", "1.00 button 0 down", "1.25 button 0 up", "1.25 move 3 -4",
-                                "1.25 move -93 -26", "1.25 wheel 2", "1.25 char o", "1.25 char k"}));
+                                "1.25 move -93 -26", "1.25 wheel 2", "1.25 char o", "1.50 char k"}));
     EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
     EXPECT_TRUE(log.Contains("Playthrough milestone: walked"));
     EXPECT_TRUE(log.Contains("Playthrough finished"));
+}
+
+// The game reads the characters typed once a frame from a queue of kQueueSize: a text longer than
+// that, typed in one frame, lost its first characters. It goes a character a frame, the next command
+// on the frame after its last.
+TEST_F(PlaythroughPlayerTest, ALongTextIsTypedACharacterAFrameAndNothingIsLost)
+{
+    const std::string text(InputServer::kQueueSize + 8, 'x');
+    std::string typed = text;
+    for (size_t i = 0; i < typed.size(); ++i)
+        typed[i] = char('a' + i % 26);
+    Load("type \"" + typed + "\"\nmouse move 1 0\n");
+    size_t frames = 0;
+    std::vector<std::string> seen;
+    while (player->GetState() == PlaythroughPlayer::State::Running && frames < 200)
+    {
+        const size_t before = input.events.size();
+        player->Update(0.1f);
+        ++frames;
+        ASSERT_LE(input.events.size() - before, 1u) << "one event a frame, at frame " << frames;
+    }
+    ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+    ASSERT_EQ(input.events.size(), typed.size() + 1);
+    std::string got;
+    for (size_t i = 0; i < typed.size(); ++i)
+        got += input.events[i].back();
+    EXPECT_EQ(got, typed);
+    EXPECT_EQ(input.events.back().substr(input.events.back().find(' ') + 1), "move 1 0");
+}
+
+// A tap held over a frame longer than a tap the game takes for a key held: it waits for a short
+// frame (up to a limit), and a key let go in a frame goes down again only in the next.
+TEST_F(PlaythroughPlayerTest, ATapWaitsForAShortFrameAndForTheFrameAfterItsRelease)
+{
+    Load("milestone \"before\"\nkey Right tap\nkey Right tap\nkey Left tap\n");
+    const float slow = PlaythroughPlayer::kLongestTapFrame + 0.05f;
+    player->Update(0.1f, slow);
+    EXPECT_TRUE(log.Contains("Playthrough milestone: before")) << "only taps wait for a short frame";
+    player->Update(0.1f, slow);
+    EXPECT_TRUE(input.events.empty()) << "held off over slow frames";
+    player->Update(0.1f, 0.02f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"0.30 key 205 down"}));
+    // Let go in this frame: the same key waits for the next; another key would not.
+    player->Update(0.1f, 0.02f);
+    EXPECT_EQ(input.events.size(), 2u);
+    player->Update(0.1f, 0.02f);
+    player->Update(0.1f, 0.02f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"0.30 key 205 down", "0.40 key 205 up", "0.50 key 205 down",
+                                                      "0.60 key 205 up", "0.60 key 203 down"}));
+    // Slow frames without end: the tap goes after the hold-off all the same.
+    Load("key Esc tap\n");
+    for (int i = 0; i < 30 && input.events.size() == 5; ++i)
+        player->Update(0.1f, 1.0f);
+    ASSERT_EQ(input.events.size(), 6u);
+    EXPECT_GE(player->GetClock(), double(PlaythroughPlayer::kTapHoldOff));
+    EXPECT_LE(player->GetClock(), double(PlaythroughPlayer::kTapHoldOff) + 0.15);
 }
 
 TEST_F(PlaythroughPlayerTest, LogWaitsLookAtTheLinesSinceTheLastWaitWasMet)

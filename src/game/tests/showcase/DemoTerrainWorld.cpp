@@ -112,8 +112,11 @@ void DemoTerrainWorld::Begin()
         const VisibleArea* first = &m_World->m_VisAreas[0];
         for (int32_t i = 0; i < m_World->GetNumPortals(); ++i)
         {
+            // The walk goes along z: a way out of the room in a wall across z (not a side door).
             const VisPortal& p = m_World->m_Portals[i];
-            if ((p.m_Areas[0] == first && p.m_Areas[1] == nullptr) || (p.m_Areas[1] == first && p.m_Areas[0] == nullptr))
+            const bool out =
+                (p.m_Areas[0] == first && p.m_Areas[1] == nullptr) || (p.m_Areas[1] == first && p.m_Areas[0] == nullptr);
+            if (out && std::fabs(p.m_Normal.z) > 0.5f)
             {
                 m_Exit = Vector3(p.m_Center.x, m_Start.y, p.m_Center.z);
                 break;

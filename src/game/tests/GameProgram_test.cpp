@@ -129,17 +129,18 @@ TEST(GameProgram, SigintOrSigtermEndsTheGameWithinTwoSeconds)
     }
 }
 
-// The optimised game's clean end can be over before a second signal is sent: the game is held
-// where it is once the first one is in the log, and the second one reaches it there. A run whose
-// clean end came first shows nothing either way and is tried again.
+// The optimised game's clean end can be over before a second signal is sent (on a quiet machine
+// it often is, within a few milliseconds): the game is held where it is once the first one is in
+// the log, looked for every millisecond, and the second one reaches it there. A run whose clean
+// end came first shows nothing either way and is tried again.
 TEST(GameProgram, ASecondSigintEndsTheGameAtOnce)
 {
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < 10; ++attempt)
     {
         GameRun run("stop_twice" + std::to_string(attempt), {}, vtest::OptimisedGame());
         ASSERT_TRUE(run.WaitForLog(kFrameLoop, kStartLimit)) << run.Err();
         run.Send(SIGINT);
-        ASSERT_TRUE(run.WaitForLog("Stop: SIGINT", std::chrono::seconds(2)));
+        ASSERT_TRUE(run.WaitForLog("Stop: SIGINT", std::chrono::seconds(2), std::chrono::milliseconds(1)));
         if (!run.Hold())
         {
             EXPECT_EQ(run.Code(), 0) << "the first signal's clean end";

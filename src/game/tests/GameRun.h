@@ -114,8 +114,10 @@ public:
     bool UserFolderMade() const { return std::filesystem::exists(UserDir() / "My Games"); }
     pid_t Pid() const { return m_Pid; }
 
-    // Waits until the log holds the text; false when the game ended first or the time ran out.
-    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit)
+    // Waits until the log holds the text, looking every `poll`; false when the game ended first
+    // or the time ran out.
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit,
+                    std::chrono::milliseconds poll = std::chrono::milliseconds(20))
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline)
@@ -124,7 +126,7 @@ public:
                 return true;
             if (Poll())
                 return Log().find(text) != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(poll);
         }
         return false;
     }

@@ -114,6 +114,8 @@ bool ToPress(const std::string& word, const char* tap, Press& out)
         out = Press::Up;
     else if (Same(word, tap))
         out = Press::Tap;
+    else if (Same(word, "steady"))
+        out = Press::SteadyTap;
     else
         return false;
     return true;
@@ -195,11 +197,11 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
     {
         c.kind = Kind::Key;
         if (n != 3)
-            return why = "key takes a key name and down, up or tap", false;
+            return why = "key takes a key name and down, up, tap or steady", false;
         if (!key(w[1]))
             return false;
         if (!ToPress(w[2], "tap", c.press))
-            return why = "key takes down, up or tap, not \"" + w[2] + "\"", false;
+            return why = "key takes down, up, tap or steady, not \"" + w[2] + "\"", false;
         return true;
     }
     if (Same(verb, "hold"))
@@ -490,7 +492,8 @@ namespace
 {
 bool IsTap(const PlaythroughCommand& c)
 {
-    return (c.kind == Kind::Key || c.kind == Kind::MouseButton || c.kind == Kind::PadButton) && c.press == Press::Tap;
+    return (c.kind == Kind::Key || c.kind == Kind::MouseButton || c.kind == Kind::PadButton) &&
+           (c.press == Press::Tap || c.press == Press::SteadyTap);
 }
 } // namespace
 
@@ -588,7 +591,8 @@ void PlaythroughPlayer::Update(float step, float frameSeconds)
         if (IsTap(command) &&
             std::find(released.begin(), released.end(), std::pair{command.kind, command.code}) != released.end())
             return;
-        if (IsTap(command) && frameSeconds > kLongestTapFrame && m_TapWaited < kTapHoldOff)
+        if (IsTap(command) && command.press == Press::SteadyTap && frameSeconds > kLongestTapFrame &&
+            m_TapWaited < kTapHoldOff)
         {
             m_TapWaited += double(std::max(step, 0.0f));
             return;
@@ -690,7 +694,7 @@ void PlaythroughPlayer::Execute(const PlaythroughCommand& c)
         else
         {
             Press(c.kind, c.code, true);
-            if (c.press == Press::Tap)
+            if (c.press == Press::Tap || c.press == Press::SteadyTap)
                 m_Releases.emplace_back(c.kind, c.code);
         }
         break;

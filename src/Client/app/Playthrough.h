@@ -33,10 +33,12 @@
 //                                 the playthrough. Repeats do not nest.
 //   milestone "<name>"            logs "Playthrough milestone: <name>"
 //   quit                          the end (as the end of the file is)
-// A tap or a click holds its key for one frame: the next command runs on the next frame. It waits
-// (up to kTapHoldOff seconds) for a frame that comes within kLongestTapFrame of the one before: held
-// down over a longer frame, the game takes it for a key held. A key let go in a frame is pressed
-// again in the next one at the soonest. A text is typed a character a frame
+// A tap or a click holds its key for one frame: the next command runs on the next frame. A key let
+// go in a frame is pressed again in the next one at the soonest. "steady" in place of "tap" (a key
+// or a pad button) is a tap that first waits (up to kTapHoldOff seconds) for a frame that comes
+// within kLongestTapFrame of the one before: held down over a longer frame, the game takes it for a
+// key held (a dial turned on by it skips a place). A plain tap never waits so: one that must land
+// while the player walks past what it works lands in its frame. A text is typed a character a frame
 // (the input server's queue of characters is read once a frame and holds only so many), the next
 // command on the frame after its last.
 #pragma once
@@ -82,6 +84,7 @@ struct PlaythroughCommand
         Down,
         Up,
         Tap,
+        SteadyTap, // a tap that waits for a short frame
     };
 
     Kind kind = Kind::Quit;

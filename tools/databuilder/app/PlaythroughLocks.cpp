@@ -21,7 +21,8 @@ const char* const kLocksHeader =
 // The keys are the game's defaults: W forward, E the action key, Space the use key. The walks stop
 // where the level says he stands (its places tell the moment he steps into them), and he stops
 // before he turns. Walking along a leaf into the reach of its lock he sets to it at once, in the
-// frame after the offer, before his stride takes him past (a tap would wait for a short frame).
+// frame after the offer, before his stride takes him past (a steady tap would wait for a short frame). The mini-games'
+// keys are steady taps: held over a slow frame, a tap turns the safe's dial on by more than a place.
 const char* const kWalkOut = R"playthrough(
 # The hall's doorway out into the yard is in its east wall, ahead on his right: he walks up before
 # it, turns to it and walks out through it onto the yard's ground.
@@ -66,7 +67,7 @@ repeat until log "Player: the lock picking ends: the lock gives" 75
 key Right down
 wait 0.45
 key Right up
-key Up tap
+key Up steady
 wait 0.25
 end
 wait log "Level: the lock of the yard's locked door is picked" 10
@@ -108,21 +109,21 @@ const char* const kSafeOpen = R"playthrough(milestone "the dial turns every whee
 # What fell into place while the wheels were taken up is gone again: the waits look after this.
 wait log "Playthrough milestone: the dial turns every wheel" 5
 repeat until log "Player: the safe's wheel 1 of 3 falls into place" 60
-key Right tap
+key Right steady
 wait 0.1
 end
 milestone "the safe's first wheel is set"
 repeat until log "Player: the safe's wheel 2 of 3 falls into place" 110
-key Left tap
+key Left steady
 wait 0.1
 end
 milestone "the safe's second wheel is set"
 repeat until log "Player: the safe's wheel 3 of 3 falls into place" 60
-key Right tap
+key Right steady
 wait 0.1
 end
 milestone "the safe's last wheel is set"
-key E tap
+key E steady
 wait log "Player: the lock picking ends: the lock gives" 10
 wait log "Level: the yard's safe opens" 10
 milestone "opened the safe"

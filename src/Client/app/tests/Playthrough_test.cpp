@@ -128,8 +128,8 @@ TEST(PlaythroughScriptTest, BadLinesSayTheirLineAndWhy)
         {"wait log \"x\" 0", "timeout is seconds above 0"},
         {"wait log \"x", "a quoted text is not closed"},
         {"key Escape tap", "no key is named \"Escape\""},
-        {"key Right Shift tap", "key takes a key name and down, up or tap"},
-        {"key W press", "key takes down, up or tap, not \"press\""},
+        {"key Right Shift tap", "key takes a key name and down, up, tap or steady"},
+        {"key W press", "key takes down, up, tap or steady, not \"press\""},
         {"hold W", "hold takes a key name and seconds"},
         {"hold W long", "hold takes seconds"},
         {"type hello world", "type takes one quoted text"},
@@ -307,11 +307,16 @@ TEST_F(PlaythroughPlayerTest, ALongTextIsTypedACharacterAFrameAndNothingIsLost)
     EXPECT_EQ(input.events.back().substr(input.events.back().find(' ') + 1), "move 1 0");
 }
 
-// A tap held over a frame longer than a tap the game takes for a key held: it waits for a short
-// frame (up to a limit), and a key let go in a frame goes down again only in the next.
-TEST_F(PlaythroughPlayerTest, ATapWaitsForAShortFrameAndForTheFrameAfterItsRelease)
+// A steady tap held over a frame longer than a tap the game takes for a key held: it waits for a
+// short frame (up to a limit), and a key let go in a frame goes down again only in the next. A plain
+// tap goes in its frame however long it is (one that lands while the player walks past).
+TEST_F(PlaythroughPlayerTest, ASteadyTapWaitsForAShortFrameAndATapForTheFrameAfterItsRelease)
 {
-    Load("milestone \"before\"\nkey Right tap\nkey Right tap\nkey Left tap\n");
+    Load("key Up tap\n");
+    player->Update(0.1f, PlaythroughPlayer::kLongestTapFrame + 0.5f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"0.10 key 200 down"})) << "a plain tap never waits";
+    input.events.clear();
+    Load("milestone \"before\"\nkey Right steady\nkey Right steady\nkey Left steady\n");
     const float slow = PlaythroughPlayer::kLongestTapFrame + 0.05f;
     player->Update(0.1f, slow);
     EXPECT_TRUE(log.Contains("Playthrough milestone: before")) << "only taps wait for a short frame";
@@ -327,7 +332,7 @@ TEST_F(PlaythroughPlayerTest, ATapWaitsForAShortFrameAndForTheFrameAfterItsRelea
     EXPECT_EQ(input.events, (std::vector<std::string>{"0.30 key 205 down", "0.40 key 205 up", "0.50 key 205 down",
                                                       "0.60 key 205 up", "0.60 key 203 down"}));
     // Slow frames without end: the tap goes after the hold-off all the same.
-    Load("key Esc tap\n");
+    Load("key Esc steady\n");
     for (int i = 0; i < 30 && input.events.size() == 5; ++i)
         player->Update(0.1f, 1.0f);
     ASSERT_EQ(input.events.size(), 6u);

@@ -7,9 +7,9 @@
 
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/app/LevelCloth.h"
+#include "Client/app/LevelKeyhole.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
-#include "Client/player/LookDoorControl.h"
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/LevelScriptPhysics.h"
 #include "Client/app/SoundManager.h"
@@ -459,16 +459,8 @@ Level::~Level()
     if (m_ActiveCamera != nullptr && m_ActiveCamera != &m_PlayerControls[m_CurrentControl])
         m_ActiveCamera->Close();
     // The program's keyhole view forgets this level and its doors.
-    LookDoorControl& lookDoor = LookDoorControl::Instance();
-    if (lookDoor.m_Level == this)
-        lookDoor.m_Level = nullptr;
-    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
-    {
-        if (lookDoor.m_Door == m_Doors[i])
-            lookDoor.m_Door = nullptr;
-        if (lookDoor.m_PendingDoor == m_Doors[i])
-            lookDoor.m_PendingDoor = nullptr;
-    }
+    if (ILevelKeyhole* keyhole = GetLevelKeyhole())
+        keyhole->Forget(this, m_Doors.GetNumElements() != 0 ? &m_Doors[0] : nullptr, m_Doors.GetNumElements());
     // The loading screen's background goes.
     ReleaseLoaderBack();
     // The AI manager goes.

@@ -18,9 +18,9 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelHud.h"
+#include "Client/app/LevelKeyhole.h"
 #include "Client/app/LevelMap.h"
 #include "Client/app/LevelTimers.h"
-#include "Client/player/LookDoorControl.h"
 #include "Client/app/SavedChunkLoad.h"
 #include "Client/app/ScriptSave.h"
 #include "Client/app/SoundManager.h"
@@ -509,10 +509,11 @@ bool Level::SaveState(ISave* save)
     levelhud::MarkFlashObjectsForSave();
 
     // The door looked through is saved with the doors, so that the view's reference to it resolves.
-    LookDoorControl& lookDoor = LookDoorControl::Instance();
-    const bool lookDoorSaved = m_ActiveCamera == &lookDoor || m_ReturnCamera == &lookDoor;
+    ILevelKeyhole* keyhole = GetLevelKeyhole();
+    CameraObject* lookDoor = keyhole != nullptr ? &keyhole->View() : nullptr;
+    const bool lookDoorSaved = lookDoor != nullptr && (m_ActiveCamera == lookDoor || m_ReturnCamera == lookDoor);
     if (lookDoorSaved)
-        lookDoor.MarkSaveReferences();
+        lookDoor->MarkSaveReferences();
 
     // The header values.
     save->BeginChunk(Tag("LEVL"));
@@ -586,7 +587,7 @@ bool Level::SaveState(ISave* save)
     {
         save->BeginChunk(Tag("LDOR"));
         save->WriteDword(m_ActiveCamera != nullptr ? m_ActiveCamera->GetClassId() : 0u);
-        if (!lookDoor.SaveState(save))
+        if (!lookDoor->SaveState(save))
             return false;
         save->EndChunk();
     }
@@ -1208,7 +1209,13 @@ bool Level::LoadStateValues(ILoad* load)
         case Tag("LDOR"):
         {
             uint32_t kind = 0;
-            LookDoorControl& lookDoor = LookDoorControl::Instance();
+            ILevelKeyhole* keyhole = GetLevelKeyhole();
+            if (keyhole == nullptr)
+            {
+                LogWarning("WARNING: No keyhole view to restore..");
+                return false;
+            }
+            CameraObject& lookDoor = keyhole->View();
             if (!load->ReadDword(kind) || !lookDoor.LoadState(load))
                 return false;
             lookDoor.RegisterLoadPointer();
@@ -1301,7 +1308,7 @@ bool Level::LoadStateValues(ILoad* load)
     if (m_ActiveCamera == nullptr && m_CurrentControl >= 0 && m_CurrentControl < MAX_PLAYERS)
         m_ActiveCamera = &m_PlayerControls[m_CurrentControl];
     if (resumeLookDoor)
-        LookDoorControl::Instance().Start(this, nullptr, false);
+        GetLevelKeyhole()->Resume(this);
 
     // The application reads the HUD's chunk after this one.
     m_Restoring = false;

@@ -1,4 +1,6 @@
-// The factories of the game's object families, one global object each.
+// The characters' object factory (super class 'AC'). Its global object lives with the other
+// factories' beside the registry (ObjectClass.cpp); the one operation that makes a character is
+// the characters' own (Client/characters/ObjectClassFactories.cpp).
 #pragma once
 
 #include "Client/objects/BaseCombatWeapon.h"

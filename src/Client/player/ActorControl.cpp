@@ -6,6 +6,7 @@
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
+#include "Client/player/LookDoorControl.h"
 #include "Core/Log.h"
 #include "Input/InputControl.h"
 #include "Input/InputServer.h"
@@ -64,6 +65,8 @@ ActorControl::ActorControl()
     m_ScriptCamera.Keys = m_ScriptCamera.Storage;
     m_ScriptCameraAnim.m_Keys = m_ScriptCamera.Storage;
     m_ScriptCameraAnim.NumKeys = 0;
+    // Every level holds its players' controls: the level finds the keyhole view through them.
+    RegisterLevelKeyhole();
 }
 
 ActorControl::~ActorControl()

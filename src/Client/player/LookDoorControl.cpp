@@ -13,6 +13,7 @@
 #include "Client/app/GameConfig.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelKeyhole.h"
 #include "Core/BufString.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -78,12 +79,41 @@ bool NotifiesLook(const BaseDoor* door)
     return door != nullptr && (door->m_Flags & BaseDoor::F_NOTIFYLOOK) != 0;
 }
 
+// The program's view as the level reaches it.
+class LevelKeyhole final : public ILevelKeyhole
+{
+public:
+    CameraObject& View() override { return LookDoorControl::Instance(); }
+
+    void Forget(const Level* level, BaseDoor* const* doors, int32_t numDoors) override
+    {
+        LookDoorControl& view = LookDoorControl::Instance();
+        if (view.m_Level == level)
+            view.m_Level = nullptr;
+        for (int32_t i = 0; i < numDoors; ++i)
+        {
+            if (view.m_Door == doors[i])
+                view.m_Door = nullptr;
+            if (view.m_PendingDoor == doors[i])
+                view.m_PendingDoor = nullptr;
+        }
+    }
+
+    void Resume(Level* level) override { LookDoorControl::Instance().Start(level, nullptr, false); }
+};
+
 } // namespace
 
 LookDoorControl& LookDoorControl::Instance()
 {
     static LookDoorControl view;
     return view;
+}
+
+void RegisterLevelKeyhole()
+{
+    static LevelKeyhole keyhole;
+    SetLevelKeyhole(&keyhole);
 }
 
 void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)

@@ -52,4 +52,8 @@ public:
     float m_NotifyTime = 0.0f;
 };
 
+// Registers the program's view as the level's keyhole (Client/app/LevelKeyhole.h); the player's
+// control does it when it is made.
+void RegisterLevelKeyhole();
+
 } // namespace Vesk::kavrel

@@ -1,4 +1,5 @@
-// The factories of the game's object families (their global objects live beside the registry).
+// The actor factory's one operation: a new combat character for sub-class 1 (the factory's global
+// object lives beside the registry, with the other families').
 #include "Client/objects/ObjectClassFactories.h"
 
 #include "Client/characters/BaseCombatActor.h"

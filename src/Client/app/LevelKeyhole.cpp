@@ -1,4 +1,6 @@
-// The registered keyhole view (main thread only).
+// The keyhole view and the body hiding places the folders above the level register (main thread
+// only).
+#include "Client/app/LevelBodyHides.h"
 #include "Client/app/LevelKeyhole.h"
 
 namespace Vesk::kavrel
@@ -7,6 +9,7 @@ namespace Vesk::kavrel
 namespace
 {
 ILevelKeyhole* s_Keyhole = nullptr;
+ILevelBodyHides* s_BodyHides = nullptr;
 } // namespace
 
 ILevelKeyhole* GetLevelKeyhole()
@@ -17,6 +20,16 @@ ILevelKeyhole* GetLevelKeyhole()
 void SetLevelKeyhole(ILevelKeyhole* keyhole)
 {
     s_Keyhole = keyhole;
+}
+
+ILevelBodyHides* GetLevelBodyHides()
+{
+    return s_BodyHides;
+}
+
+void SetLevelBodyHides(ILevelBodyHides* hides)
+{
+    s_BodyHides = hides;
 }
 
 } // namespace Vesk::kavrel

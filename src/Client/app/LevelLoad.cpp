@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Client/characters/BaseBodyHide.h"
+#include "Client/app/LevelBodyHides.h"
 #include "Client/app/LevelCloth.h"
 #include "Client/app/LevelKeyhole.h"
 #include "Client/app/ClientSystem.h"
@@ -177,6 +177,12 @@ bool Level::Load(const char* name, bool showLoader)
         AssignLoadJobs();
 
     // The body hiding places of the world objects marked as such.
+    ILevelBodyHides* hides = GetLevelBodyHides();
+    if (m_NumBodyHideObjects > 0 && m_BodyHideLoadParams != nullptr && hides == nullptr)
+    {
+        LogWarning("WARNING: No body hiding places registered: %d marked objects are none", m_NumBodyHideObjects);
+        m_NumBodyHideObjects = 0;
+    }
     if (m_NumBodyHideObjects > 0 && m_BodyHideLoadParams != nullptr)
     {
         m_BodyHideObjects = new BaseBodyHide*[MAX_BODYHIDE_NODES]();
@@ -188,11 +194,8 @@ bool Level::Load(const char* name, bool showLoader)
             WorldObject object = m_BodyHideLoadParams[i].object;
             if (terrain != nullptr)
                 object = terrain->GetObjectHandle(reinterpret_cast<TWorldModel*>(object));
-            auto* place = new BaseBodyHide();
-            if (place->InitFromWorldObject(this, object, m_BodyHideLoadParams[i].value))
+            if (BaseBodyHide* place = hides->Make(this, object, m_BodyHideLoadParams[i].value))
                 m_BodyHideObjects[made++] = place;
-            else
-                delete place;
         }
         m_NumBodyHideObjects = made;
         LogPrintf("Level: %d body hiding places", made);
@@ -504,8 +507,9 @@ Level::~Level()
     ReleaseSoundEffectsFx();
     if (m_BodyHideObjects != nullptr)
     {
+        // Only the registered places make them.
         for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)
-            delete m_BodyHideObjects[i];
+            GetLevelBodyHides()->Release(m_BodyHideObjects[i]);
         delete[] m_BodyHideObjects;
         m_BodyHideObjects = nullptr;
     }

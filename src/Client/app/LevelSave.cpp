@@ -14,9 +14,9 @@
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/characters/BaseBodyHide.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelBodyHides.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelKeyhole.h"
 #include "Client/app/LevelMap.h"
@@ -804,14 +804,16 @@ void Level::SaveEntities(ISave* save)
         SaveDoors(save);
         save->EndChunk();
     }
-    const int32_t numHides = m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0;
+    // Places exist only when the registered ones made them.
+    ILevelBodyHides* hides = GetLevelBodyHides();
+    const int32_t numHides = m_BodyHideObjects != nullptr && hides != nullptr ? m_NumBodyHideObjects : 0;
     bool hideUsed = false;
     for (int32_t i = 0; i < numHides && !hideUsed; ++i)
-        hideUsed = m_BodyHideObjects[i] != nullptr && m_BodyHideObjects[i]->IsOccupied();
+        hideUsed = m_BodyHideObjects[i] != nullptr && hides->IsOccupied(*m_BodyHideObjects[i]);
     if (hideUsed)
     {
         save->BeginChunk(Tag("BODH"));
-        SaveBodyHides(save, m_BodyHideObjects, numHides);
+        hides->Save(save, m_BodyHideObjects, numHides);
         save->EndChunk();
     }
 }
@@ -1345,7 +1347,8 @@ bool Level::LoadEntitys(ILoad* load)
             }
             break;
         case Tag("BODH"):
-            if (!LoadBodyHides(load, m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0))
+            if (GetLevelBodyHides() == nullptr ||
+                !GetLevelBodyHides()->Load(load, m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0))
             {
                 load->EndChunk();
                 continue; // a broken record ends its chunk only
@@ -1366,7 +1369,8 @@ bool Level::LoadEntitys(ILoad* load)
         for (ListStruct* l = list->BeginIt; l != nullptr; l = l->NextIt)
             static_cast<ObjectClass*>(l)->RestorePointers();
     RestoreDoorPointers();
-    RestoreBodyHides(m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0);
+    if (ILevelBodyHides* hides = GetLevelBodyHides())
+        hides->Restore(m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0);
     return true;
 }
 

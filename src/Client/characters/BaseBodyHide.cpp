@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Client/characters/BaseActor.h"
+#include "Client/app/LevelBodyHides.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
@@ -471,6 +472,39 @@ void RestoreBodyHides(BaseBodyHide* const* hides, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         if (hides[i] != nullptr)
             hides[i]->RestorePointers();
+}
+
+namespace
+{
+
+// The places as the level reaches them.
+class LevelBodyHides final : public ILevelBodyHides
+{
+public:
+    BaseBodyHide* Make(Level* level, WorldObject object, uint32_t templateId) override
+    {
+        auto* place = new BaseBodyHide();
+        if (place->InitFromWorldObject(level, object, templateId))
+            return place;
+        delete place;
+        return nullptr;
+    }
+    void Release(BaseBodyHide* hide) override { delete hide; }
+    bool IsOccupied(const BaseBodyHide& hide) const override { return hide.IsOccupied(); }
+    void Save(ISave* save, BaseBodyHide* const* hides, int32_t count) override { SaveBodyHides(save, hides, count); }
+    bool Load(ILoad* load, BaseBodyHide* const* hides, int32_t count) override
+    {
+        return LoadBodyHides(load, hides, count);
+    }
+    void Restore(BaseBodyHide* const* hides, int32_t count) override { RestoreBodyHides(hides, count); }
+};
+
+} // namespace
+
+void RegisterLevelBodyHides()
+{
+    static LevelBodyHides hides;
+    SetLevelBodyHides(&hides);
 }
 
 } // namespace Vesk::kavrel

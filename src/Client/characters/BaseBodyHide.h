@@ -124,4 +124,8 @@ void SaveBodyHides(ISave* save, BaseBodyHide* const* hides, int32_t count);
 bool LoadBodyHides(ILoad* load, BaseBodyHide* const* hides, int32_t count);
 void RestoreBodyHides(BaseBodyHide* const* hides, int32_t count);
 
+// Registers these places as the level's (Client/app/LevelBodyHides.h); the object model's start-up
+// does it.
+void RegisterLevelBodyHides();
+
 } // namespace Vesk::kavrel

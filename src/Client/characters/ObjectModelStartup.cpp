@@ -22,6 +22,7 @@ void PrepareObjectModel()
 {
     SurfaceDesc::Initialize();
     ObjectClass::FactoryRestoreAll();
+    RegisterLevelBodyHides();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

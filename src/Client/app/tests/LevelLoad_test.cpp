@@ -10,6 +10,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/TagPoint.h"
 #include "Client/player/LookDoorControl.h"
+#include "Client/characters/BaseDoor.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Client/app/MainPC.h"
 #include "Core/LoadBuffer.h"
@@ -268,8 +269,8 @@ TEST(LevelLoadingStages, EachStageStartsAndSpansAsItsTable)
 }
 
 // A level that goes leaves the keyhole view that looked into it without it and its doors; a view
-// into another level keeps its level.
-TEST(LevelTearDown, TheKeyholeViewForgetsOnlyItsOwnLevel)
+// into another level keeps its level, and a door that is not the level's stays the view's.
+TEST(LevelTearDown, TheKeyholeViewForgetsOnlyItsOwnLevelAndDoors)
 {
     LookDoorControl& view = LookDoorControl::Instance();
     Level* const before = view.m_Level;
@@ -277,14 +278,27 @@ TEST(LevelTearDown, TheKeyholeViewForgetsOnlyItsOwnLevel)
     {
         Level level;
         view.m_Level = &level;
+        level.m_Doors.Add(new BaseDoor());
+        level.m_Doors.Add(new BaseDoor());
+        view.m_Door = level.m_Doors[1];
+        view.m_PendingDoor = level.m_Doors[1];
     }
     EXPECT_EQ(view.m_Level, nullptr);
+    EXPECT_EQ(view.m_Door, nullptr);
+    EXPECT_EQ(view.m_PendingDoor, nullptr);
+    BaseDoor elsewhere;
     {
         Level level;
+        level.m_Doors.Add(new BaseDoor());
         view.m_Level = &other;
+        view.m_Door = &elsewhere;
+        view.m_PendingDoor = &elsewhere;
     }
     EXPECT_EQ(view.m_Level, &other);
+    EXPECT_EQ(view.m_Door, &elsewhere);
+    EXPECT_EQ(view.m_PendingDoor, &elsewhere);
     view.m_Level = before;
+    view.m_Door = view.m_PendingDoor = nullptr;
 }
 
 TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)

@@ -34,18 +34,22 @@ bool IsSwitch(const char* text)
 }
 
 // An argument as the error line shows it: a long one is cut, and says so; a control character
-// (a line break among them) is shown as '?', so that the line stays one line.
-std::string Shown(const char* text)
+// (a line break among them) is shown as '?', so that the line stays one line. A folder's path is
+// shown whole up to the longest path the system takes (a user's data folder is often longer than
+// a switch), anything else up to 64 characters.
+constexpr size_t kShownArgument = 64;
+constexpr size_t kShownPath = 4096;
+
+std::string Shown(const char* text, size_t limit = kShownArgument)
 {
-    constexpr size_t kShown = 64;
     std::string all = text;
     const size_t size = all.size();
-    if (size > kShown)
-        all = all.substr(0, kShown);
+    if (size > limit)
+        all = all.substr(0, limit);
     for (char& c : all)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
-    return size <= kShown ? all : all + "... (" + std::to_string(size) + " characters)";
+    return size <= limit ? all : all + "... (" + std::to_string(size) + " characters)";
 }
 
 } // namespace
@@ -165,7 +169,7 @@ bool CheckCommandLine(CommandLine& cmd)
         return cmd.error.empty();
     if (cmd.error.empty())
         cmd.error =
-            Problem("-data " + Shown(cmd.dataDir.c_str()) +
+            Problem("-data " + Shown(cmd.dataDir.c_str(), kShownPath) +
                     (std::filesystem::exists(cmd.dataDir, error) ? " is not a folder" : ": no such folder"));
     return false;
 }

@@ -191,6 +191,18 @@ TEST(CommandLine, TheDataFolderMustBeThere)
     EXPECT_FALSE(Vesk::kavrel::CheckCommandLine(notFolder));
     EXPECT_EQ(notFolder.error, "game: -data " + file + " is not a folder (game --help lists the switches)");
 
+    // A folder's path is shown whole, however deep the folder (a switch's value is cut at 64);
+    // one past the longest path the system takes is cut, with its length.
+    const std::string deep = (dir / std::string(200, 'd') / "missing").string();
+    CommandLine deepGone = Parse({"-data", deep.c_str()});
+    EXPECT_FALSE(Vesk::kavrel::CheckCommandLine(deepGone));
+    EXPECT_EQ(deepGone.error, "game: -data " + deep + ": no such folder (game --help lists the switches)");
+    const std::string endless = "/" + std::string(5000, 'e');
+    CommandLine endlessGone = Parse({"-data", endless.c_str()});
+    EXPECT_FALSE(Vesk::kavrel::CheckCommandLine(endlessGone));
+    EXPECT_EQ(endlessGone.error,
+              "game: -data " + endless.substr(0, 4096) + "... (5001 characters): no such folder (game --help lists the switches)");
+
     // The parser's own error stays the one shown.
     CommandLine both = Parse({"-data", missing.c_str(), "-bogus"});
     EXPECT_FALSE(Vesk::kavrel::CheckCommandLine(both));

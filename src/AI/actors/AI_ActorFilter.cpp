@@ -9,7 +9,7 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"

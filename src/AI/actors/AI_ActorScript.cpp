@@ -19,7 +19,7 @@
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_Player.h"

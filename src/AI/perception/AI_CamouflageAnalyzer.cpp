@@ -12,7 +12,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_AttributesCamouflage.h"
 #include "AI/perception/AI_DecamouflageReasons.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"

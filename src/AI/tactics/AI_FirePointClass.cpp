@@ -9,7 +9,7 @@
 #include "AI/foundation/AI_Angle.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"

@@ -13,7 +13,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/actors/AI_Threat.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"

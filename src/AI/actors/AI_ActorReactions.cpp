@@ -19,7 +19,7 @@
 #include "AI/manager/AI_ManagerMessages.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/actors/AI_Threat.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -22,7 +22,7 @@
 #include "AI/logic/AI_RegCash.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/actors/AI_Threat.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"

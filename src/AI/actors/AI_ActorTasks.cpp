@@ -15,7 +15,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/actors/AI_EnemyInformation.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/actors/AI_Threat.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "AI/actors/AI_TaskDeclaration.h"

@@ -7,7 +7,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/perception/AI_CamouflageAnalyzer.h"
+#include "AI/actors/AI_DecamouflageState.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"

@@ -12,7 +12,7 @@
 #include "AI/manager/AI_Anchor.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/manager/AI_AnchorRegistry.h"
-#include "AI/perception/AI_CamouflageAnalyzer.h"
+#include "AI/actors/AI_DecamouflageState.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/foundation/AI_CustomSaver.h"

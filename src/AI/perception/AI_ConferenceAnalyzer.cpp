@@ -15,7 +15,7 @@
 #include "AI/actors/AI_TacticalData.h"
 #include "AI/npc/AI_NpcNavigation.h"
 #include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_TaskSpeak.h"
+#include "AI/perception/AI_TaskSpeak.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/AssertText.h"

@@ -10,7 +10,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyInformation.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"

@@ -17,7 +17,7 @@
 #include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/navigation/AI_Field.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_IActor.h"
 #include "AI/manager/AI_IManager.h"

@@ -27,7 +27,7 @@
 #include "AI/tasks/AI_Task.h"
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
-#include "AI/tasks/AI_TaskSpeak.h"
+#include "AI/perception/AI_TaskSpeak.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AITestData.h"

@@ -20,7 +20,7 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/actors/AI_EnemyInformation.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/manager/AI_ServiceThread.h"

@@ -9,7 +9,7 @@
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/actors/AI_EnemyInformation.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_NPC.h"

@@ -19,7 +19,7 @@
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/actors/AI_EnemyInformation.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"

@@ -13,7 +13,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/logic/AI_ConditionsSystem.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"

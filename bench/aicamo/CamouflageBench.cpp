@@ -16,7 +16,7 @@
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/perception/AI_DecamouflageReasons.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_Space.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"

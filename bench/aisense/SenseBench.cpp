@@ -17,7 +17,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/npc/AI_Sence.h"
+#include "AI/actors/AI_Sence.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "TerrainWorld/TerrainWorld.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/npc/AI_Threat.h"
+#include "AI/actors/AI_Threat.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"

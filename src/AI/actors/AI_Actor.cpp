@@ -6,7 +6,7 @@
 
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"

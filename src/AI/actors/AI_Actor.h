@@ -17,7 +17,7 @@
 #include "AI/actors/AI_ITask.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/npc/AI_NPC.h"
-#include "AI/npc/AI_Sence.h"
+#include "AI/actors/AI_Sence.h"
 #include "AI/actors/AI_TaskSchedule.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/AI_Variant.h"

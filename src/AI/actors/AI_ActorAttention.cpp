@@ -9,7 +9,7 @@
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyRecords.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"

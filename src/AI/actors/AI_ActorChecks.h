@@ -10,7 +10,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_IManager.h"
-#include "AI/npc/AI_Sence.h"
+#include "AI/actors/AI_Sence.h"
 #include "Core/AssertText.h"
 #include "Math/Vector3.h"
 

@@ -11,7 +11,7 @@
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/npc/AI_Threat.h"
+#include "AI/actors/AI_Threat.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Core/AssertText.h"
 

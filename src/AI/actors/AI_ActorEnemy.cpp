@@ -8,11 +8,11 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/actors/AI_EnemyChoice.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/actors/AI_TaskDeclaration.h"
-#include "AI/npc/AI_Threat.h"
+#include "AI/actors/AI_Threat.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Core/AssertText.h"
 

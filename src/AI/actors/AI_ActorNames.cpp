@@ -7,7 +7,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/npc/AI_AnimationConfigurator.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"

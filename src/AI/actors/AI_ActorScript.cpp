@@ -19,12 +19,13 @@
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
-#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/actors/AI_SoundDistances.h"
+#include "AI/actors/AI_TacticalData.h"
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/Log.h"
 #include "Script/LuaTable.h"
@@ -756,7 +757,7 @@ int Script_Synchronize(lua_State* L)
     if (other == nullptr || other == actor)
         return 0;
     Manager* manager = actor->GetActorManagerOwner();
-    auto* tactics = dynamic_cast<TacticalLevel*>(GetComponentAt(manager, COMPONENT_TACTICAL_LEVEL));
+    auto* tactics = dynamic_cast<ISoundDistances*>(GetComponentAt(manager, COMPONENT_TACTICAL_LEVEL));
     const float distance = tactics != nullptr ? tactics->GetSoundDistance(actor, other) : 0.0f;
     const int32_t flag = call.Bool(3) ? 1 : 0;
     call.Clear();

@@ -8,7 +8,7 @@
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_SoundTypes.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"

@@ -11,7 +11,7 @@
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_SoundTypes.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"

@@ -6,7 +6,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_AttributesSence.h"
 #include "AI/foundation/AI_Distance.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"

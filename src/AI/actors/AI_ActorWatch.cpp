@@ -13,7 +13,7 @@
 #include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/actors/AI_EnemyRecords.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/actors/AI_TaskDeclaration.h"

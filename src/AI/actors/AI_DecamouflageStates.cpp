@@ -1,8 +1,9 @@
 // The actor's decamouflage states: one per player it has learned of (at most five), made in the
 // AI dynamic memory and dropped, from the camouflage analyzer too, when the actor goes.
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/perception/AI_CamouflageAnalyzer.h"
+#include "AI/actors/AI_DecamouflageState.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "Core/AssertText.h"
@@ -41,11 +42,11 @@ void Actor::ReleaseDecamouflageStates()
     if (m_NumDecamouflageState == 0)
         return;
     // The analyzer must not keep a state of an actor that goes.
-    if (m_Manager != nullptr)
-        if (auto* analyzer = dynamic_cast<CamouflageAnalyzer*>(m_Manager->GetComponentSlot(CamouflageAnalyzer::CLASS_ID)))
-            analyzer->OnEvent(AI_EVENT_ACTOR_KILLED,
-                              utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(this)),
-                              utility::Variant::MakeDWORD(0));
+    IComponent* analyzer = m_Manager != nullptr ? m_Manager->GetComponentSlot(IActorCamouflage::ClassId) : nullptr;
+    if (dynamic_cast<IActorCamouflage*>(analyzer) != nullptr)
+        analyzer->OnEvent(AI_EVENT_ACTOR_KILLED,
+                          utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(this)),
+                          utility::Variant::MakeDWORD(0));
     for (int32_t i = 0; i < m_NumDecamouflageState; ++i)
     {
         utility::delete_dynamic(m_DecamouflageStates[i]);

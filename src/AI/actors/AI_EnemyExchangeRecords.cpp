@@ -10,11 +10,11 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_AttributesActor.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_Template.h"
-#include "AI/npc/AI_Threat.h"
+#include "AI/actors/AI_Threat.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai

@@ -10,7 +10,7 @@
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "Math/Vector3.h"
 

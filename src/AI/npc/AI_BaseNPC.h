@@ -15,6 +15,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_IActor.h"
 #include "AI/manager/AI_Object.h"
+#include "AI/actors/AI_OptionalVector3.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/BufArray.h"
@@ -57,24 +58,6 @@ namespace utility
 {
 class VariantTableParams;
 }
-
-// A point that may be unset. Saved as 16 bytes: the flag as a 32-bit word (padding zero), then the
-// three floats.
-struct OptionalVector3
-{
-    bool bInit = false;
-    Vector3 v{0.0f, 0.0f, 0.0f};
-
-    bool IsSet() const { return bInit; }
-    // Reading an unset point is reported; the stored vector is returned.
-    const Vector3& Get() const;
-    void Set(const Vector3& value)
-    {
-        v = value;
-        bInit = true;
-    }
-    void Reset() { bInit = false; }
-};
 
 // A polyline walked at a fixed step: each Next gives the point at the next multiple of the step
 // along it, (0, 0, 0) once it is exhausted. Segments shorter than 1e-6 are stepped over.

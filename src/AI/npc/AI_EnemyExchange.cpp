@@ -1,7 +1,7 @@
 // Guards tell each other about the player: the exchange of two actors' records of one player
 // (the known disguises first, then the better knowledge into the other record), gated by the
 // actors' masks, by their sound distance and by the time since the giver learned the news.
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyExchange.h"
 
 #include <cmath>
 #include <limits>
@@ -11,8 +11,8 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_AttributesActor.h"
-#include "AI/npc/AI_EnemyInformation.h"
-#include "AI/npc/AI_SoundDistances.h"
+#include "AI/actors/AI_EnemyInformation.h"
+#include "AI/actors/AI_SoundDistances.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_Template.h"

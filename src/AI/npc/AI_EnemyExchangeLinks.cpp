@@ -1,7 +1,7 @@
 // The enemy records' questions to the zone manager: the guard flag and the type name of a zone
 // reaction and which forms hear of a peaceful disguise (indices outside its tables, or no zone
 // manager, are no reaction).
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyExchange.h"
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_ComponentFactory.h"

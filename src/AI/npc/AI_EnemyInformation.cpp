@@ -1,14 +1,14 @@
 // The record an actor keeps of one player: its state bits and their timers, the reaction
 // sub-state, the known disguise forms, the ageing step, the publication into the actor's
 // condition registers and the save record.
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_AttributesActor.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyExchange.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"

@@ -240,13 +240,6 @@ template <> struct SerializeAdapterObject<OptionalPointItem> : PlainAdapterBase<
 };
 } // namespace utility
 
-const Vector3& OptionalVector3::Get() const
-{
-    if (!bInit)
-        LogWarning("WARNING: Assertion failed! (bInit != false): an unset point is read");
-    return v;
-}
-
 const BaseNPC::PolicyName& BaseNPC::GetPolicyNameByIndex(uint32_t i)
 {
     return g_PolicyNames[i < NUM_POLICY_NAMES ? i : 0];

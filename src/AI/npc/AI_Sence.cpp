@@ -1,7 +1,7 @@
 // The actor's eyes: the cone test (range and field of view in the horizontal plane, widened near
 // the eye), the height band around the eye, and the rays through the world that pass see-through
 // surfaces. Every question runs on the AI thread and traces on that thread's collider.
-#include "AI/npc/AI_Sence.h"
+#include "AI/actors/AI_Sence.h"
 
 #include <bit>
 #include <cmath>

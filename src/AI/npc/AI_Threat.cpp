@@ -1,11 +1,11 @@
 // The three threat channels of one (actor, player): held values, their decay laws once no source
 // holds them, the largest counted value, and the save record.
-#include "AI/npc/AI_Threat.h"
+#include "AI/actors/AI_Threat.h"
 
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"

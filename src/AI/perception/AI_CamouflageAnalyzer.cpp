@@ -12,7 +12,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_AttributesCamouflage.h"
 #include "AI/perception/AI_DecamouflageReasons.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
@@ -92,7 +92,7 @@ Object* AsObject(Player* player)
 
 // ---- the player state ----
 
-void CamouflageAnalyzer::PlayerState::Reset()
+void DecamouflageState::Reset()
 {
     UpdateState = 0;
     for (Result& r : Results)
@@ -103,7 +103,7 @@ void CamouflageAnalyzer::PlayerState::Reset()
     bHeld = false;
 }
 
-bool CamouflageAnalyzer::PlayerState::HasActiveTimer() const
+bool DecamouflageState::HasActiveTimer() const
 {
     for (const BidirectTimer& t : ThreatTimer)
         if (t.IsActive())
@@ -172,10 +172,10 @@ void SetTimerWords(BidirectTimer& t, const utility::RawRecord<16>& raw)
 
 } // namespace
 
-bool CamouflageAnalyzer::PlayerState::Save(ISave* stream)
+bool DecamouflageState::Save(ISave* stream)
 {
     SerializerEx pass;
-    if (!pass.Begin(nullptr, stream, STATE_SAVE_VERSION, 0))
+    if (!pass.Begin(nullptr, stream, SAVE_VERSION, 0))
         return false;
     pass.Save(uint8_t(NUM_REASONS));
     pass.Save(uint32_t(NUM_REASONS));
@@ -195,12 +195,12 @@ bool CamouflageAnalyzer::PlayerState::Save(ISave* stream)
     return !pass.HasError();
 }
 
-bool CamouflageAnalyzer::PlayerState::Load(ILoad* stream, bool anyPlayer)
+bool DecamouflageState::Load(ILoad* stream, bool anyPlayer)
 {
     Actor* owner = pActor;
     IManager* manager = owner != nullptr ? owner->GetActorManagerOwner() : nullptr;
     SerializerEx pass(manager);
-    if (!pass.Begin(stream, nullptr, STATE_SAVE_VERSION, 0))
+    if (!pass.Begin(stream, nullptr, SAVE_VERSION, 0))
         return false;
     uint8_t timers = 0;
     uint32_t count = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "AI/actors/AI_ActorServices.h"
+#include "AI/actors/AI_DecamouflageState.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/BufArray.h"
@@ -31,54 +32,15 @@ public:
     static constexpr uint32_t ClassId = CLASS_ID;
     // The save pass's data version and the player state's.
     static constexpr uint16_t SAVE_VERSION = 0x1003;
-    static constexpr uint16_t STATE_SAVE_VERSION = 0x1000;
+    static constexpr uint16_t STATE_SAVE_VERSION = DecamouflageState::SAVE_VERSION;
     // The states kept inline before the array moves to the heap.
     static constexpr uint32_t INLINE_STATES = 256;
-    static constexpr uint32_t NUM_REASONS = 17; // reasons 1..16; slot 0 is never used
+    static constexpr uint32_t NUM_REASONS = DecamouflageState::NUM_REASONS;
     static constexpr uint32_t NUM_DECAMOUFLAGE_STATES = 5;
 
-    // One reason's result.
-    struct Result
-    {
-        float fProgress = 0.0f;
-        float fReactionTime = 0.0f;
-        bool bDecamouflaged = false;
-        bool bAggression = false;
-        bool bActive = false;
-        bool bCapped = false;
-
-        void Clear() { *this = Result(); }
-    };
-
-    // One actor's view of one player.
-    struct PlayerState
-    {
-        enum : uint8_t
-        {
-            STATE_POTENTIAL = 0x1,
-            STATE_TOUCHED = 0x2,
-        };
-
-        utility::BidirectTimer ThreatTimer[NUM_REASONS];
-        Result Results[NUM_REASONS];
-        Actor* pActor = nullptr;
-        Player* pPlayer = nullptr;
-        float fProgress = 0.0f;
-        float fReserved = 0.0f;
-        bool bDecamouflaged = false;
-        bool bAggression = false;
-        bool bHeld = false;
-        uint8_t UpdateState = 0;
-
-        bool Save(ISave* stream);
-        // The record must name this state's actor and player. With `anyPlayer` it may name any
-        // player, who becomes the state's on success.
-        bool Load(ILoad* stream, bool anyPlayer = false);
-        // Clears the update state, every result, the progress and the three flags.
-        void Reset();
-        // Whether any reason timer runs.
-        bool HasActiveTimer() const;
-    };
+    // One actor's view of one player: the record the actor keeps (AI/actors/AI_DecamouflageState.h).
+    using PlayerState = DecamouflageState;
+    using Result = DecamouflageState::Result;
 
     explicit CamouflageAnalyzer(Manager* manager);
     ~CamouflageAnalyzer() override;
@@ -109,11 +71,6 @@ private:
 
     uint32_t m_PlayerMasks[4] = {};
     BufArray<PlayerState*, 256> m_PotentialStates;
-};
-
-// The record the actor keeps per player (its list holds these).
-struct DecamouflageState : CamouflageAnalyzer::PlayerState
-{
 };
 
 } // namespace Vesk::kavrel::ai

@@ -9,13 +9,14 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ITask.h"
+#include "AI/manager/AI_ComponentInSlot.h"
+#include "AI/perception/AI_ConferenceStandPoints.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/actors/AI_TacticalData.h"
 #include "AI/npc/AI_NpcNavigation.h"
-#include "AI/tactics/AI_TacticalService.h"
-#include "AI/tasks/AI_TaskSpeak.h"
+#include "AI/perception/AI_TaskSpeak.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/AssertText.h"
@@ -635,31 +636,11 @@ bool ConferentionAnalyzer::SaveLoad(utility::SerializerEx& pass)
 
 // ---- stand points -------------------------------------------------------------------------------
 
-// The field, locked for the member round the meeting point, prefers points near the member;
-// the candidates are the tactical service's round the meeting point within the conference's
-// radius; the lowest value wins (the first on a tie).
+// The tactical service finds the point round the meeting point within the conference's radius.
 bool ConferentionAnalyzer::FindStandPoint(Actor* member, const Conference& conference, Vector3* out)
 {
-    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(GetManager(), COMPONENT_TACTICAL_FIELD));
-    auto* service = dynamic_cast<TacticalService*>(GetComponentAt(GetManager(), COMPONENT_TACTICAL_SERVICE));
-    if (field == nullptr || service == nullptr)
-        return false;
-    const Vector3 at = member->GetPositionRef();
-    const Vector3 extent(STAND_SEARCH_RADIUS, STAND_SEARCH_HEIGHT, STAND_SEARCH_RADIUS);
-    const Box3 region{conference.vPosition - extent, conference.vPosition + extent};
-    TacticalField::LockScope scope(field, member, region, STAND_FIELD_FLAGS);
-    field->SetFixPoint(at, STAND_SEARCH_RADIUS, STAND_SEARCH_WEIGHT);
-    field->SetEmpiricPoint(at, STAND_SEARCH_RADIUS, STAND_SEARCH_WEIGHT);
-    Vector3 candidates[MAX_STAND_CANDIDATES];
-    const int32_t count = service->BuildRadiusPoints(candidates, int32_t(MAX_STAND_CANDIDATES), conference.vPosition,
-                                                     conference.fRadius, nullptr);
-    if (count <= 0)
-        return false;
-    const Vector3* best = field->FindMinPoint(candidates, candidates + count);
-    if (best == candidates + count)
-        return false;
-    *out = *best;
-    return true;
+    auto* points = ComponentInSlot<IConferenceStandPoints>(GetManager());
+    return points != nullptr && points->FindStandPoint(member, conference.vPosition, conference.fRadius, out);
 }
 
 } // namespace Vesk::kavrel::ai

@@ -6,7 +6,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SoundSystem.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"

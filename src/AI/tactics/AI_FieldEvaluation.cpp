@@ -4,7 +4,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/perception/AI_ConferenceAnalyzer.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"

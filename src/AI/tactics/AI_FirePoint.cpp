@@ -1,6 +1,6 @@
 // Fire points: the placement record, the frame and trace points, the firing sector, the target
 // records under the spin lock, the target checks, and the run-time state in saves.
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 
 #include <atomic>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/manager/AI_AttributesTactical.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_Player.h"

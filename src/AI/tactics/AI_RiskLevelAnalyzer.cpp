@@ -7,11 +7,11 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/npc/AI_Threat.h"
+#include "AI/actors/AI_Threat.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/AssertText.h"
 

@@ -9,7 +9,7 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 
 namespace Vesk::kavrel::ai::utility
 {

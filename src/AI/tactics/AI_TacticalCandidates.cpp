@@ -7,6 +7,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
+#include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "Core/AssertText.h"
@@ -541,6 +542,34 @@ TacticalService::Result TacticalService::FindBestPoint(const Vector3& centre, fl
     }
     const int32_t n = BuildStepPoints(ring, MAX_STEP_POINTS, centre, stepLength, filter);
     return SelectBestPoint(ring, n, centre, stepLength, field, filter);
+}
+
+// The shared field, locked for the member round the meeting point, prefers points near the
+// member; the candidates are the radius points round the meeting point; the lowest value wins
+// (the first on a tie).
+bool TacticalService::FindStandPoint(Actor* member, const Vector3& meeting, float radius, Vector3* out)
+{
+    using Conferences = ConferentionAnalyzer;
+    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(m_Manager, COMPONENT_TACTICAL_FIELD));
+    if (field == nullptr)
+        return false;
+    const Vector3 at = member->GetPositionRef();
+    const Vector3 extent(Conferences::STAND_SEARCH_RADIUS, Conferences::STAND_SEARCH_HEIGHT,
+                         Conferences::STAND_SEARCH_RADIUS);
+    const Box3 region{meeting - extent, meeting + extent};
+    TacticalField::LockScope scope(field, member, region, Conferences::STAND_FIELD_FLAGS);
+    field->SetFixPoint(at, Conferences::STAND_SEARCH_RADIUS, Conferences::STAND_SEARCH_WEIGHT);
+    field->SetEmpiricPoint(at, Conferences::STAND_SEARCH_RADIUS, Conferences::STAND_SEARCH_WEIGHT);
+    Vector3 candidates[Conferences::MAX_STAND_CANDIDATES];
+    const int32_t count =
+        BuildRadiusPoints(candidates, int32_t(Conferences::MAX_STAND_CANDIDATES), meeting, radius, nullptr);
+    if (count <= 0)
+        return false;
+    const Vector3* best = field->FindMinPoint(candidates, candidates + count);
+    if (best == candidates + count)
+        return false;
+    *out = *best;
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai

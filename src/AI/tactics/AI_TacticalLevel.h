@@ -10,7 +10,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/npc/AI_SoundDistances.h"
+#include "AI/actors/AI_SoundDistances.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
 #include "Math/Vector3.h"

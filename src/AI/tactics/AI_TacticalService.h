@@ -12,6 +12,7 @@
 #include "AI/actors/AI_ActorServices.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/perception/AI_ConferenceStandPoints.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "Core/BufArray.h"
 #include "Core/CriticalSection.h"
@@ -25,7 +26,7 @@ class Object;
 class ITargetReceiver;
 struct RootPoint;
 
-class TacticalService : public IComponent, public IActorTactics
+class TacticalService : public IComponent, public IActorTactics, public IConferenceStandPoints
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_TACTICAL_SERVICE;
@@ -167,6 +168,9 @@ public:
     void Enqueue(const ServiceQuery& query);
     // The newest finished result of the receiver's queries, else not found.
     Result GetResult(ITargetReceiver* receiver) final;
+    // A point for a conference member round the meeting point (the conference analyzer's
+    // question), on the shared tactical field.
+    bool FindStandPoint(Actor* member, const Vector3& meeting, float radius, Vector3* out) final;
     // Runs the finder of the query's kind on a locked field.
     Result RunQuery(const ServiceQuery& query, TacticalField* field);
     // Not found without a receiver. With a field: RunQuery on it. Without: on the private field,

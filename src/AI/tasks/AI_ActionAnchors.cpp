@@ -12,7 +12,7 @@
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/foundation/AI_Angle.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "Core/Log.h"

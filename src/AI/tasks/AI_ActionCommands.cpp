@@ -10,7 +10,7 @@
 #include "AI/tasks/AI_ActionTask.h"
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalService.h"

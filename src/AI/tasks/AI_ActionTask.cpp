@@ -11,7 +11,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyExchange.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/tactics/AI_TacticalService.h"

@@ -8,7 +8,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/manager/AI_Anchor.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"

@@ -11,7 +11,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyExchange.h"
 #include "AI/logic/AI_LogicAlloc.h"
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"

@@ -12,7 +12,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"

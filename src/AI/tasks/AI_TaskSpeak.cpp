@@ -1,5 +1,5 @@
 // The conversation part's reset and its save record.
-#include "AI/tasks/AI_TaskSpeak.h"
+#include "AI/perception/AI_TaskSpeak.h"
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_IManager.h"

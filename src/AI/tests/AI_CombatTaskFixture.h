@@ -8,7 +8,7 @@
 #include <deque>
 #include <functional>
 
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskCurrentPlayer.h"

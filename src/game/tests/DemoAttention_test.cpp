@@ -8,7 +8,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_AttributesActor.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyExchange.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Client/app/Level.h"

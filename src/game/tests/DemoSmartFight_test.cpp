@@ -8,7 +8,7 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"

@@ -8,7 +8,7 @@
 
 #include "AI/actors/AI_ActorScript.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_PathManager.h"

@@ -13,7 +13,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerMessages.h"

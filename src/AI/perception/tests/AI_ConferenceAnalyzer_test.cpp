@@ -27,7 +27,7 @@
 #include "AI/tasks/AI_Task.h"
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
-#include "AI/tasks/AI_TaskSpeak.h"
+#include "AI/perception/AI_TaskSpeak.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AITestData.h"
@@ -126,8 +126,11 @@ public:
     {
         if (classId == ConferentionAnalyzer::CLASS_ID)
             return new PassOnTheAIThread(manager);
+        if (classId == COMPONENT_TACTICAL_SERVICE && withoutTacticalService)
+            return nullptr;
         return ComponentFactory::CreateComponent(manager, classId);
     }
+    bool withoutTacticalService = false;
 };
 
 class ConferenceTest : public testkit::AIDataTest
@@ -580,6 +583,32 @@ TEST_F(StandPointTest, AWalkingMemberGetsAPointOfTheCircleOnHisSide)
     EXPECT_NEAR(m.vDirection.x, -offset.x / c.fRadius, 1e-3f);
     EXPECT_NEAR(m.vDirection.z, -offset.z / c.fRadius, 1e-3f);
     EXPECT_FLOAT_EQ(m.vDirection.y, 0.0f);
+}
+
+// Without a tactical service in its slot nobody finds a stand point: the member who would have
+// to walk to one stays out of the conference.
+class StandPointWithoutServiceTest : public StandPointTest
+{
+protected:
+    void SetUp() override
+    {
+        passFactory.withoutTacticalService = true;
+        StandPointTest::SetUp();
+    }
+};
+
+TEST_F(StandPointWithoutServiceTest, AMemberWhoMustWalkStaysOut)
+{
+    ASSERT_EQ(GetComponentAt(manager.get(), COMPONENT_TACTICAL_SERVICE), nullptr);
+    WayPoints({{0, 0, 15}}, 50.0f);
+    Actor* a = Guard({0, 0, 0}, {0, 0, 1}, WALK);
+    Actor* b = Guard({30, 0, 15}, {-1, 0, 0}, WALK);
+    TaskOf(b)->SetTaskPosition({60, 0, 60});
+    static_cast<PassOnTheAIThread*>(analyzer)->before = [a, b] { Group({a, b}); };
+    Pass();
+    for (const Conference* c : Used())
+        for (int32_t i = 0; i < c->Members.Size(); ++i)
+            EXPECT_NE(c->Members[i].pActor, b);
 }
 
 // ---- the save record ------------------------------------------------------------------------

@@ -20,7 +20,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_TaskSystem.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/tactics/AI_TacticalField.h"

@@ -11,7 +11,7 @@
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_Manager.h"

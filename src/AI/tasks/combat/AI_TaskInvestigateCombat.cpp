@@ -12,7 +12,7 @@
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/foundation/AI_CustomSaver.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_NavigateService.h"

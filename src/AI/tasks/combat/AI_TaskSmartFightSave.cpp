@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"

@@ -6,7 +6,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"

@@ -7,7 +7,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"

@@ -12,7 +12,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/navigation/AI_Network.h"

@@ -9,7 +9,7 @@
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/foundation/AI_CustomSaver.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/manager/AI_Player.h"

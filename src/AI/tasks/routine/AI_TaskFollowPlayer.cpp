@@ -5,7 +5,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/npc/AI_BaseNPC.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/navigation/AI_NavigateService.h"

@@ -14,7 +14,7 @@
 #include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "AI/tasks/AI_StateTask.h"
 #include "AI/tasks/AI_TaskPools.h"
-#include "AI/tasks/AI_TaskSpeak.h"
+#include "AI/perception/AI_TaskSpeak.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/BufString.h"
 #include "Core/FixArray.h"

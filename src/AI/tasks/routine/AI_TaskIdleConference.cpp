@@ -9,7 +9,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/perception/AI_ConferenceAnalyzer.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "AI/tasks/routine/AI_TaskIdle.h"

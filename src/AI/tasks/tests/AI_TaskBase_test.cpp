@@ -9,7 +9,7 @@
 
 #include "AI/actors/AI_ActorReactions.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"

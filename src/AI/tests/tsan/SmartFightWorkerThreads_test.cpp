@@ -12,7 +12,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyExchange.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_ServiceThread.h"

@@ -10,7 +10,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/npc/AI_Sence.h"
+#include "AI/actors/AI_Sence.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AIWorldFixture.h"

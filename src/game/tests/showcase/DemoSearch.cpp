@@ -1,8 +1,8 @@
 #include "game/tests/showcase/DemoSearch.h"
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_EnemyExchange.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"

@@ -5,9 +5,9 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyExchange.h"
-#include "AI/npc/AI_EnemyInformation.h"
-#include "AI/tactics/AI_FirePoint.h"
+#include "AI/actors/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyInformation.h"
+#include "AI/navigation/AI_FirePoint.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/manager/AI_Player.h"

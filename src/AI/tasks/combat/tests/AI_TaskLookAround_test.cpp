@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/combat/AI_TaskLookAround.h"

@@ -9,8 +9,8 @@
 
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/npc/AI_BaseNPC.h"
-#include "AI/npc/AI_EnemyExchange.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/combat/AI_TaskLookPlayer.h"
 #include "AI/tasks/AI_TaskManager.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/combat/AI_TaskShowStopMove.h"
-#include "AI/npc/AI_Threat.h"
+#include "AI/actors/AI_Threat.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "AI/tests/AI_LookTaskFixture.h"

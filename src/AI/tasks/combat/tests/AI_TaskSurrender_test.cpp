@@ -6,7 +6,7 @@
 
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/manager/AI_ObjectItems.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tactics/AI_TacticalLevel.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AI/npc/AI_BaseNPC.h"
-#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/actors/AI_EnemyInformation.h"
 #include "AI/tasks/routine/AI_TaskAnimation.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskManager.h"

@@ -20,7 +20,7 @@
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/routine/AI_TaskIdle.h"
 #include "AI/tasks/AI_TaskManager.h"
-#include "AI/tasks/AI_TaskSpeak.h"
+#include "AI/perception/AI_TaskSpeak.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AITestData.h"

@@ -3,12 +3,13 @@
 // known place, facing and room, the clothing forms known to be his disguises, the zone reaction
 // that applies to him and a small reaction sub-state. The actor drives the record, ages it every
 // AI step, publishes the current enemy's record into its condition registers, and exchanges
-// records with its neighbours.
+// records with its neighbours. The actors, the perception, the tactics and the tasks read it; its
+// code is the NPC's (AI/npc/AI_EnemyInformation.cpp).
 #pragma once
 
 #include <cstdint>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_OptionalVector3.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/BufArray.h"
 

@@ -2,7 +2,8 @@
 // the conference analyzer where the NPC may stand while it talks, and the state of the
 // conversation it belongs to (the conference, the node whose phrase plays, the member's speak
 // point and the phrase, reply and conversation timers). It is a plain part of the idle task,
-// which drives it; the analyzer reaches it through the task's GetTaskSpeak.
+// which drives it; the analyzer reaches it through the task's GetTaskSpeak. The code is the task
+// framework's (AI/tasks/AI_TaskSpeak.cpp).
 #pragma once
 
 #include <cstdint>

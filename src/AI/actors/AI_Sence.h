@@ -1,6 +1,7 @@
 // An actor's eyes: its view cones (a general one and one per player) and the question "can the
 // actor see this point, object or player now?", answered by range, field of view and a height
-// band around the eye, then by ray traces through the world that pass see-through objects.
+// band around the eye, then by ray traces through the world that pass see-through objects. The
+// actor holds it; the code is the NPC's (AI/npc/AI_Sence.cpp).
 #pragma once
 
 #include <cstdint>

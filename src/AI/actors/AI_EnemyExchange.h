@@ -2,6 +2,7 @@
 // reactions' guard flag and type names, the forms that may hear of a peaceful disguise, the
 // inform voices and the actor-side gate of the exchange. The actor's side of the records (its
 // attribute set, the records' making and step, the registers they write) is AI_EnemyRecords.h.
+// The code is the NPC's (AI/npc/AI_EnemyExchange.cpp, AI_EnemyExchangeLinks.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // How threatening one player is to one actor right now, through three channels: what it saw,
 // what it heard and how far it has seen through the disguise. Each value lies in 0..1 while a
-// source keeps it up and decays by its own law once the source stops.
+// source keeps it up and decays by its own law once the source stops. The actor holds one per
+// player; the code is the NPC's (AI/npc/AI_Threat.cpp).
 #pragma once
 
 #include <cstdint>

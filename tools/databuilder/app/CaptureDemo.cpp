@@ -34,14 +34,17 @@ wait log "Level: loading <level08.zamok>" 30
 wait log "Level: the demo level begins" 120
 
 # The fly-over of the opening cut-scene: the ground under the sky. Then rain, and the fly-over
-# again in it: the cut-scene may end before that capture does, so nothing waits for its file
-# here (the hall's capture, seconds later, would be refused while it ran).
+# again in it once its streaks, born high above the camera, have come down past it (they live
+# 1.2 s) and its rings are on the ground; the camera has hardly moved by then. The cut-scene may
+# still end before that capture does, so nothing waits for its file here (the hall's capture,
+# seconds later, would be refused while it ran).
 wait log "Level: cut-scene notify 1" 120
 key F2 tap
 wait log "flyover.vcap> written" 120
 milestone "captured the fly-over"
 key F3 tap
 wait log "Capture: rain" 10
+wait 1.2
 key F4 tap
 milestone "asked for the rain's capture"
 
@@ -91,8 +94,8 @@ const std::vector<CaptureShot>& CaptureShots()
 {
     static const std::vector<CaptureShot> shots = {
         {"flyover.vcap", 2, "the opening fly-over: the ground under the sky"},
-        {"rain.vcap", 2, "the end of the fly-over, or the hall after it, in the rain"},
-        {"hall.vcap", 1, "the hall with its figures and lamps, in the rain's streaks"},
+        {"rain.vcap", 2, "the fly-over in the rain: its streaks across the view, its rings on the ground"},
+        {"hall.vcap", 1, "the hall with its figures and lamps (the rain stays outside its walls)"},
         {"yard.vcap", 2, "the yard from the slope: the flag, the store from outside, the post, the grass, in the rain"},
         {"store.vcap", 2, "the store room: its colour table and depth of field, the window ahead"},
     };

@@ -76,11 +76,19 @@ inline constexpr const char* kParticleTextureFolder = "textures:particles\\";
 inline constexpr const char* kSmokeTexture = "smoke.tga";      // a soft round puff, white, alpha falling off
 inline constexpr const char* kSparkTexture = "spark.tga";      // a bright star with a hot core
 inline constexpr const char* kFlipbookTexture = "flipbook.tga"; // 2 x 2 frames: a ring growing and fading
+// The rain's streak, its rings on the ground and their splash drops (A8R8G8B8 DDS, white with
+// the shape in alpha: the rain tints them and adds them to the scene). The engine names them
+// "textures:Effects\..." with these names.
+inline constexpr const char* kRainTextureFolder = "textures\\Effects\\";
+inline constexpr const char* kRainStreakTexture = "rain2.dds";   // a thin upright streak, fading at both ends
+inline constexpr const char* kRainRingTexture = "waterring.dds"; // a soft ring round a clear middle
+inline constexpr const char* kRainDropTexture = "waterdrop.dds"; // a small round drop, bright in the middle
 struct ParticleTextureFile
 {
     std::string archivePath;
     std::string bytes;
 };
+// The demo effects' textures, then the rain's.
 std::vector<ParticleTextureFile> ParticleTextures();
 
 } // namespace Vesk::effectwriters

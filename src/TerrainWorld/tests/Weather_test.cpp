@@ -170,6 +170,31 @@ TEST(Weather, RingsAndDropsFollowTheDropLimit)
     }
 }
 
+// The rings and their drops are drawn only while the drop limit is on, even when rings are still
+// alive from before; all three are added over the scene in the main list.
+TEST(Weather, TheRainIsQueuedAddedInTheMainListRingsOnlyWithADropLimit)
+{
+    SeedRand(6);
+    auto rain = MakeRain();
+    const float three = 3.0f, off = 0.0f;
+    rain->SetValues("DropLimit", &three, 1);
+    rain->UpdateWeather({0, 0, 0}, 0.25f, nullptr);
+    ParticleRender render;
+    render.SetMaxParticleEmitters(32);
+    rain->Render(&render);
+    ASSERT_EQ(render.GetNumParticleEmitters(), 3);
+    EXPECT_EQ(render.GetNumSecondEmitters(), 0);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(render.GetEmitter(ParticleRender::LIST_MAIN, i)->GetMaterial()->GetBlendType(),
+                  uint32_t(ParticleMaterial::BLEND_ADDITIVE));
+    rain->SetValues("DropLimit", &off, 1);
+    ASSERT_GT(rain->m_GroundEmitter.GetNumParticles(), 0);
+    render.ResetQueues(false);
+    rain->Render(&render);
+    EXPECT_EQ(render.GetNumParticleEmitters(), 1) << "the streaks alone";
+    EXPECT_EQ(render.GetEmitter(ParticleRender::LIST_MAIN, 0), &rain->m_RainEmitter);
+}
+
 TEST(Weather, ACameraLookingDownTurnsTheStreaksUpright)
 {
     auto rain = MakeRain();

@@ -32,8 +32,8 @@ uint8_t AlphaByte(float v)
 }
 
 // The weather's emitters belong to no effect definition that would load their textures when it
-// takes its resources: each material loads its own as the effect is made (without a render server
-// the name waits for a later LoadTexture; a file that is not there is named in the log).
+// takes its resources: each material loads its own as the effect is made (a file that is not
+// there is named in the log, and the emitter draws without a texture).
 void InitMaterial(ParticleMaterial& m, const char* texture, uint32_t blend)
 {
     m.SetFileName(texture, true);

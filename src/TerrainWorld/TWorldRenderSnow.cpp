@@ -44,7 +44,8 @@ bool SnowEffect::Initialize()
     f.Distortion = Vector3(20.0f, 20.0f, 20.0f);
     f.Alpha = 64;
     f.CullRadius = f.SpawnInner + f.SpawnRing + f.Size;
-    f.Material.SetFileName("textures:Effects\\snow.tga", true); // loaded as the rain's are
+    // No effect definition loads the snow's pictures: the materials load them as the effect is made.
+    f.Material.SetFileName("textures:Effects\\snow.tga", true);
     f.Material.CreateDefaultFrame();
     f.Material.SetBlendType(2);
     f.SetNumParticles(10000);

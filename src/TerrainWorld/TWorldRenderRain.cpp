@@ -31,9 +31,12 @@ uint8_t AlphaByte(float v)
     return uint8_t(int32_t(std::clamp(v, -1.0e6f, 1.0e6f)) & 0xFF);
 }
 
+// The weather's emitters belong to no effect definition that would load their textures when it
+// takes its resources: each material loads its own as the effect is made (a file that is not
+// there is named in the log, and the emitter draws without a texture).
 void InitMaterial(ParticleMaterial& m, const char* texture, uint32_t blend)
 {
-    m.SetFileName(texture, false);
+    m.SetFileName(texture, true);
     m.CreateDefaultFrame();
     m.SetBlendType(blend);
 }

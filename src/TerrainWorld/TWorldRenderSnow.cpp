@@ -44,7 +44,8 @@ bool SnowEffect::Initialize()
     f.Distortion = Vector3(20.0f, 20.0f, 20.0f);
     f.Alpha = 64;
     f.CullRadius = f.SpawnInner + f.SpawnRing + f.Size;
-    f.Material.SetFileName("textures:Effects\\snow.tga", false);
+    // No effect definition loads the snow's pictures: the materials load them as the effect is made.
+    f.Material.SetFileName("textures:Effects\\snow.tga", true);
     f.Material.CreateDefaultFrame();
     f.Material.SetBlendType(2);
     f.SetNumParticles(10000);
@@ -58,7 +59,7 @@ bool SnowEffect::Initialize()
     m.Distortion = Vector3(20.0f, 20.0f, 20.0f);
     m.Alpha = 64;
     m.CullRadius = m.SpawnInner + m.SpawnRing + m.Size;
-    m.Material.SetFileName("textures:Effects\\smokes.dds", false);
+    m.Material.SetFileName("textures:Effects\\smokes.dds", true);
     m.Material.SetFramesGrid(0.25f, 0.25f);
     m.Material.SetBlendType(1);
     m.SetNumParticles(10000);

@@ -164,12 +164,10 @@ int SetEffectParameter(lua_State* L)
     const char* text = lua_gettop(L) >= 2 ? ArgString(L, 2) : nullptr;
     if (effect == nullptr || text == nullptr)
         return lua_settop(L, 0), 0;
-    // The effect's handler reads the arguments after the name, clears the stack and pushes its
-    // results.
+    // The effect's handler gets the stack as the script passed it (the effect, the name, then the
+    // values from position 3 on), reads the values, clears the stack and pushes its results.
     BufString<64, 0> name;
     name = text;
-    lua_remove(L, 1);
-    lua_remove(L, 1);
     return effect->SetParameter(name.Get(), L);
 }
 

@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
+#include "Core/RootServer.h"
 #include "EffectPassFixture.h"
+#include "ImageWriter.h"
 #include "World/INode.h"
 #include "TerrainWorld/TerrainEffect.h"
 #include "Visibility/Camera.h"
@@ -167,6 +170,31 @@ TEST(Weather, RingsAndDropsFollowTheDropLimit)
     }
 }
 
+// The rings and their drops are drawn only while the drop limit is on, even when rings are still
+// alive from before; all three are added over the scene in the main list.
+TEST(Weather, TheRainIsQueuedAddedInTheMainListRingsOnlyWithADropLimit)
+{
+    SeedRand(6);
+    auto rain = MakeRain();
+    const float three = 3.0f, off = 0.0f;
+    rain->SetValues("DropLimit", &three, 1);
+    rain->UpdateWeather({0, 0, 0}, 0.25f, nullptr);
+    ParticleRender render;
+    render.SetMaxParticleEmitters(32);
+    rain->Render(&render);
+    ASSERT_EQ(render.GetNumParticleEmitters(), 3);
+    EXPECT_EQ(render.GetNumSecondEmitters(), 0);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(render.GetEmitter(ParticleRender::LIST_MAIN, i)->GetMaterial()->GetBlendType(),
+                  uint32_t(ParticleMaterial::BLEND_ADDITIVE));
+    rain->SetValues("DropLimit", &off, 1);
+    ASSERT_GT(rain->m_GroundEmitter.GetNumParticles(), 0);
+    render.ResetQueues(false);
+    rain->Render(&render);
+    EXPECT_EQ(render.GetNumParticleEmitters(), 1) << "the streaks alone";
+    EXPECT_EQ(render.GetEmitter(ParticleRender::LIST_MAIN, 0), &rain->m_RainEmitter);
+}
+
 TEST(Weather, ACameraLookingDownTurnsTheStreaksUpright)
 {
     auto rain = MakeRain();
@@ -295,6 +323,42 @@ TEST_F(WeatherWorldTest, TheWorldMakesOneOfEachStepsThemAroundTheirNodeAndDelete
     EXPECT_EQ(m_World->FindEffect(WEATHER_RAIN), nullptr);
     EXPECT_EQ(m_World->FindEffect(WEATHER_SNOW), snow);
     // The rest goes with the world.
+}
+
+// Nothing else loads the weather's pictures: each material has its texture from the moment the
+// world makes the effect, and one whose file is missing is named in the log (and draws with none).
+TEST_F(WeatherWorldTest, TheWeathersMaterialsHaveTheirTexturesOnceMade)
+{
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(1 << 20);
+    const char* before = GetRootPath("textures");
+    const std::string previous = before != nullptr ? before : "";
+    GetRootServer()->SetRootPath("textures", "gfx/");
+    const std::string dds = imagewriter::Dds(
+        imagewriter::MakeDds(imagewriter::DdsKind::Texture, imagewriter::DdsFormat::A8R8G8B8, 4, 4, 1, 1),
+        [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0x80FFFFFFu; });
+    std::vector<std::unique_ptr<MemoryWorldFile>> files;
+    for (const char* name : {"gfx/Effects\\rain2.dds", "gfx/Effects\\waterring.dds", "gfx/Effects\\smokes.dds"})
+        files.push_back(std::make_unique<MemoryWorldFile>(name, worldfile::Bytes(dds.begin(), dds.end()), false));
+    {
+        LogLines log;
+        INode node;
+        auto* rain = static_cast<RainEffect*>(m_World->CreateEffect("RAIN", nullptr, &node, 0, 0));
+        auto* snow = static_cast<SnowEffect*>(m_World->CreateEffect("SNOW", nullptr, &node, 0, 0));
+        ASSERT_NE(rain, nullptr);
+        ASSERT_NE(snow, nullptr);
+        EXPECT_NE(rain->m_RainEmitter.Material.GetTexture(), nullptr);
+        EXPECT_NE(rain->m_GroundEmitter.Material.GetTexture(), nullptr);
+        EXPECT_NE(snow->m_MistEmitter.Material.GetTexture(), nullptr);
+        EXPECT_EQ(rain->m_DropEmitter.Material.GetTexture(), nullptr);
+        EXPECT_EQ(snow->m_FlakeEmitter.Material.GetTexture(), nullptr);
+        EXPECT_TRUE(log.Contains("waterdrop.dds")) << "the missing drop picture is named";
+        EXPECT_TRUE(log.Contains("snow.tga"));
+        EXPECT_FALSE(log.Contains("rain2.dds"));
+        rain->DeleteThis();
+        snow->DeleteThis();
+    }
+    GetRootServer()->SetRootPath("textures", before != nullptr ? previous.c_str() : nullptr);
 }
 
 // With the cloud reaching a room, the streaks that touch the room die where they are drawn, and

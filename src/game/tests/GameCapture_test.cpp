@@ -1,10 +1,11 @@
 // The demo level's frames captured by the built game program and played again: the game runs
 // headless on a copy of the demo data whose start-up script reads the capture binds, plays the
-// capture script (the opening fly-over, the same in the rain, the hall, the store room) and writes
-// a capture file at each place; each captured frame, replayed on a device of its own, must draw
-// the very picture the game showed. Where the build has the OpenGL device and a headless context
-// can be made, every frame is replayed once more on it, all its draws the back-end's own, and
-// must agree with the game's picture within the device image tests' tolerance.
+// capture script (the opening fly-over, the same in the rain, the hall, the yard, the store room)
+// and writes a capture file at each place; each captured frame, replayed on a device of its own,
+// must draw the very picture the game showed, and the rain's frames show its streaks over the
+// fly-over's. Where the build has the OpenGL device and a headless context can be made, every
+// frame is replayed once more on it, all its draws the back-end's own, and must agree with the
+// game's picture within the device image tests' tolerance.
 #include "game/tests/GameRun.h"
 
 #include "Platform/gpu/FrameCapture.h"
@@ -65,6 +66,21 @@ std::string Difference(const std::vector<uint32_t>& a, const std::vector<uint32_
     return text;
 }
 
+// The pixels of `picture` that a pale streak brightened over `without`: red and green up by at
+// least 24 and blue no lower (over the sky, blue is near full already).
+size_t PaleGain(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& without)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < picture.size() && i < without.size(); ++i)
+    {
+        const auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+        const uint32_t a = picture[i], b = without[i];
+        n += channel(a, 16) >= channel(b, 16) + 24 && channel(a, 8) >= channel(b, 8) + 24 &&
+             channel(a, 0) >= channel(b, 0);
+    }
+    return n;
+}
+
 #if VESK_HAVE_GL_DEVICE
 // Every frame of the capture at `path` replayed on the OpenGL device against the game's pictures.
 void ExpectTheOpenGlDeviceAgrees(const fs::path& path, uint32_t width)
@@ -120,6 +136,7 @@ TEST(GameCapture, TheLevelsCapturedFramesReplayAsTheGameDrewThem)
 
     const fs::path folder = run.UserDir() / "My Games" / "Vesk";
     size_t at = 0;
+    std::vector<std::vector<uint32_t>> flyover, rain; // the game's pictures of the two
     for (const Vesk::appwriters::CaptureShot& shot : Vesk::appwriters::CaptureShots())
     {
         SCOPED_TRACE(shot.file);
@@ -149,12 +166,27 @@ TEST(GameCapture, TheLevelsCapturedFramesReplayAsTheGameDrewThem)
             EXPECT_GE(colours.size(), 64u) << "the recorded frame is nearly flat";
             EXPECT_TRUE(replay->PresentedFrame() == recorded)
                 << "differ: " << Difference(replay->PresentedFrame(), recorded, kWidth);
+            if (std::string(shot.file) == "flyover.vcap")
+                flyover.push_back(recorded);
+            else if (std::string(shot.file) == "rain.vcap")
+                rain.push_back(recorded);
         }
 #if VESK_HAVE_GL_DEVICE
         static const bool gl = CanMakeHeadlessGl();
         if (gl)
             ExpectTheOpenGlDeviceAgrees(path, kWidth);
 #endif
+    }
+    // The rain's frames show the fly-over's view, held still while the rain came down: its streaks
+    // brighten a few hundredths of the picture, far more than anything else brightens the other way
+    // (the HUD's pop-up and the frame or two the camera went on before it was held).
+    ASSERT_FALSE(flyover.empty());
+    ASSERT_EQ(rain.size(), 2u);
+    for (size_t frame = 0; frame < rain.size(); ++frame)
+    {
+        const size_t streaks = PaleGain(rain[frame], flyover.back()), back = PaleGain(flyover.back(), rain[frame]);
+        EXPECT_GE(streaks, rain[frame].size() / 100) << "rain frame " << frame << ": too few streaks";
+        EXPECT_GE(streaks, 10 * back) << "rain frame " << frame << ": the pictures differ by more than the rain";
     }
     // The files are large: a run that passed leaves none behind (one that failed keeps them).
     if (!::testing::Test::HasFailure())

@@ -177,6 +177,63 @@ std::vector<ParticleTextureFile> ParticleTextures()
                                           const float a = ring * (1.0f - 0.2f * float(frame));
                                           return (uint32_t(a * 255.0f) << 24) | 0x00FFD080u;
                                       })});
+
+    // The rain's. The streak's quad is square: the streak is a band down the middle of its picture,
+    // a fifth of its width, brightest at its core and fading out towards both ends.
+    const auto dds = [](uint32_t width, uint32_t height, const imagewriter::Texel& texel)
+    {
+        return imagewriter::Dds(
+            imagewriter::MakeDds(imagewriter::DdsKind::Texture, imagewriter::DdsFormat::A8R8G8B8, width, height, 1, 1),
+            texel);
+    };
+    const auto white = [](float a) { return (uint32_t(std::clamp(a, 0.0f, 1.0f) * 255.0f + 0.5f) << 24) | 0x00FFFFFFu; };
+    const std::string weather = kWeatherTextureFolder;
+    files.push_back({weather + kRainStreakTexture, dds(16, 64,
+                                                    [&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                    {
+                                                        const float across = std::fabs((float(x) + 0.5f) / 8.0f - 1.0f);
+                                                        const float along = (float(y) + 0.5f) / 64.0f;
+                                                        const float core = std::max(0.0f, 1.0f - across * 5.0f);
+                                                        const float ends = std::sin(3.14159265f * along);
+                                                        return white(core * ends);
+                                                    })});
+    files.push_back({weather + kRainRingTexture, dds(32, 32,
+                                                  [&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                  {
+                                                      const float dx = (float(x) + 0.5f) / 16.0f - 1.0f;
+                                                      const float dy = (float(y) + 0.5f) / 16.0f - 1.0f;
+                                                      const float r = std::sqrt(dx * dx + dy * dy);
+                                                      return white(1.0f - std::fabs(r - 0.7f) * 6.0f);
+                                                  })});
+    files.push_back({weather + kRainDropTexture, dds(16, 16,
+                                                  [&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                  {
+                                                      const float dx = (float(x) + 0.5f) / 8.0f - 1.0f;
+                                                      const float dy = (float(y) + 0.5f) / 8.0f - 1.0f;
+                                                      const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+                                                      return white((1.0f - r) * (1.5f - r));
+                                                  })});
+    // The snow's flake, a small soft dot, and its mist: a 4 x 4 grid of puffs, each a little
+    // larger than the one before (the mist draws the first).
+    files.push_back({weather + kSnowFlakeTexture, imagewriter::Tga(16, 16,
+                                                               [&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                               {
+                                                                   const float dx = (float(x) + 0.5f) / 8.0f - 1.0f;
+                                                                   const float dy = (float(y) + 0.5f) / 8.0f - 1.0f;
+                                                                   const float r = std::sqrt(dx * dx + dy * dy);
+                                                                   return white(1.0f - r);
+                                                               })});
+    files.push_back({weather + kSnowMistTexture, dds(64, 64,
+                                                  [&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                  {
+                                                      const uint32_t cell = (x / 16) + (y / 16) * 4;
+                                                      const float dx = (float(x % 16) + 0.5f) / 8.0f - 1.0f;
+                                                      const float dy = (float(y % 16) + 0.5f) / 8.0f - 1.0f;
+                                                      const float r = std::sqrt(dx * dx + dy * dy) /
+                                                                      (0.55f + 0.03f * float(cell));
+                                                      const float a = std::max(0.0f, 1.0f - r);
+                                                      return white(0.6f * a * a);
+                                                  })});
     return files;
 }
 

@@ -76,11 +76,22 @@ inline constexpr const char* kParticleTextureFolder = "textures:particles\\";
 inline constexpr const char* kSmokeTexture = "smoke.tga";      // a soft round puff, white, alpha falling off
 inline constexpr const char* kSparkTexture = "spark.tga";      // a bright star with a hot core
 inline constexpr const char* kFlipbookTexture = "flipbook.tga"; // 2 x 2 frames: a ring growing and fading
+// The weather's pictures, white with the shape in alpha (the effects tint them): the rain's streak,
+// its rings on the ground and their splash drops (A8R8G8B8 DDS, added to the scene). The engine names them
+// "textures:Effects\..." with these names.
+inline constexpr const char* kWeatherTextureFolder = "textures\\Effects\\";
+inline constexpr const char* kRainStreakTexture = "rain2.dds";   // a thin upright streak, fading at both ends
+inline constexpr const char* kRainRingTexture = "waterring.dds"; // a soft ring round a clear middle
+inline constexpr const char* kRainDropTexture = "waterdrop.dds"; // a small round drop, bright in the middle
+// The snow's, in the same folder: its flakes and its mist (4 x 4 frames of puffs).
+inline constexpr const char* kSnowFlakeTexture = "snow.tga";
+inline constexpr const char* kSnowMistTexture = "smokes.dds";
 struct ParticleTextureFile
 {
     std::string archivePath;
     std::string bytes;
 };
+// The demo effects' textures, then the rain's and the snow's.
 std::vector<ParticleTextureFile> ParticleTextures();
 
 } // namespace Vesk::effectwriters

@@ -23,6 +23,7 @@
 #include "Script/lua/lua.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "TerrainWorld/TWorldLights.h"
+#include "TerrainWorld/TerrainEffect.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "UI/ConVar.h"
 #include "Visibility/CinematicCamera.h"
@@ -73,7 +74,16 @@ public:
     {
         m_Created.push_back(
             {name, transform != nullptr ? transform->GetTranslation() : Vector3(-1, -1, -1), node, flags});
-        auto* e = new ProbeEffect();
+        IEffect* e = nullptr;
+        if (std::string(name) == "RAIN")
+        {
+            // The terrain world's own weather, which reads its values off the script stack.
+            auto* rain = new RainEffect(nullptr, node);
+            rain->Initialize();
+            e = rain;
+        }
+        else
+            e = new ProbeEffect();
         m_Effects[StringToFourCC(name)] = e;
         return e;
     }
@@ -198,12 +208,31 @@ TEST_F(LevelScriptEffects, EffectsAreMadeFoundAndSwitched)
     EXPECT_NE(fire->m_Flags & EFFECT_FLAG_DISABLED, 0u);
     RunAndGet("Level.EnableEffect('FIRE', true)");
     EXPECT_EQ(fire->m_Flags & EFFECT_FLAG_DISABLED, 0u);
-    // The effect's own handler gets the arguments after the name.
+    // The effect's own handler gets the stack as the script passed it: the effect, the name and
+    // the values.
     EXPECT_EQ(RunAndGet("g = tostring(Level.SetEffectParameter(e, 'size', 1, 2))"), "42");
     EXPECT_EQ(static_cast<ProbeEffect*>(fire)->m_Last, "size");
-    EXPECT_EQ(static_cast<ProbeEffect*>(fire)->m_Args, 2);
+    EXPECT_EQ(static_cast<ProbeEffect*>(fire)->m_Args, 4);
     RunAndGet("Level.StopEffect(e)");
     EXPECT_TRUE(fire->IsFinished());
+}
+
+// The rain reads its values from the third place of the stack on: a level script's settings reach
+// it, the numbers and a boolean alike.
+TEST_F(LevelScriptEffects, TheRainTakesTheScriptsSettings)
+{
+    INode node;
+    world->m_NodeObjects[&node] = crate;
+    RunAndGet("r = Level.CreateEffect('RAIN', Level.GetWorldObjectNode(Level.FindWorldObject('CRT1'))) "
+              "Level.SetEffectParameter(r, 'UseCamera', true) Level.SetEffectParameter(r, 'DropLimit', 8) "
+              "Level.SetEffectParameter(r, 'Velocity', 2, -100, 3)");
+    auto* rain = dynamic_cast<RainEffect*>(world->m_Effects[StringToFourCC("RAIN")]);
+    ASSERT_NE(rain, nullptr);
+    EXPECT_EQ(rain->m_Node, &node);
+    EXPECT_TRUE(rain->m_UseCamera);
+    EXPECT_EQ(rain->m_GroundEmitter.DropLimit, 8);
+    EXPECT_EQ(rain->m_RainEmitter.Velocity, Vector3(2.0f, -100.0f, 3.0f));
+    EXPECT_EQ(lua_gettop(L()), 0) << "the stack is left empty";
 }
 
 TEST_F(LevelScriptEffects, AHandleDiesWithItsEffect)

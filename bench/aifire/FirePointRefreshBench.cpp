@@ -12,8 +12,8 @@
 // the free lock taken in place, and 1.33 there with them. With the record's slot looked up
 // inline it read 1.27 to 1.29 in four runs on a machine loaded by other work (load average 37 to
 // 40), main's code 1.32 to 1.35 in turn with it. The kept placement read without the lock (a
-// sequence count in place of the compare-exchange) gained nothing measurable: the exchange's time
-// is the wait for the point's lines, which the reads without it wait for as well.
+// sequence count in place of the compare-exchange) gained nothing measurable: the time the
+// profile puts on the exchange moved to the reads that took its place.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -12,8 +12,9 @@
 // The ratio stood at 1.68 to 1.83 on a quiet machine while the entity index held a place in the
 // list of objects (one more dependent load than the map) and the store was a call of its own
 // (which tested its options and store time at every call). With the index naming the object
-// itself and the common refresh built into the caller, it read 1.20 to 1.34 on a machine loaded
-// by other work (load average about 30; main's code read 1.74 to 1.80 there in turn).
+// itself and the common refresh and the indexed lookup built into the caller, it read 1.12 to
+// 1.28 on a machine loaded by other work (load average 45 to 50; main's code read 1.71 to 1.77
+// there in turn).
 #include <benchmark/benchmark.h>
 
 #include "../BenchTiming.h"

@@ -593,7 +593,7 @@ BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* dat
     return reuse;
 }
 
-BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* entity) const
+BaseMemory::Object* BaseMemory::FindByEntityUnindexed(uint32_t reg, const ai::Object* entity) const
 {
     const ObjectArray* arr = FindRegister(reg);
     if (arr == nullptr)

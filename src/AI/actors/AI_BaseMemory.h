@@ -263,6 +263,8 @@ public:
     // Registers exist for numbers below this (some of them may be unused slots).
     uint32_t GetRegisterSlots() const { return uint32_t(m_Stored.size()); }
 
+    // The first object about an AI object; a lookup through the entity index is built into the
+    // caller.
     Object* FindByEntity(uint32_t reg, const ai::Object* entity) const;
     Object* FindById(uint32_t reg, int32_t id) const;
     // Copies the matching objects in register order, at most max; the count.
@@ -339,6 +341,9 @@ protected:
     // Tells the listener of a stored object (as Notify does); the object. Kept out of line, so
     // that the common refresh calls nothing else.
     [[gnu::noinline]] Object* TellStored(Object* object);
+    // FindByEntity where no entity index answers: no such register, one not sorted by entity, or
+    // one whose index waits for the next Sort.
+    Object* FindByEntityUnindexed(uint32_t reg, const ai::Object* entity) const;
     void ToTrash(Object* object) { m_Trash.push_back(object); }
 
     MemoryKinds* m_MemoryManager;
@@ -356,6 +361,17 @@ protected:
     bool m_LockMemory = false;
     bool m_LockUpdate = false;
 };
+
+inline BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* entity) const
+{
+    if (HasRegister(reg))
+    {
+        const ObjectArray& arr = m_Stored[reg];
+        if ((arr.GetFlags() & MemoryKinds::F_SORT_ENTITY) != 0 && !arr.m_EntityIndex.empty())
+            return arr.FindIndexed(entity);
+    }
+    return FindByEntityUnindexed(reg, entity);
+}
 
 inline BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* data, uint32_t options,
                                                        float storeTime)

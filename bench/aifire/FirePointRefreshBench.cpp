@@ -9,8 +9,11 @@
 // each, taken in place when free) and touches the point's record (read ahead while the traces
 // run), and runs the point's checks (geometry, kept placement, trace points), which the base
 // leaves out. The ratio read 1.32 to 1.35 on a quiet machine before the record was read ahead and
-// the free lock taken in place; on a machine loaded by other work it now reads 1.21 to 1.22 in
-// three runs (1.23 in one run there before: the load hides what the change gains).
+// the free lock taken in place, and 1.33 there with them. With the record's slot looked up
+// inline it read 1.27 to 1.29 in four runs on a machine loaded by other work (load average 37 to
+// 40), main's code 1.32 to 1.35 in turn with it. The kept placement read without the lock (a
+// sequence count in place of the compare-exchange) gained nothing measurable: the time the
+// profile puts on the exchange moved to the reads that took its place.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

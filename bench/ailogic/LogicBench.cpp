@@ -32,6 +32,10 @@
 // two are unrolled. The step is held by its jumps and calls more than by its instructions: a
 // table of the plain links beside the states changed nothing, and the walk's recursion in arrays,
 // its leaves evaluated without a call, and guards tested without jumps each made it slower.
+// Two more left the rule machines where they were (2.08 to 2.13 against main's 2.06 to 2.15, in
+// turn on a machine at load 23 to 43): the links carrying their target's id (the records looked up
+// without reaching into the state; the probabilistic machines 5% slower with it), and the plain
+// step leaving out the calls of the classes' empty step hooks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

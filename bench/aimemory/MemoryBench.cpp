@@ -9,13 +9,12 @@
 // pairs' ratios, and the counter is the median of the rounds' ratios ("ratio_lo" and "ratio_hi"
 // give the lowest and highest round). After the timing both sides must hold the same records.
 //
-// On a machine loaded by other work the ratio meets its goal (1.07 to 1.26 in three runs); on a
-// quiet machine it stayed over it (about 1.75, steady from run to run): a profile puts four fifths
-// of our pass in the store, whose common refresh is already a straight path (the entity's slot in
-// the register's index, its place in the list, the object, the description copied and both timers
-// started). Against the map, each lookup takes one more dependent load (the index holds a place in
-// the list of objects, the map holds the record in its node), and the object keeps more than the
-// map's record (its kind, owner, entity key and flags); no one step stands out to take away.
+// The ratio stood at 1.68 to 1.83 on a quiet machine while the entity index held a place in the
+// list of objects (one more dependent load than the map) and the store was a call of its own
+// (which tested its options and store time at every call). With the index naming the object
+// itself and the common refresh and the indexed lookup built into the caller, it read 1.12 to
+// 1.28 on a machine loaded by other work (load average 45 to 50; main's code read 1.71 to 1.77
+// there in turn).
 #include <benchmark/benchmark.h>
 
 #include "../BenchTiming.h"

@@ -14,7 +14,10 @@
 // Ratios come from alternating turns, the fastest turn of each kept.
 // Dijkstra over 500 waypoints read 1.03 on a quiet machine, the searches' waypoint reads then
 // spread over two cache lines; on a machine loaded by other work it reads 0.97 to 0.98 in three
-// runs with those reads in one line (0.96 to 0.97 there before: the load hides the change).
+// runs with those reads in one line (0.96 to 0.97 there before: the load hides the change). It
+// stays at the goal's edge: 0.99 in a quiet whole run, 0.99 to 1.02 at load 22, the same for two
+// builds of one search whose other code differs (the search's place in the program moves it by a
+// few hundredths).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

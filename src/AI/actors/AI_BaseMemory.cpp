@@ -2,6 +2,7 @@
 // lookups, the object pool and the hashes.
 #include "AI/actors/AI_BaseMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -111,40 +112,14 @@ template <class V, class Less> void InsertionSort(V& list, Less less)
 // The entity index holds at least this many slots per object.
 constexpr size_t INDEX_SLOTS_PER_OBJECT = 4;
 
-// The entity index's slot of an AI object to start probing from: bits 32 and up of a 64-bit
-// Fibonacci product of its address (every bit of the address reaches them), within the table's
-// size (mask + 1 slots, a power of two). The address only spreads the slots; what a lookup finds
-// does not depend on where a slot lies.
-inline uint32_t IndexSlot(const Object* entity, uint32_t mask)
+// The first object about the entity in a register sorted by entity; null when there is none.
+[[gnu::always_inline]] inline MemoryObject* FindSorted(const MemoryObjectArray& arr, const Object* entity)
 {
-    const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(entity)) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(h >> 32) & mask;
-}
-
-// The first object about the entity in a register sorted by entity, and its place; null (and
-// the place ~0) when there is none.
-[[gnu::always_inline]] inline MemoryObject* FindSorted(const MemoryObjectArray& arr, const Object* entity,
-                                                       size_t& place)
-{
-    const auto& list = arr.m_Objects;
-    place = ~size_t(0);
     if (!arr.m_EntityIndex.empty())
-    {
-        const uint32_t mask = uint32_t(arr.m_EntityIndex.size() - 1);
-        const MemoryObjectArray::EntitySlot* slots = arr.m_EntityIndex.data();
-        // The probe ends at the AI object's slot or at a free one (place 0; a free slot names no
-        // object, so a null entity stops there too). The table is at most a quarter full.
-        uint32_t at = IndexSlot(entity, mask);
-        while (slots[at].m_Entity != entity && slots[at].m_Place != 0)
-            at = (at + 1) & mask;
-        const uint32_t found = slots[at].m_Place;
-        if (found == 0)
-            return nullptr;
-        place = found - 1;
-        return list[place];
-    }
+        return arr.FindIndexed(entity);
     // Not indexed since an object was taken out: the list is still in order of entity id, and
     // two AI objects may share one id.
+    const auto& list = arr.m_Objects;
     const size_t n = list.size();
     const uint32_t id = EntityId(entity);
     size_t i = 0;
@@ -152,10 +127,7 @@ inline uint32_t IndexSlot(const Object* entity, uint32_t mask)
         ++i;
     for (; i < n && list[i]->m_EntityKey == id; ++i)
         if (list[i]->GetEntity() == entity)
-        {
-            place = i;
             return list[i];
-        }
     return nullptr;
 }
 
@@ -203,15 +175,6 @@ void Restart(utility::Timer& timer)
         reuse->m_Data.m_Positions.Empty())
         reuse->m_Data.m_Positions.PushBack(reuse->m_Data.m_EntityData->GetPositionRef());
     reuse->m_Hash = (dscr->dwFlags & MemoryKinds::F_HASH_OBJECTS) != 0 ? reuse->m_Data.Hash() : 0u;
-}
-
-// Tells a listener of a stored object (as Notify does); the object. Kept out of line, so that
-// the store's common refresh calls nothing else.
-[[gnu::noinline]] MemoryObject* TellStored(IMemoryListener* listener, MemoryObject* object)
-{
-    listener->OnMemoryChanged(MEMORY_EVENT_STORED, object, utility::Variant::MakeDWORD(0),
-                              utility::Variant::MakeDWORD(0));
-    return object;
 }
 
 } // namespace
@@ -376,17 +339,17 @@ void MemoryObjectArray::Sort()
         size_t slots = 8;
         while (slots < INDEX_SLOTS_PER_OBJECT * m_Objects.size())
             slots *= 2;
-        m_EntityIndex.assign(slots, EntitySlot{nullptr, 0u});
+        m_EntityIndex.assign(slots, EntitySlot{nullptr, nullptr});
         const uint32_t mask = uint32_t(slots - 1);
         for (size_t i = 0; i < m_Objects.size(); ++i)
         {
             // The first object about each AI object has the slot.
             const Object* entity = m_Objects[i]->GetEntity();
-            uint32_t slot = IndexSlot(entity, mask);
-            while (m_EntityIndex[slot].m_Place != 0 && m_EntityIndex[slot].m_Entity != entity)
+            uint32_t slot = MemoryObjectArray::IndexSlot(entity, mask);
+            while (m_EntityIndex[slot].m_Object != nullptr && m_EntityIndex[slot].m_Entity != entity)
                 slot = (slot + 1) & mask;
-            if (m_EntityIndex[slot].m_Place == 0)
-                m_EntityIndex[slot] = EntitySlot{entity, uint32_t(i + 1)};
+            if (m_EntityIndex[slot].m_Object == nullptr)
+                m_EntityIndex[slot] = EntitySlot{entity, m_Objects[i]};
         }
     }
     else if ((flags & MemoryKinds::F_TIME_OBJ_SORT) != 0)
@@ -506,47 +469,11 @@ const BaseMemory::ObjectArray& BaseMemory::GetRegister(uint32_t reg) const
     return m_Stored[reg];
 }
 
-BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* data, uint32_t options,
-                                                float storeTime)
+BaseMemory::Object* BaseMemory::TellStored(Object* object)
 {
-    if (!HasRegister(reg) || data == nullptr || m_LockMemory) [[unlikely]]
-    {
-        RefuseStore(reg, data);
-        return nullptr;
-    }
-    ObjectArray& arr = m_Stored[reg];
-    const ObjectDscr* dscr = arr.m_Dscr;
-    const uint32_t flags = dscr->dwFlags;
-    // The common store: an indexed register sorted by entity refreshes the object about an entity
-    // it holds in its place, with nothing to evict. When the kind keeps no hashes, no position is
-    // to be added and neither timer waits for a loaded clock, the refresh calls nothing before the
-    // listener hears of it (so nothing can reach the memory meanwhile). Everything else, the
-    // other refreshes in place included, takes the full rules.
-    constexpr uint32_t ONE_PER_ENTITY = MemoryKinds::F_HAS_ENTITY | MemoryKinds::F_ENTITY_SINGLETON;
-    if ((flags & (MemoryKinds::F_SORT_ENTITY | MemoryKinds::F_SINGLETON |
-                  MemoryKinds::F_HASH_OBJECTS)) == MemoryKinds::F_SORT_ENTITY &&
-        (options & (STORE_SINGLETON | STORE_ADD_POSITION)) == 0 &&
-        ((flags & ONE_PER_ENTITY) == ONE_PER_ENTITY || (options & STORE_SAME_ENTITY) != 0) &&
-        !arr.m_EntityIndex.empty() &&
-        (dscr->nMaxObjects <= 0 || arr.m_Objects.size() <= size_t(dscr->nMaxObjects)))
-    {
-        size_t place;
-        Object* reuse = FindSorted(arr, data->m_EntityData, place);
-        if (reuse != nullptr && !reuse->m_StoreTimer.IsConnected() && !reuse->m_SeenTimer.IsConnected())
-        {
-            FillDescription(reuse, data, storeTime, dscr, this);
-            const bool keepTimers = (options & STORE_KEEP_TIMERS) != 0;
-            if (!keepTimers || !reuse->m_StoreTimer.IsActive())
-                reuse->m_StoreTimer.Start();
-            if (!keepTimers || !reuse->m_SeenTimer.IsActive())
-                reuse->m_SeenTimer.Start();
-            reuse->m_Hash = 0;
-            if ((options & STORE_SILENT) == 0 && m_Listener != nullptr)
-                return TellStored(m_Listener, reuse);
-            return reuse;
-        }
-    }
-    return StoreByRules(reg, data, options, storeTime);
+    m_Listener->OnMemoryChanged(MEMORY_EVENT_STORED, object, utility::Variant::MakeDWORD(0),
+                                utility::Variant::MakeDWORD(0));
+    return object;
 }
 
 void BaseMemory::RefuseStore(uint32_t reg, const ObjectData* data) const
@@ -596,10 +523,12 @@ BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* dat
              (options & STORE_SAME_ENTITY) != 0)
     {
         // A register sorted by entity keeps a refreshed object in its place: its entity, and so
-        // its place in the order, stays the same. The lookup is the binary search's.
+        // its place in the order, stays the same. Its place is the one the lookup found.
         if ((flags & MemoryKinds::F_SORT_ENTITY) != 0)
         {
-            reuse = FindSorted(arr, data->m_EntityData, inPlace);
+            reuse = FindSorted(arr, data->m_EntityData);
+            if (reuse != nullptr)
+                inPlace = size_t(std::find(list.begin(), list.end(), reuse) - list.begin());
         }
         else
             reuse =
@@ -664,7 +593,7 @@ BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* dat
     return reuse;
 }
 
-BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* entity) const
+BaseMemory::Object* BaseMemory::FindByEntityUnindexed(uint32_t reg, const ai::Object* entity) const
 {
     const ObjectArray* arr = FindRegister(reg);
     if (arr == nullptr)
@@ -672,8 +601,7 @@ BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* ent
     const auto& list = arr->m_Objects;
     if ((arr->GetFlags() & MemoryKinds::F_SORT_ENTITY) != 0)
     {
-        size_t place;
-        return FindSorted(*arr, entity, place);
+        return FindSorted(*arr, entity);
     }
     for (Object* o : list)
         if (o->GetEntity() == entity)

@@ -131,17 +131,40 @@ struct MemoryObjectArray
     uint32_t m_Hash = 0;
     utility::Timer m_UpdateTimer;
     std::vector<MemoryObject*, DynamicStdAllocator<MemoryObject*>> m_Objects;
-    // A slot of the entity index: an AI object and the place plus one of the first object about
-    // it (0: a free slot).
+    // A slot of the entity index: an AI object and the first object about it (null: a free
+    // slot). The slot names the object itself, so that a lookup reads no more than the slot.
     struct EntitySlot
     {
         const Object* m_Entity;
-        uint32_t m_Place;
+        MemoryObject* m_Object;
     };
     // In a register sorted by entity, an open-addressed table from an AI object to the first
     // object about it, at most a quarter full. Sort makes it again; taking an object out leaves it
     // empty until then, and lookups then walk the list by entity id.
     std::vector<EntitySlot, DynamicStdAllocator<EntitySlot>> m_EntityIndex;
+
+    // The entity index's slot of an AI object to start probing from: bits 32 and up of a 64-bit
+    // Fibonacci product of its address (every bit of the address reaches them), within the
+    // table's size (mask + 1 slots, a power of two). The address only spreads the slots; what a
+    // lookup finds does not depend on where a slot lies.
+    static uint32_t IndexSlot(const Object* entity, uint32_t mask)
+    {
+        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(entity)) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(h >> 32) & mask;
+    }
+    // The first object about an AI object through the entity index, which must not be empty;
+    // null when there is none. The probe ends at the AI object's slot or at a free one (a free
+    // slot names no object, so a null entity stops there too); the table is at most a quarter
+    // full.
+    MemoryObject* FindIndexed(const Object* entity) const
+    {
+        const uint32_t mask = uint32_t(m_EntityIndex.size() - 1);
+        const EntitySlot* slots = m_EntityIndex.data();
+        uint32_t at = IndexSlot(entity, mask);
+        while (slots[at].m_Entity != entity && slots[at].m_Object != nullptr)
+            at = (at + 1) & mask;
+        return slots[at].m_Object;
+    }
 
     uint32_t Size() const { return uint32_t(m_Objects.size()); }
     bool Empty() const { return m_Objects.empty(); }
@@ -224,7 +247,7 @@ public:
     // one without a kind.
     bool EnsureRegister(uint32_t reg);
     // Stores into an existing register by the kind's rules; null when the register does not exist
-    // or the memory is in its forgetting pass.
+    // or the memory is in its forgetting pass. The common refresh is built into the caller.
     Object* StoreInRegister(uint32_t reg, const ObjectData* data, uint32_t options, float storeTime);
 
     bool HasRegister(uint32_t reg) const { return reg < MAX_REGISTERS && m_StoredSet.Test(reg); }
@@ -240,6 +263,8 @@ public:
     // Registers exist for numbers below this (some of them may be unused slots).
     uint32_t GetRegisterSlots() const { return uint32_t(m_Stored.size()); }
 
+    // The first object about an AI object; a lookup through the entity index is built into the
+    // caller.
     Object* FindByEntity(uint32_t reg, const ai::Object* entity) const;
     Object* FindById(uint32_t reg, int32_t id) const;
     // Copies the matching objects in register order, at most max; the count.
@@ -313,6 +338,12 @@ protected:
                                            float storeTime);
     // The warning of a store refused before it began.
     [[gnu::cold]] void RefuseStore(uint32_t reg, const ObjectData* data) const;
+    // Tells the listener of a stored object (as Notify does); the object. Kept out of line, so
+    // that the common refresh calls nothing else.
+    [[gnu::noinline]] Object* TellStored(Object* object);
+    // FindByEntity where no entity index answers: no such register, one not sorted by entity, or
+    // one whose index waits for the next Sort.
+    Object* FindByEntityUnindexed(uint32_t reg, const ai::Object* entity) const;
     void ToTrash(Object* object) { m_Trash.push_back(object); }
 
     MemoryKinds* m_MemoryManager;
@@ -330,5 +361,63 @@ protected:
     bool m_LockMemory = false;
     bool m_LockUpdate = false;
 };
+
+inline BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* entity) const
+{
+    if (HasRegister(reg))
+    {
+        const ObjectArray& arr = m_Stored[reg];
+        if ((arr.GetFlags() & MemoryKinds::F_SORT_ENTITY) != 0 && !arr.m_EntityIndex.empty())
+            return arr.FindIndexed(entity);
+    }
+    return FindByEntityUnindexed(reg, entity);
+}
+
+inline BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* data, uint32_t options,
+                                                       float storeTime)
+{
+    if (!HasRegister(reg) || data == nullptr || m_LockMemory) [[unlikely]]
+    {
+        RefuseStore(reg, data);
+        return nullptr;
+    }
+    ObjectArray& arr = m_Stored[reg];
+    const ObjectDscr* dscr = arr.m_Dscr;
+    const uint32_t flags = dscr->dwFlags;
+    // The common store: an indexed register sorted by entity refreshes the object about an entity
+    // it holds in its place, with nothing to evict. When the kind keeps no hashes, no position is
+    // to be added and neither timer waits for a loaded clock, the refresh calls nothing before the
+    // listener hears of it (so nothing can reach the memory meanwhile). The object keeps its
+    // entity key: it was found by its AI object, whose id never changes. Everything else, the
+    // other refreshes in place included, takes the full rules.
+    constexpr uint32_t ONE_PER_ENTITY = MemoryKinds::F_HAS_ENTITY | MemoryKinds::F_ENTITY_SINGLETON;
+    if ((flags & (MemoryKinds::F_SORT_ENTITY | MemoryKinds::F_SINGLETON | MemoryKinds::F_HASH_OBJECTS)) ==
+            MemoryKinds::F_SORT_ENTITY &&
+        (options & (STORE_SINGLETON | STORE_ADD_POSITION)) == 0 &&
+        ((flags & ONE_PER_ENTITY) == ONE_PER_ENTITY || (options & STORE_SAME_ENTITY) != 0) &&
+        !arr.m_EntityIndex.empty() &&
+        (dscr->nMaxObjects <= 0 || arr.m_Objects.size() <= size_t(dscr->nMaxObjects)))
+    {
+        Object* reuse = arr.FindIndexed(data->m_EntityData);
+        if (reuse != nullptr && !reuse->m_StoreTimer.IsConnected() && !reuse->m_SeenTimer.IsConnected())
+        {
+            reuse->m_StoreTime = storeTime > 0.0f ? storeTime : dscr->fDefaultStoreTime;
+            reuse->m_Data = *data;
+            reuse->m_Flags = 0;
+            reuse->m_Dscr = dscr;
+            reuse->m_Owner = this;
+            const bool keepTimers = (options & STORE_KEEP_TIMERS) != 0;
+            if (!keepTimers || !reuse->m_StoreTimer.IsActive())
+                reuse->m_StoreTimer.Start();
+            if (!keepTimers || !reuse->m_SeenTimer.IsActive())
+                reuse->m_SeenTimer.Start();
+            reuse->m_Hash = 0;
+            if ((options & STORE_SILENT) == 0 && m_Listener != nullptr)
+                return TellStored(reuse);
+            return reuse;
+        }
+    }
+    return StoreByRules(reg, data, options, storeTime);
+}
 
 } // namespace Vesk::kavrel::ai

@@ -358,7 +358,14 @@ protected:
 private:
     friend class FirePositionAnalyzer;
     friend class BaseFirePoint;
-    int32_t FindSlot(const Object* target) const;
+    // The slot of the target's record, or -1. Inline: every refresh looks its record up.
+    int32_t FindSlot(const Object* target) const
+    {
+        for (uint32_t i = 0; i < NUM_TARGETS; ++i)
+            if (m_DynamicData[i] != nullptr && m_DynamicData[i]->Target == target)
+                return int32_t(i);
+        return -1;
+    }
     [[gnu::noinline]] void WaitForLock() const;
 
     uint32_t m_Placement = 0;

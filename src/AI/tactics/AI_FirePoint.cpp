@@ -216,14 +216,6 @@ void FirePoint::WaitForLock() const
     }
 }
 
-int32_t FirePoint::FindSlot(const Object* target) const
-{
-    for (uint32_t i = 0; i < NUM_TARGETS; ++i)
-        if (m_DynamicData[i] != nullptr && m_DynamicData[i]->Target == target)
-            return int32_t(i);
-    return -1;
-}
-
 TargetData* FirePoint::GetTargetData(const Object* target) const
 {
     FirePointLock lock(this);

@@ -281,6 +281,32 @@ TEST_F(MemoryTest, ObjectsAreForgottenOnceTheirStoreTimeHasRunOut)
     EXPECT_EQ(memory->FindById(slow, 3), nullptr);
 }
 
+// A store time above 0 is the object's own; 0 and below take the kind's, on a first store and on
+// the refresh in place of a register sorted by entity alike.
+TEST_F(MemoryTest, AStoreTimeNotAbove0TakesTheKindsOwn)
+{
+    const uint32_t plain = Kind("plain", 0, -1, 7.0f);
+    const uint32_t seen = Kind("seen", MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON |
+                                           MemoryManager::F_SORT_ENTITY, -1, 7.0f);
+    Object* e = Entity(42u);
+    Put(seen, About(e), 0, 3.0f); // the first store makes the entity index
+    const struct
+    {
+        float given;
+        float kept;
+    } cases[] = {{0.5f, 0.5f}, {0.0f, 7.0f}, {-1.0f, 7.0f}, {1e-6f, 1e-6f}};
+    for (const auto& c : cases)
+    {
+        MObject* stored = Put(plain, About(nullptr, 1), BaseMemory::STORE_SINGLETON, c.given);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->m_StoreTime, c.kept) << "stored with " << c.given;
+        MObject* refreshed = Put(seen, About(e), 0, c.given);
+        ASSERT_NE(refreshed, nullptr);
+        EXPECT_EQ(refreshed->m_StoreTime, c.kept) << "refreshed with " << c.given;
+    }
+    EXPECT_EQ(Size(seen), 1u);
+}
+
 TEST_F(MemoryTest, TheListenerMayStoreAndRemoveWhileObjectsAreForgotten)
 {
     const uint32_t timed = Kind("timed", 0);

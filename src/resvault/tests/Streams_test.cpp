@@ -573,6 +573,10 @@ TEST_F(StreamTest, ReadFileFindsWhatAStreamFinds)
     ASSERT_EQ(1, VFS_ReadFile("data\\memory.txt", into, sizeof(into), size));
     EXPECT_EQ(sizeof(memory), size);
     EXPECT_STREQ(memory, into);
+    // No room: only an empty file fits.
+    EXPECT_EQ(-1, VFS_ReadFile("data\\only_b.txt", nullptr, 0, size));
+    EXPECT_EQ(1, VFS_ReadFile("data\\empty.txt", nullptr, 0, size));
+    EXPECT_EQ(0u, size);
     EXPECT_EQ(0, VFS_ReadFile(nullptr, buffer, sizeof(buffer), size));
     EXPECT_EQ(0, VFS_ReadFile("data\\shared.txt", nullptr, 8, size));
     EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());

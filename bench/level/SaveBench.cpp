@@ -8,11 +8,15 @@
 // the level's stream within twice the plain file's time), each from the medians of passes of the
 // two sides taken in turn.
 //
-// The load ratio stands at its goal on a busy machine (0.49 to 0.52): the plain side is one read
-// of 80 kB, while the level's stream opens the same file, reads its header and values and fills
-// 2,000 timers. The timers' pass takes two fifths of the level's time (each record's texts copied
-// into the slot's inline room, 224 kB of slots written in all, every record's place known only
-// once the one before it is read) and the kernel's read most of the rest.
+// The load ratio stands just above its goal (0.50 to 0.52 at loads of 33 to 115 on 15 cores): the
+// plain side is one read of 80 kB, while the level's stream opens the same file, reads its header
+// and values and fills 2,000 timers. The kernel's open and read take a little under half of the
+// level's time, about the plain side's whole time; the timers' pass takes two fifths (each
+// record's texts copied into its slot's inline room, 224 kB of slots written in all). The records
+// here share their lengths, as timers a script starts in numbers do, and the reader takes such a
+// run with each record a fixed span after the one before; found one after another from the
+// lengths each holds, they kept the ratio at 0.42 to 0.44. Records whose lengths change at random
+// take about 7% longer than they did that way (the ratio 0.39 to 0.41 against 0.42).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

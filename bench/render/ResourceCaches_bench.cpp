@@ -8,10 +8,12 @@
 //   the same names; "ratio" is the map's time over the cache's (goal: 0.5 or more).
 // Both check that what they serve is what the reference gives.
 //
-// The default key's cache ratio stands near its goal on a busy machine (20 to 22; the lit key's
-// is about 40): serving the small program from its file opens and reads both the cache file and
-// the program's source (whose hash the file's key must match), eight system calls that make most
-// of its time, against 130 us for compiling it.
+// The default key's cache ratio stands near its goal (21 to 22.5 at loads of 33 to 115 on 15
+// cores; the lit key's is 44 to 53): serving the small program from its file reads both the cache
+// file and the program's source (whose hash the file's key must match), each with one open, one
+// read and its close; those six system calls make two thirds of its time, against about 130 us
+// for compiling it. With the source read through a stream (eight calls in all) it stood at 17.3
+// to 19.
 #include "EffectBenchSupport.h"
 
 #include "UI/ConVar.h"

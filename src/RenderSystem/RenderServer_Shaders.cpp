@@ -204,12 +204,13 @@ uint64_t ContentHash(const void* data, size_t size)
 SourceKey* s_IncludeRecord = nullptr;
 
 // An included file as the include handler finds it: a name with a root identifier is resolved
-// first; a name not found is tried again in the folder of the program (when one is given).
-IFileStream* FindIncludeStream(const char* fileName, const char* program)
+// first; a name not found is tried again in the folder of the program (when one is given). `open`
+// takes each name in turn and gives what it opened, false where it found nothing.
+template <class Open> auto FindInclude(const char* fileName, const char* program, Open open) -> decltype(open(""))
 {
     // Names in shader files stay inside the data roots.
     if (fileName == nullptr || !VFS_IsSafeName(fileName))
-        return nullptr;
+        return {};
     std::string name = fileName;
     if (std::strchr(fileName, ':') != nullptr)
     {
@@ -217,17 +218,22 @@ IFileStream* FindIncludeStream(const char* fileName, const char* program)
         RenderServer::ResolveName(fileName, resolved);
         name = resolved.Get();
     }
-    IFileStream* stream = VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
-    if (stream == nullptr && program != nullptr)
+    auto found = open(name.c_str());
+    if (!found && program != nullptr)
     {
         const std::string shader = program;
         const size_t cut = shader.find_last_of("\\/");
         const size_t size = cut == std::string::npos ? 0 : cut + 1;
         VESK_ASSERT(size < 384);
         if (size < 384)
-            stream = VFS_OpenFile((shader.substr(0, size) + name).c_str(), VFS_OPEN_EXISTING);
+            found = open((shader.substr(0, size) + name).c_str());
     }
-    return stream;
+    return found;
+}
+
+IFileStream* FindIncludeStream(const char* fileName, const char* program)
+{
+    return FindInclude(fileName, program, [](const char* name) { return VFS_OpenFile(name, VFS_OPEN_EXISTING); });
 }
 
 // The hash of a file's content; false when it cannot be opened.
@@ -245,16 +251,31 @@ bool HashOfStream(IFileStream* stream, uint64_t& hash)
     return read;
 }
 
+// The block that cache files and sources are read into, one after another: programs are served
+// on the render thread.
+alignas(8) uint8_t s_ReadBlock[65536];
+
+// The hash of the content of a file as the file system finds it; false when it cannot be read.
+// A file on disk is read whole in one read, without a stream, unless it is larger than the block.
+bool HashOfFile(const char* name, uint64_t& hash)
+{
+    uint32_t size = 0;
+    const int read = VFS_ReadFile(name, s_ReadBlock, sizeof(s_ReadBlock), size);
+    if (read > 0)
+        hash = ContentHash(s_ReadBlock, size);
+    return read > 0 || (read < 0 && HashOfStream(VFS_OpenFile(name, VFS_OPEN_EXISTING), hash));
+}
+
 // Whether the program's source and includes are still what the key was made from, by this
 // compiler.
 bool SourceKeyHolds(const SourceKey& key, const char* resolvedPath)
 {
     uint64_t hash = 0;
-    if (key.Compiler != kVeskHlslCompilerVersion ||
-        !HashOfStream(VFS_OpenFile(resolvedPath, VFS_OPEN_EXISTING), hash) || hash != key.Source)
+    if (key.Compiler != kVeskHlslCompilerVersion || !HashOfFile(resolvedPath, hash) || hash != key.Source)
         return false;
     for (const auto& [name, included] : key.Includes)
-        if (!HashOfStream(FindIncludeStream(name.c_str(), resolvedPath), hash) || hash != included)
+        if (!FindInclude(name.c_str(), resolvedPath, [&hash](const char* file) { return HashOfFile(file, hash); }) ||
+            hash != included)
             return false;
     return true;
 }
@@ -817,18 +838,17 @@ bool ReadShaderCacheFile(const char* cachePath, std::vector<uint32_t>& words, si
         {
             for (size_t i = 0; i <= length; ++i)
                 disk[i] = cachePath[i] == '\\' ? '/' : cachePath[i];
-            // Shared as the caller's words are: programs are served on the render thread.
-            alignas(8) static uint8_t first[65536];
+            uint8_t* const first = s_ReadBlock;
             bool larger = false;
             const int once = ::open(disk, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (once >= 0)
             {
                 ssize_t n;
                 do
-                    n = ::read(once, first, sizeof(first));
+                    n = ::read(once, first, sizeof(s_ReadBlock));
                 while (n < 0 && errno == EINTR);
                 ::close(once);
-                if (n >= 0 && size_t(n) < sizeof(first))
+                if (n >= 0 && size_t(n) < sizeof(s_ReadBlock))
                 {
                     size = size_t(n);
                     words.resize((size + 3) / 4);

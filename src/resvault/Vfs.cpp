@@ -1,9 +1,12 @@
 // The VFS_ interface: start-up, root paths, archives, memory files and opening by name.
 #include "Internal.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace resvault;
 
@@ -610,6 +613,135 @@ IFileStream* VFS_OpenFile(const char* name, uint32_t flags)
         return MakeArchiveStream(name, searched, archive, node, flags);
     VFS_Error(VFS_ERROR_NOT_FOUND, name);
     return nullptr;
+}
+
+namespace
+{
+
+// What reading a file straight from the disk found.
+enum class DiskRead
+{
+    Missing, // no file there: the search goes on
+    Read,    // the whole file is in the buffer
+    Larger,  // a file with more bytes than the buffer takes
+    Failed,  // a file there that cannot be read (reported)
+};
+
+// The file at a disk path as DiskOpen finds it (as spelt, else without regard to case), read
+// whole with one read: a read of a file stops short of the count asked only at its end. Opened
+// without waiting, so that a name that is not a file (a pipe, a device) reads what is there at
+// once rather than blocking; a folder fails its read and is no file, as a stream refuses it.
+DiskRead ReadDiskFile(const char* path, void* buffer, uint32_t capacity, uint32_t& size)
+{
+    std::string disk = path;
+    for (char& c : disk)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        fd = ::open(DiskPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return DiskRead::Missing;
+    auto readSome = [fd](void* into, size_t count)
+    {
+        ssize_t n;
+        do
+            n = ::read(fd, into, count);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+    ssize_t n = capacity != 0 ? readSome(buffer, capacity) : 0;
+    DiskRead result = DiskRead::Read;
+    if (n >= 0 && size_t(n) == capacity)
+    {
+        // As many bytes as the buffer takes: whole only when nothing follows.
+        char more;
+        const ssize_t after = readSome(&more, 1);
+        if (after > 0)
+            result = DiskRead::Larger;
+        else if (after < 0)
+            n = after;
+    }
+    const int readError = errno;
+    ::close(fd);
+    if (n < 0)
+    {
+        VFS_Error(readError == EISDIR ? VFS_ERROR_NOT_FOUND : VFS_ERROR_READ, path);
+        return DiskRead::Failed;
+    }
+    if (result == DiskRead::Read)
+        size = uint32_t(n);
+    return result;
+}
+
+// A file read through its stream: as VFS_ReadFile says.
+int ReadStream(IFileStream* stream, void* buffer, uint32_t capacity, uint32_t& size)
+{
+    if (!stream)
+        return 0;
+    // The data first: the size asked after it is the copy's.
+    const void* data = stream->GetData();
+    const uint32_t length = stream->GetSize();
+    int result = 1;
+    if (length > capacity)
+        result = -1;
+    else if (length != 0 && !data)
+        result = 0; // the stream reported why
+    else
+    {
+        if (length != 0)
+            std::memcpy(buffer, data, length);
+        size = length;
+    }
+    VFS_CloseFile(stream);
+    return result;
+}
+
+} // namespace
+
+int VFS_ReadFile(const char* name, void* buffer, uint32_t capacity, uint32_t& size)
+{
+    size = 0;
+    if (!name || (!buffer && capacity != 0))
+    {
+        VFS_Error(VFS_ERROR_INVALID_PARAMETER, name);
+        return 0;
+    }
+    if (LogOn())
+        VFS_Log("[I] Read file (%s)", name);
+    // The search of VFS_OpenFile: what is not a disk file, or not one of the disk places searched
+    // here, goes through the stream it opens.
+    const auto throughStream = [&] { return ReadStream(VFS_OpenFile(name, VFS_OPEN_EXISTING), buffer, capacity, size); };
+    if (!VFS_IsAbsoluteFileName(name) && HasParentComponent(name))
+        return throughStream();
+    if (FindOpenStream(name) || FindMemoryFile(name))
+        return throughStream();
+    LibraryState& s = State();
+    std::string searched;
+    IResourceFile* archive = nullptr;
+    VFSR_NODEHDR* node = nullptr;
+    if (s.resourceFirst && SearchArchives(name, searched, archive, node))
+        return throughStream();
+    const auto answer = [](DiskRead read) { return read == DiskRead::Read ? 1 : read == DiskRead::Larger ? -1 : 0; };
+    if (s.useRootPath && !s.rootPaths.empty() && !VFS_IsAbsoluteFileName(name))
+    {
+        for (char* root : s.rootPaths)
+        {
+            const std::string joined = JoinRoot(root, name);
+            if (FindOpenStream(joined.c_str()))
+                return throughStream();
+            const DiskRead read = ReadDiskFile(joined.c_str(), buffer, capacity, size);
+            if (read != DiskRead::Missing)
+                return answer(read);
+        }
+    }
+    const DiskRead read = ReadDiskFile(name, buffer, capacity, size);
+    if (read != DiskRead::Missing)
+        return answer(read);
+    // Archives searched after the disk, and the error of a name found nowhere.
+    return throughStream();
 }
 
 int VFS_GetDiskPath(const char* name, char* dest, uint32_t size)

@@ -256,6 +256,12 @@ template <class T> T LoadValue(const uint8_t* at)
 // while at least kShortTimerSpan bytes are left and slots whose texts use their inline buffers
 // are there to take them: how many were taken, with at moved past them. It stops before any
 // other record, which the slot does not hold then.
+//
+// Where each record starts is known only from the lengths in the one before it, and finding them
+// one load after another is what took most of the time. Timers that a script starts in numbers
+// mostly share their function (and so their lengths): records laid out like the one before are
+// taken in a run, each found a fixed span after the last, its lengths checked against the run's
+// instead of being waited for; the first record that differs starts the next run.
 [[gnu::noinline]] uint32_t TakeShortTimers(const uint8_t*& at, const uint8_t* end, Level::TimerHandler* slots,
                                            uint32_t count)
 {
@@ -266,16 +272,13 @@ template <class T> T LoadValue(const uint8_t* at)
     const uint8_t* next = at;
     Level::TimerHandler* slot = slots;
     Level::TimerHandler* const last = slots + count;
-    for (; slot != last && next <= limit; ++slot)
+    // The record at next into the slot, for the run's lengths; false (nothing taken) when a text
+    // does not fit or the slot's texts are on the heap.
+    const auto take = [](const uint8_t* record, uint32_t functionLength, uint32_t tableLength,
+                         Level::TimerHandler& into)
     {
-        const uint32_t functionLength = LoadValue<uint32_t>(next + 5);
-        if (functionLength > kTextBlock)
-            break;
-        const uint8_t* function = next + 9;
+        const uint8_t* function = record + 9;
         const uint8_t* numbers = function + functionLength;
-        const uint32_t tableLength = LoadValue<uint32_t>(numbers + 9);
-        if (tableLength > kTextBlock)
-            break;
         const uint8_t* table = numbers + 13;
         const size_t functionKept = ShortTextLength(function, functionLength);
         // Most timers call a function of the level's own table: theirs is empty.
@@ -283,24 +286,47 @@ template <class T> T LoadValue(const uint8_t* at)
         const size_t tableKept = emptyTable ? 0 : ShortTextLength(table, tableLength);
         // Both at most kTextBlock, a power of two: both below it when neither has its bit.
         static_assert((kTextBlock & (kTextBlock - 1)) == 0, "one bit");
-        if (((functionKept | tableKept) & kTextBlock) != 0 || slot->function.OnHeap() || slot->table.OnHeap())
-            break;
+        if (((functionKept | tableKept) & kTextBlock) != 0 || into.function.OnHeap() || into.table.OnHeap())
+            return false;
         // The file's bytes lie outside the level's table.
-        slot->function.AssignInlineBlock(reinterpret_cast<const char*>(function), functionKept);
+        into.function.AssignInlineBlock(reinterpret_cast<const char*>(function), functionKept);
         if (emptyTable)
-            slot->table.ClearInline();
+            into.table.ClearInline();
         else
-            slot->table.AssignInlineBlock(reinterpret_cast<const char*>(table), tableKept);
-        slot->id = LoadValue<int32_t>(next);
+            into.table.AssignInlineBlock(reinterpret_cast<const char*>(table), tableKept);
+        into.id = LoadValue<int32_t>(record);
         // The start and the interval, next to each other in both.
         static_assert(offsetof(Level::TimerHandler, interval) == offsetof(Level::TimerHandler, start) + 4);
-        std::memcpy(&slot->start, numbers, 8);
-        slot->repeat = next[4] != 0;
-        slot->removed = numbers[8] != 0;
+        std::memcpy(&into.start, numbers, 8);
+        into.repeat = record[4] != 0;
+        into.removed = numbers[8] != 0;
         // Relative until RestoreAfterLoad adds the level's time; what had run of its interval
         // stays run whatever the clock then shows.
-        slot->started = true;
-        next = table + tableLength;
+        into.started = true;
+        return true;
+    };
+    while (slot != last && next <= limit)
+    {
+        // The lengths of the run: the function's after the id and the repeat flag, the table's
+        // after the function, the start, the interval and the removed flag.
+        const uint32_t functionLength = LoadValue<uint32_t>(next + 5);
+        if (functionLength > kTextBlock)
+            break;
+        const uint32_t tableLength = LoadValue<uint32_t>(next + 18 + functionLength);
+        if (tableLength > kTextBlock)
+            break;
+        const size_t span = 22 + size_t(functionLength) + tableLength;
+        do
+        {
+            if (!take(next, functionLength, tableLength, *slot))
+            {
+                at = next;
+                return uint32_t(slot - slots);
+            }
+            next += span;
+            ++slot;
+        } while (slot != last && next <= limit && LoadValue<uint32_t>(next + 5) == functionLength &&
+                 LoadValue<uint32_t>(next + 18 + functionLength) == tableLength);
     }
     at = next;
     return uint32_t(slot - slots);

@@ -499,3 +499,85 @@ TEST_F(StreamTest, DiskStreamsKeepTheHandleTheyFoundTheFileWith)
     EXPECT_EQ(nullptr, VFS_OpenFile("shaders\\common\\c.vsh", VFS_OPEN_EXISTING));
     EXPECT_EQ(1, VFS_Shutdown());
 }
+
+// A whole file read by name is the file a stream opened by the same name reads: the first root
+// that holds it (in any letter case), a memory file before the disk, an absolute name, a folder
+// or a missing name found as nothing, a name that climbs out refused; a file of exactly the
+// buffer's size fits and one byte more does not. No descriptor stays open.
+TEST_F(StreamTest, ReadFileFindsWhatAStreamFinds)
+{
+    ASSERT_EQ(1, VFS_Init());
+    WriteFile(m_Dir / "RootA/Data/Shared.txt", {'A', '1'});
+    WriteFile(m_Dir / "RootB/data/shared.txt", {'B', '2', '3'});
+    WriteFile(m_Dir / "RootB/data/only_b.txt", {'b'});
+    WriteFile(m_Dir / "RootB/data/memory.txt", {'d', 'i', 's', 'k'});
+    WriteFile(m_Dir / "RootB/data/empty.txt", {});
+    WriteFile(m_Dir / "RootB/data/eight.txt", MakeBytes(8, 1, true));
+    WriteFile(m_Dir / "RootB/data/nine.txt", MakeBytes(9, 2, true));
+    WriteFile(m_Dir / "RootB/data/folder/inside.txt", {'x'});
+    std::filesystem::create_directories(m_Dir / "RootA/Data/folder.txt");
+    WriteFile(m_Dir / "RootB/data/folder.txt", {'f'});
+    WriteFile(m_Dir / "secret.txt", {'s'});
+    ASSERT_EQ(1, VFS_AddRootPath(P("RootA").c_str()));
+    ASSERT_EQ(1, VFS_AddRootPath(P("RootB").c_str()));
+    const char memory[] = "in memory";
+    void* block = VFS_AddMemoryFile("data\\memory.txt", sizeof(memory));
+    ASSERT_NE(nullptr, block);
+    std::memcpy(block, memory, sizeof(memory));
+    const std::string absolute = P("RootB/data/only_b.txt");
+
+    struct Case
+    {
+        std::string name;
+        int read; // what VFS_ReadFile gives into 8 bytes
+    };
+    const Case cases[] = {
+        {"DATA\\shared.TXT", 1},      {"data\\only_b.txt", 1},   {"data\\memory.txt", -1},
+        {absolute, 1},                {"data\\empty.txt", 1},    {"data\\eight.txt", 1},
+        {"data\\nine.txt", -1},       {"data\\folder.txt", 0},   {"data\\missing.txt", 0},
+        {"data\\..\\..\\secret.txt", 0},
+    };
+    const size_t descriptors = OpenDescriptors();
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> expected;
+        if (IFileStream* s = VFS_OpenFile(c.name.c_str(), VFS_OPEN_EXISTING))
+        {
+            const uint8_t* data = static_cast<const uint8_t*>(s->GetData());
+            expected.assign(data, data + (data ? s->GetSize() : 0));
+            VFS_CloseFile(s);
+        }
+        else
+        {
+            EXPECT_EQ(0, c.read) << c.name << ": no stream found it";
+        }
+        const int streamError = VFS_GetErrorCode();
+        uint8_t buffer[8] = {};
+        uint32_t size = 99;
+        ASSERT_EQ(c.read, VFS_ReadFile(c.name.c_str(), buffer, sizeof(buffer), size)) << c.name;
+        if (c.read == 0)
+        {
+            EXPECT_EQ(streamError, VFS_GetErrorCode()) << c.name;
+        }
+        if (c.read != 1)
+            continue;
+        EXPECT_EQ(expected, std::vector<uint8_t>(buffer, buffer + size)) << c.name;
+    }
+    EXPECT_EQ(descriptors, OpenDescriptors());
+    uint8_t buffer[8];
+    uint32_t size = 0;
+    ASSERT_EQ(1, VFS_ReadFile("data\\shared.txt", buffer, sizeof(buffer), size));
+    EXPECT_EQ((std::vector<uint8_t>{'A', '1'}), std::vector<uint8_t>(buffer, buffer + size));
+    // The memory file is read when it fits.
+    char into[sizeof(memory)];
+    ASSERT_EQ(1, VFS_ReadFile("data\\memory.txt", into, sizeof(into), size));
+    EXPECT_EQ(sizeof(memory), size);
+    EXPECT_STREQ(memory, into);
+    // No room: only an empty file fits.
+    EXPECT_EQ(-1, VFS_ReadFile("data\\only_b.txt", nullptr, 0, size));
+    EXPECT_EQ(1, VFS_ReadFile("data\\empty.txt", nullptr, 0, size));
+    EXPECT_EQ(0u, size);
+    EXPECT_EQ(0, VFS_ReadFile(nullptr, buffer, sizeof(buffer), size));
+    EXPECT_EQ(0, VFS_ReadFile("data\\shared.txt", nullptr, 8, size));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+}

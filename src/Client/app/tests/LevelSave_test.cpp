@@ -1588,6 +1588,53 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
             EXPECT_EQ(timer.interval, 4.0f) << c.name;
         }
 
+    // Records laid out alike follow one another, then one changes only its table's length, one
+    // only its function's, one keeps both lengths with a zero inside its function, and a longer
+    // function comes between two short ones: every timer is read whole.
+    {
+        const std::vector<Bytes> records = {
+            record(1, text("OnA"), text("")),        record(2, text("OnB"), text("")),
+            record(3, text("OnC"), text("T1")),      record(4, text("OnD"), text("T2")),
+            record(5, text("OnEE"), text("T2")),     record(6, text("OnF"), text("T3")),
+            record(7, text(std::string("O\0G", 3)), text("T4")), record(8, text("OnH"), text("")),
+            record(9, text("OnIII"), text("")),      record(10, text("OnJ"), text("")),
+        };
+        const std::pair<const char*, const char*> expected[] = {
+            {"OnA", ""},  {"OnB", ""},  {"OnC", "T1"}, {"OnD", "T2"},   {"OnEE", "T2"},
+            {"OnF", "T3"}, {"O", "T4"}, {"OnH", ""},   {"OnIII", ""}, {"OnJ", ""},
+        };
+        SaveBytes bytes(written);
+        bytes.Remove("TIMR");
+        Bytes body;
+        PutU32(body, uint32_t(records.size()));
+        for (const Bytes& r : records)
+            body.insert(body.end(), r.begin(), r.end());
+        bytes.Add("TIMR", body);
+        const std::string file = folder + "/runs.vsv";
+        WriteFile(file, bytes.bytes);
+        Level level;
+        level.m_Name = "records";
+        ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, file.c_str());
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(ReadHeaderToLevelValues(load));
+        EXPECT_TRUE(level.LoadStateValues(load));
+        load->Release();
+        ILoad::ClearPointers();
+        ASSERT_EQ(level.m_Timers.Size(), records.size());
+        for (uint32_t i = 0; i < level.m_Timers.Size(); ++i)
+        {
+            const Level::TimerHandler& timer = level.m_Timers[i];
+            EXPECT_EQ(timer.id, int32_t(i + 1));
+            EXPECT_STREQ(timer.function.Get(), expected[i].first) << i;
+            EXPECT_EQ(timer.function.Length(), std::strlen(expected[i].first)) << i;
+            EXPECT_STREQ(timer.table.Get(), expected[i].second) << i;
+            EXPECT_EQ(timer.start, -1.5f) << i;
+            EXPECT_EQ(timer.interval, 4.0f) << i;
+            EXPECT_TRUE(timer.repeat) << i;
+            EXPECT_FALSE(timer.removed) << i;
+        }
+    }
+
     // Read again into a level whose emptied timer slots still hold texts: long ones on the heap
     // in every other slot, and tables where the records have none.
     {

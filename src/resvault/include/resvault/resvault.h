@@ -382,6 +382,12 @@ RESVAULT_API IFileStream* VFS_CreateFile(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFileInMem(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFileInArchive(const char* name, const char* archivePath, uint32_t flags);
 RESVAULT_API int VFS_CloseFile(IFileStream* stream);
+// The whole of a file found as VFS_OpenFile (VFS_OPEN_EXISTING) finds it, read into buffer: 1
+// with size its length when it holds at most capacity bytes; -1 when it holds more (nothing is
+// kept; the caller opens it as a stream); 0, with the error reported as VFS_OpenFile reports it,
+// when there is no such file or it cannot be read. A disk file takes one open, one read and its
+// close, with no stream made; anything else is read through its stream.
+RESVAULT_API int VFS_ReadFile(const char* name, void* buffer, uint32_t capacity, uint32_t& size);
 // The disk file a name stands for, for readers that open files themselves: for a relative name
 // the first root path under which it exists, else the name itself; '\' becomes '/' and each
 // component is matched without regard to case. 1 with the path in dest (size bytes with the

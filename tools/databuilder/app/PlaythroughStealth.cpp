@@ -15,21 +15,16 @@ const char* const kStealthHeader = R"playthrough(# The demo's stealth playthroug
 )playthrough";
 
 const char* const kStealth = R"playthrough(
-# The knife on the hall's table: he walks up to it and holds the pickup key, which opens the
-# list; the level's lever comes first, the knife second (S steps down), and letting the key go
-# takes it.
+# The knife on the hall's table: he walks up to it until his pickup list offers it (its one
+# entry there); the pickup key takes it.
 wait 1
 mouse face -80
 key W down
-wait log "Level: the knife is within reach" 40
+wait log "Player: the pickup key offers pick up <Knife>" 40
 wait 0.5
 key W up
 wait 0.5
-key F down
-wait 0.6
-key S tap
-wait 0.3
-key F up
+key F tap
 wait log "Level: the player takes the knife" 10
 milestone "took the knife from the hall's table"
 

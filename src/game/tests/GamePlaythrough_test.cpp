@@ -155,7 +155,7 @@ TEST(GamePlaythrough, TheRoutinesScriptPlaysThePlayersRoutinesAboutTheHall)
         played.log,
         {"Playthrough: <Playthrough\\routines.txt>", "Playthrough milestone: the opening cut-scene is over",
          "HUD: the tip's buttons take their answer", "Playthrough milestone: the start tip is answered",
-         // The lever is offered by the gate, not where he starts.
+         // The lever is offered once he stands within its reach by the gate.
          "Player: the pickup key offers the level's action <Pull the lever>",
          "Level: the player action LEVR pulls the lever", "Playthrough milestone: pulled the hall's lever",
          "Level: the uniform is within reach", "Level: the player changes his clothes",

@@ -372,8 +372,9 @@ void DemoUse::Frame(Level* level, bool ready)
     case kLevelAction:
     {
         // An action the level offers only within its trigger's box: he first walks into it, in
-        // the middle of its floor.
-        if (m_Frames == 0 && !m_Taken)
+        // the middle of its floor (again while what he did before, putting a body down, moves him
+        // back).
+        if (!m_Taken)
             for (int32_t i = 0; i < level->m_NumPlayerActions; ++i)
             {
                 const Level::PlayerAction& pa = level->m_PlayerActions[i];
@@ -384,7 +385,9 @@ void DemoUse::Frame(Level* level, bool ready)
                 Vector3 at = (pa.trigger->m_BoxMin + pa.trigger->m_BoxMax) * 0.5f;
                 OntoFloor(*level, at);
                 Stand(*m_Player, at, Vector3(0.0f, 0.0f, 1.0f));
-                LogPrintf("Use: the player walks up to the level's action at its trigger <%s>", pa.trigger->m_Name);
+                if (m_Frames == 0)
+                    LogPrintf("Use: the player walks up to the level's action at its trigger <%s>",
+                              pa.trigger->m_Name);
                 break;
             }
         // The script's action is in whichever list its button names.

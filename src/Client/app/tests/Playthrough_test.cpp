@@ -413,6 +413,14 @@ TEST_F(PlaythroughPlayerTest, AWaitAfterAWaitLooksAfterTheLineThatMetIt)
     player->Update(0.1f);
     EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
 
+    // A milestone between them begins with the line that met the first wait: the line after it,
+    // written in the same frame, is the second one's.
+    Load("wait log \"cut-scene intro ends\"\nmilestone \"over\"\nwait log \"the start tip is shown\" 1\n");
+    player->OnLogLine("Level: cut-scene intro ends");
+    player->OnLogLine("Level: the start tip is shown");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+
     Load("wait log \"Save slot\"\nwait log \"Save slot\" 5\nmilestone \"twice\"\n");
     player->OnLogLine("Save slot 00: a");
     player->Update(0.1f);

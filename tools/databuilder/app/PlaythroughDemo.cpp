@@ -151,12 +151,11 @@ const char* const kCaughtHeader = R"playthrough(# The demo's second playthrough:
 
 const char* const kCaughtMission = R"playthrough(
 # Straight ahead through the hall's door, past the papers, into the guards' post, once he looks
-# straight at the door.
+# straight at the door; he stops as he steps into it, where the guards see him.
 wait 1
 mouse face 0
 key W down
 wait log "Level: the player walks into the guards' post" 40
-wait 1
 key W up
 wait log "raises the alarm" 60
 milestone "a guard raised the alarm"

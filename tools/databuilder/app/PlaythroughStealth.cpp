@@ -16,7 +16,8 @@ const char* const kStealthHeader = R"playthrough(# The demo's stealth playthroug
 
 const char* const kStealth = R"playthrough(
 # The knife on the hall's table: he walks up to it until his pickup list offers it (its one
-# entry there); the pickup key takes it.
+# entry there) and the pickup key takes it. Standing at the table, the offer comes and goes from
+# one scan of his list to the next: he presses the key again until he has it.
 wait 1
 mouse face -80
 key W down
@@ -24,8 +25,10 @@ wait log "Player: the pickup key offers pick up <Knife>" 40
 wait 0.5
 key W up
 wait 0.5
+repeat until log "Level: the player takes the knife" 10
 key F tap
-wait log "Level: the player takes the knife" 10
+wait 0.5
+end
 milestone "took the knife from the hall's table"
 
 # He turns to guard05, who sits on the store's bench far ahead through the store's open door: the

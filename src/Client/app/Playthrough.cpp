@@ -429,16 +429,24 @@ void PlaythroughPlayer::OnLogLine(const char* text)
     std::lock_guard<std::mutex> lock(m_LogLock);
     if (m_LogLines.size() >= kMaxLogLines)
         m_LogLines.erase(m_LogLines.begin(), m_LogLines.begin() + kMaxLogLines / 2);
-    m_LogLines.emplace_back(text);
+    m_LogLines.push_back({m_LogCount++, text});
 }
 
-bool PlaythroughPlayer::FindLogLine(const std::string& text)
+uint64_t PlaythroughPlayer::LogMark()
+{
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    return m_LogCount;
+}
+
+bool PlaythroughPlayer::FindLogLine(const std::string& text, uint64_t from)
 {
     std::lock_guard<std::mutex> lock(m_LogLock);
     for (size_t i = 0; i < m_LogLines.size(); ++i)
-        if (m_LogLines[i].find(text) != std::string::npos)
+        if (m_LogLines[i].number >= from && m_LogLines[i].text.find(text) != std::string::npos)
         {
-            // The lines up to the one found are used up: the next wait looks at those after it.
+            // The command after the wait begins with the line that answered it; the lines up to it
+            // are used up: the next wait looks at those after it.
+            m_Ended = m_LogLines[i].number + 1;
             m_LogLines.erase(m_LogLines.begin(), m_LogLines.begin() + std::ptrdiff_t(i + 1));
             return true;
         }
@@ -521,12 +529,14 @@ void PlaythroughPlayer::Update(float step, float frameSeconds)
                 return;
             }
             m_Typing = nullptr;
+            m_Ended = LogMark();
         }
         if (m_WaitUntil >= 0.0)
         {
             if (m_Clock < m_WaitUntil)
                 return;
             m_WaitUntil = -1.0;
+            m_Ended = LogMark();
             if (m_Hold != nullptr)
             {
                 Press(Kind::Key, m_Hold->code, false);
@@ -555,6 +565,7 @@ void PlaythroughPlayer::Update(float step, float frameSeconds)
                 return;
             }
             m_ItemWait = nullptr;
+            m_Ended = LogMark();
         }
         if (m_FaceWait != nullptr)
         {
@@ -570,10 +581,11 @@ void PlaythroughPlayer::Update(float step, float frameSeconds)
                 return;
             }
             m_FaceWait = nullptr;
+            m_Ended = LogMark();
         }
         if (m_LogWait != nullptr)
         {
-            if (!FindLogLine(m_LogWait->text))
+            if (!FindLogLine(m_LogWait->text, m_LogFrom))
             {
                 if (m_Clock >= m_LogDeadline)
                     Fail("line " + std::to_string(m_LogWait->line) + ": no log line with \"" + m_LogWait->text +
@@ -599,6 +611,10 @@ void PlaythroughPlayer::Update(float step, float frameSeconds)
         }
         m_TapWaited = 0.0;
         ++m_Next;
+        // The command begins as the one before it ended; one that takes no time ends as it runs.
+        m_BeganBefore = m_Began;
+        m_Began = m_Ended;
+        m_Ended = LogMark();
         Execute(command);
         // The script's end comes with its last command: that one may end the game in this frame.
         if (m_Next >= m_Commands.size() && m_WaitUntil < 0.0 && m_LogWait == nullptr && m_ItemWait == nullptr &&
@@ -667,16 +683,23 @@ void PlaythroughPlayer::Execute(const PlaythroughCommand& c)
         break;
     case Kind::WaitLog:
         m_LogWait = &c;
+        m_LogFrom = m_BeganBefore;
         m_LogDeadline = m_Clock + double(c.value[0]);
         break;
     case Kind::Repeat:
         m_RepeatRounds = 0;
+        m_RepeatFrom = m_BeganBefore;
+        m_RepeatBegan = m_Began;
         break;
     case Kind::RepeatEnd:
     {
         const PlaythroughCommand& repeat = m_Commands[size_t(c.y)];
-        if (FindLogLine(repeat.text))
+        if (FindLogLine(repeat.text, m_RepeatFrom))
+        {
+            // To the command after it, the repeat is one command, begun at its first round.
+            m_Began = m_RepeatBegan;
             break;
+        }
         if (++m_RepeatRounds >= repeat.x)
         {
             Fail("line " + std::to_string(repeat.line) + ": no log line with \"" + repeat.text + "\" after " +

@@ -3,7 +3,12 @@
 // line, '#' starts a comment, texts and names with spaces are quoted:
 //   wait 1.5                      game seconds
 //   wait log "<text>" [seconds]   until a log line holds the text (60 s by default); a wait that
-//                                 runs out fails the playthrough
+//                                 runs out fails the playthrough. It looks at the lines written
+//                                 since the command before it began, not at older ones (an offer
+//                                 shown for a moment while the player walked past); the line that
+//                                 answers it is used up with those before it. A command begins as
+//                                 the one before it ends: a log wait ends with the line that answered
+//                                 it, a repeat is one command to the one after it.
 //   key <name> down|up|tap        names as the options' keys page shows them ("Esc", "W",
 //   hold <name> <seconds>         "Right Shift", ...)
 //   type "<text>"
@@ -28,9 +33,10 @@
 //   pad trigger left|right <v>    0..1
 //   repeat until log "<text>" <rounds>
 //   ...                           the commands down to "end", again and again until a log line
-//   end                           holds the text (looked for at each round's end, as a log wait
-//                                 looks); the round that ends without it after the last fails
-//                                 the playthrough. Repeats do not nest.
+//   end                           holds the text (looked for at each round's end among the lines
+//                                 since the command before the repeat began, as a log wait looks);
+//                                 the round that ends without it after the last fails the
+//                                 playthrough. Repeats do not nest.
 //   milestone "<name>"            logs "Playthrough milestone: <name>"
 //   quit                          the end (as the end of the file is)
 // A tap or a click holds its key for one frame: the next command runs on the next frame. A key let
@@ -152,7 +158,7 @@ public:
 
     PlaythroughPlayer(std::vector<PlaythroughCommand> commands, PlaythroughInput& input);
 
-    // A line of the log: a log wait looks at the lines since the previous one was met.
+    // A line of the log: a log wait looks at the lines since the command before it began.
     void OnLogLine(const char* text);
     // The clock goes on by the step, then the commands that are due run; frameSeconds is the real
     // time since the frame before (0 when unknown), which a tap waits to be short.
@@ -170,7 +176,10 @@ public:
 private:
     void Execute(const PlaythroughCommand& command);
     void Finish();
-    bool FindLogLine(const std::string& text);
+    // The number the next log line gets.
+    uint64_t LogMark();
+    // A line with the text among those numbered from on; the lines up to it are used up.
+    bool FindLogLine(const std::string& text, uint64_t from);
     void Press(PlaythroughCommand::Kind kind, uint32_t code, bool down);
     void ReleaseHeld();
     bool TurnToFace();
@@ -210,8 +219,25 @@ private:
     std::vector<std::pair<PlaythroughCommand::Kind, uint32_t>> m_Held;
     input::XINPUT_GAMEPAD m_Pad{};
 
+    // Where the commands begin and end, as the numbers of the log lines written by then: the one
+    // running began at m_Began, the one before it at m_BeganBefore; m_Ended is where the last one
+    // ended (the line after the one that answered a log wait).
+    uint64_t m_BeganBefore = 0;
+    uint64_t m_Began = 0;
+    uint64_t m_Ended = 0;
+    // The first line the running log wait and the repeat under way look at, and where the repeat began.
+    uint64_t m_LogFrom = 0;
+    uint64_t m_RepeatFrom = 0;
+    uint64_t m_RepeatBegan = 0;
+
+    struct LogLine
+    {
+        uint64_t number;
+        std::string text;
+    };
     std::mutex m_LogLock;
-    std::vector<std::string> m_LogLines;
+    uint64_t m_LogCount = 0; // the lines written so far
+    std::vector<LogLine> m_LogLines;
 };
 
 // The game's playthrough. The path (in the game's file system) is handed over before the start;

@@ -9,15 +9,20 @@
 
 #include "AI/manager/AI_Manager.h"
 #include "Client/characters/BaseBodyHide.h"
+#include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Script/ScriptManager.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
 #include "game/tests/showcase/DemoPeek.h"
 #include "game/tests/showcase/DemoTakedown.h"
 #include "game/tests/showcase/DemoUse.h"
 #include "support/LogLines.h"
+#include "world/DemoCrates.h"
+#include "world/DemoMiniGameDoors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,4 +135,66 @@ TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
 TEST(DemoUse, WithTheCrateFullThePlayerPutsTheBodyDownAndGoesOn)
 {
     RunTheUseRoutines(true);
+}
+
+// The hall's lever is offered in the pickup list only within its reach by the hall's gate, as the
+// other use actions are: not across the hall, not at the spawn point a few steps from it, not in
+// the yard.
+TEST(DemoUse, TheHallsLeverIsOfferedOnlyWithinItsReach)
+{
+    test::LogLines log;
+    test::DemoApplication app(test::UnderTestName("demo_use"));
+    MainProcess* process = app.Process();
+    {
+        test::DemoLevelFiles files;
+        ASSERT_TRUE(test::OnDemoLevel(*process));
+        kavrel::Level* level = process->GetActiveLevel();
+        ASSERT_NE(level, nullptr);
+        // The level's script sets its player actions up a second in.
+        for (int32_t frame = 0; frame < 40; ++frame)
+            level->Update(1.0f + 0.04f * float(frame), 0.04f);
+        hud::s_State = hud::HUD_STATE_IDLE;
+        kavrel::BaseCombatActor* player = level->m_Player;
+        ASSERT_NE(player, nullptr);
+        kavrel::ActorControl* control = level->GetActorControl(player);
+        ASSERT_NE(control, nullptr);
+        ASSERT_GE(level->FindPlayerAction(StringToFourCC("LEVR"), player), 0);
+        ITraceCollision* trace = level->GetWorld()->GetTraceContext(0);
+        using namespace levelwriters;
+        struct Case
+        {
+            const char* where;
+            float x, z;
+            bool yard, offered;
+        };
+        const float yardX = worldfile::kDemoPinLockDoorX / kDemoScale, yardZ = worldfile::kDemoPinLockDoorZ / kDemoScale;
+        const Case cases[] = {
+            {"before the lever", kDemoLeverX, kDemoLeverZ + 0.5f * kDemoLeverReach, false, true},
+            {"at the side of its reach", kDemoLeverX - 0.45f * kDemoLeverReach, kDemoLeverZ + 0.9f * kDemoLeverReach,
+             false, true},
+            {"a step out of its reach", kDemoLeverX, kDemoLeverZ + 1.4f * kDemoLeverReach, false, false},
+            {"at the spawn point", 0.0f, -7.0f, false, false},
+            {"across the hall", 3.5f, -9.2f, false, false},
+            {"in the yard", yardX, yardZ + 2.0f, true, false},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.where);
+            const float x = c.x * kDemoScale, z = c.z * kDemoScale;
+            const float yaw = 0.0f;
+            player->SetTransform(Vector3(x, c.yard ? worldfile::DemoYardGround(x, z) : worldfile::kDemoFloorTop, z),
+                                 &yaw);
+            control->ClearActions();
+            control->UpdateUseActions(trace, player->GetModelNode().GetWorldMatrix());
+            bool lever = false;
+            for (int32_t i = 0; i < control->m_NumLastTimePickupActions; ++i)
+            {
+                const kavrel::ActorControl::UseAction& a = kavrel::ActorControl::m_LastTimePickupActions[i];
+                lever = lever || (a.Kind == kavrel::ActorControl::ACTION_PLAYERACTION &&
+                                  uint32_t(uintptr_t(a.Target)) == StringToFourCC("LEVR"));
+            }
+            EXPECT_EQ(lever, c.offered);
+        }
+        process->Shut();
+    }
 }

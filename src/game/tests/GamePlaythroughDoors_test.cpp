@@ -24,8 +24,9 @@ TEST(GamePlaythrough, TheDoorsScriptLooksThroughTheKeyholePicksTheLockOpensAndCl
         played.log,
         {"Playthrough: <Playthrough\\doors.txt>", "Playthrough milestone: the start tip is answered",
          "Level: the player stands at the hall's side door", "Player: the use key offers pick the lock",
-         // The same scan offers the keyhole in the pickup list, after the hall's lever.
-         "Player: the pickup key offers the level's action <Pull the lever>, look through the keyhole",
+         // The same scan offers the keyhole in the pickup list, alone: the hall's lever is not
+         // within his reach there.
+         "Player: the pickup key offers look through the keyhole\n",
          "Playthrough milestone: stands at the hall's side door",
          "Level: the player looks through the keyhole of the hall's side door",
          "Playthrough milestone: looks through the keyhole",

@@ -35,7 +35,9 @@ TEST(GamePlaythrough, TheFightsScriptFiresReloadsDrawsTheGadgetsPunchesAndTakesA
          "Playthrough milestone: drew the fibre wire", "Level: the player's hands are empty",
          "Level: the player holds the chloroform", "Playthrough milestone: drew the chloroform",
          "Level: the player's hands are empty", "Playthrough milestone: put the gadgets away",
-         "Player: punch ", "strikes <", "Playthrough milestone: a punch landed",
+         // His walk stops a step before guard05, where the level tells he stands.
+         "Level: the player stands before guard05", "Player: punch ", "strikes <",
+         "Playthrough milestone: a punch landed",
          "Playthrough milestone: the mission is failed again", "Level: loading <level08.zamok>",
          "Level: the demo level begins", "Playthrough milestone: the level restarts",
          "Level: the player is at the corner guard's back", "Level: the player holds the fibre wire",

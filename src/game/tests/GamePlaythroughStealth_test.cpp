@@ -32,7 +32,10 @@ TEST(GamePlaythrough, TheStealthScriptTakesTheKnifeAndThrowsIt)
         missing);
     EXPECT_NE(end, std::string::npos) << "missing, or out of order: " << missing << "\n" << played.Tail();
     EXPECT_EQ(played.log.find("Playthrough failed"), std::string::npos);
-    // The pickup list's second entry took the knife: the lever before it was not pulled.
+    // The hall's lever is not within his reach at the table: the knife is his pickup list's one
+    // entry, and the lever is neither offered nor pulled.
+    EXPECT_NE(played.log.find("Player: the pickup key offers pick up <Knife>\n"), std::string::npos);
+    EXPECT_EQ(played.log.find("<Pull the lever>"), std::string::npos);
     EXPECT_EQ(played.log.find("pulls the lever"), std::string::npos);
     // Nobody was alarmed before the knife flew.
     EXPECT_GT(played.log.find("raises the alarm"), played.log.find("Level: the player no longer carries the knife"));

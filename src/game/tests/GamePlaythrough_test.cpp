@@ -155,9 +155,11 @@ TEST(GamePlaythrough, TheRoutinesScriptPlaysThePlayersRoutinesAboutTheHall)
         played.log,
         {"Playthrough: <Playthrough\\routines.txt>", "Playthrough milestone: the opening cut-scene is over",
          "HUD: the tip's buttons take their answer", "Playthrough milestone: the start tip is answered",
+         // The lever is offered once he stands within its reach by the gate.
+         "Player: the pickup key offers the level's action <Pull the lever>",
+         "Level: the player action LEVR pulls the lever", "Playthrough milestone: pulled the hall's lever",
          "Level: the uniform is within reach", "Level: the player changes his clothes",
-         "Playthrough milestone: put on the guard's uniform", "Level: the player action LEVR pulls the lever",
-         "Playthrough milestone: pulled the hall's lever", "Playthrough: the mouse to map item 1",
+         "Playthrough milestone: put on the guard's uniform", "Playthrough: the mouse to map item 1",
          "Playthrough milestone: the map screen is open", "Level: the player takes control of <",
          "Playthrough milestone: switched to the second character", "Level: the player takes control of <",
          "Playthrough milestone: switched back to the first character",

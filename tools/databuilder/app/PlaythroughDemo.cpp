@@ -151,12 +151,11 @@ const char* const kCaughtHeader = R"playthrough(# The demo's second playthrough:
 
 const char* const kCaughtMission = R"playthrough(
 # Straight ahead through the hall's door, past the papers, into the guards' post, once he looks
-# straight at the door.
+# straight at the door; he stops as he steps into it, where the guards see him.
 wait 1
 mouse face 0
 key W down
 wait log "Level: the player walks into the guards' post" 40
-wait 1
 key W up
 wait log "raises the alarm" 60
 milestone "a guard raised the alarm"
@@ -188,34 +187,36 @@ const char* const kRoutinesHeader = R"playthrough(# The demo's third playthrough
 )playthrough";
 
 const char* const kRoutines = R"playthrough(
-# The guard's uniform lies on the hall's floor ahead on his left: he walks up to it and puts it on
-# with the use key (Space) as it comes within his reach, pressing it as he walks over it (the use
-# list he picks from is renewed a few times a second).
+# The hall's lever is on the back wall behind him, a little left of the gate's middle: he turns to
+# it and walks up to it until his pickup list offers to pull it (it does within the lever's reach,
+# while the papers, which the same key takes, are not within his reach); the pickup key (F) pulls
+# it.
 wait 1
-mouse face -37
+mouse face -151
 key W down
-wait log "Level: the uniform is within reach" 30
-key Space tap
-wait 0.2
-key Space tap
-wait 0.2
-key Space tap
-wait 0.2
-key Space tap
-wait 0.2
-key Space tap
+wait log "the level's action <Pull the lever>" 20
 key W up
-wait log "Level: the player changes his clothes" 10
-milestone "put on the guard's uniform"
-
-# The hall's lever, offered in his pickup list while the papers are not within his reach: the
-# pickup key (F) pulls it.
-wait 1
 key F tap
 wait log "Level: the player action LEVR pulls the lever" 10
 milestone "pulled the hall's lever"
 
+# The guard's uniform lies on the hall's floor ahead of him, towards the store: he turns to it,
+# walks up to it and puts it on with the use key (Space) as it comes within his reach, pressing it
+# as he walks over it until the level tells of his change of clothes (the use list he picks from
+# is renewed a few times a second).
+wait 1
+mouse face -4
+key W down
+wait log "Level: the uniform is within reach" 30
+repeat until log "Level: the player changes his clothes" 10
+key Space tap
+wait 0.2
+end
+key W up
+milestone "put on the guard's uniform"
+
 # The map screen: M opens it on the map's tab; its last button closes it.
+wait 1
 key M tap
 mouse to map 1 10
 wait 0.5

@@ -16,30 +16,25 @@ const char* const kDoorsHeader = R"playthrough(# The demo's doors playthrough: t
 # start menu through the in-game menu.
 )playthrough";
 
-// The keys are the game's defaults: W forward, F pick up (held, its list opens; the arrow keys step
-// through it and letting go chooses), E the action key, Space the use key. The lock picker takes the
+// The keys are the game's defaults: W forward, F pick up, E the action key, Space the use key. The lock picker takes the
 // arrow keys: up turns the pick on to the next pin, right held pushes the pin under it.
 const char* const kWalkAndLook = R"playthrough(
 # He turns to the hall's side door, in the wall to the store left of the doorway, and walks up to
-# it (the level tells him near it) until its lock is within his reach; walking on, he comes to a
-# stop at its leaf.
+# it (the level tells him near it) until its lock is within his reach and its keyhole in his
+# pickup list; walking on, he comes to a stop at its leaf.
 wait 1
 mouse face -21
 key W down
 wait log "Level: the player stands at the hall's side door" 20
 wait log "Player: the use key offers pick the lock" 10
 key W up
+wait log "Player: the pickup key offers look through the keyhole" 10
 wait 2
 milestone "stands at the hall's side door"
 
-# The keyhole is in his pickup list after the hall's lever: he holds the pickup key, steps down the
-# list to it and lets go. Looking through it, the action key ends the view.
-wait log "look through the keyhole" 10
-key F down
-wait 0.5
-key Down tap
-wait 0.3
-key F up
+# The pickup key takes the keyhole, the one entry of his pickup list there. Looking through it,
+# the action key ends the view.
+key F tap
 wait log "Level: the player looks through the keyhole of the hall's side door" 10
 milestone "looks through the keyhole"
 wait 2
@@ -73,9 +68,7 @@ milestone "picked the lock"
 # The lock open, he steps up to the leaf again (picking, he stood back from it); the action key
 # opens the door and, once it stands open, shuts it again.
 wait 2
-key W down
-wait 0.3
-key W up
+hold W 0.3
 wait log "Player: the action key offers open the door" 10
 key E tap
 wait log "Level: the hall's side door opens" 10

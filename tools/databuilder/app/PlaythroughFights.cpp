@@ -80,13 +80,13 @@ milestone "put the gadgets away"
 # The fist fight: with empty hands the fire button punches (a press during a punch asks for the
 # next); a blow that lands is told with the one it struck. He walks ahead through the hall's door,
 # past the papers, up to guard05, who keeps his place by the store's bench (the hall's guards walk
-# about), stops in front of him, short of the guards' post behind him, and punches him twice a
-# second; the blow fails the mission.
+# about), stops a step before him (where the level tells he stands), short of the guards' post
+# behind him, and punches him twice a second; the blow fails the mission.
 wait 1
 mouse face 7
 key W down
 wait log "Level: the papers are within reach" 40
-wait 2.2
+wait log "Level: the player stands before guard05" 10
 key W up
 wait 0.3
 # Four punches a round; where he has not reached guard05 (the guard stepped back, or the walk fell

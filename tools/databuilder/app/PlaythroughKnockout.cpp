@@ -31,13 +31,12 @@ wait log "Level: the corner guard is knocked out" 15
 milestone "took the corner guard down"
 
 # Standing again (C), he turns to the body behind him and walks up to it until the pickup list
-# offers it; F lifts it onto his shoulder. The offers logged before he has turned are passed over
-# (the body may be offered for a moment as it falls, and be out of reach again when he walks).
+# offers it; F lifts it onto his shoulder. (An offer from before he walks, when the body may be
+# offered for a moment as it falls and be out of reach again, does not count.)
 wait 1
 key C tap
-mouse face -125
-wait log "Playthrough: the view looks along" 1
 wait 0.5
+mouse face -125
 key W down
 wait log "Player: the pickup key offers carry the body" 5
 key W up
@@ -48,10 +47,8 @@ milestone "carries the corner guard"
 # To the crate beside the platform, its open side towards the store: he turns from where he lifted
 # the body, in front of the platform, to the crate (ahead of him and to his right, towards the
 # store's front wall) and walks up to it until the pickup list offers to hide the body; F puts it in.
-wait 1
+wait 1.3
 mouse face -155
-wait log "Playthrough: the view looks along" 1
-wait 0.3
 key W down
 wait log "Player: the pickup key offers hide the body" 10
 key W up

@@ -15,22 +15,20 @@ const char* const kStealthHeader = R"playthrough(# The demo's stealth playthroug
 )playthrough";
 
 const char* const kStealth = R"playthrough(
-# The knife on the hall's table: he walks up to it and holds the pickup key, which opens the
-# list; the level's lever comes first, the knife second (S steps down), and letting the key go
-# takes it.
+# The knife on the hall's table: he walks up to it until his pickup list offers it (its one
+# entry there) and the pickup key takes it. Standing at the table, the offer comes and goes from
+# one scan of his list to the next: he presses the key again until he has it.
 wait 1
 mouse face -80
 key W down
-wait log "Level: the knife is within reach" 40
+wait log "Player: the pickup key offers pick up <Knife>" 40
 wait 0.5
 key W up
 wait 0.5
-key F down
-wait 0.6
-key S tap
-wait 0.3
-key F up
-wait log "Level: the player takes the knife" 10
+repeat until log "Level: the player takes the knife" 10
+key F tap
+wait 0.5
+end
 milestone "took the knife from the hall's table"
 
 # He turns to guard05, who sits on the store's bench far ahead through the store's open door: the

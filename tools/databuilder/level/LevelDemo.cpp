@@ -239,7 +239,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     patrolGuard.id = Tag("GRD4");
     gamechunks::EntityRecord standingGuard = armed;
     standingGuard.name = "guard05";
-    standingGuard.position = OnFloor(1.2f, 3.4f);
+    standingGuard.position = OnFloor(kDemoBenchGuardX, kDemoBenchGuardZ);
     standingGuard.id = Tag("GRD5");
     // The store's bench is his: its use group is his idle group.
     standingGuard.exParameters = ExParameterBlock(

@@ -44,9 +44,16 @@ inline constexpr float kDemoPostZ = 4.0f;
 // The corner guard's post in the store's front east corner, in front of the loading platform, a
 // few steps from the hiding crate beside it.
 inline constexpr float kDemoCornerGuardX = 4.2f, kDemoCornerGuardZ = 2.2f;
+// guard05's post by the store's bench, short of the guards' post.
+inline constexpr float kDemoBenchGuardX = 1.2f, kDemoBenchGuardZ = 3.4f;
 // The trigger round the papers, which names the script's table of the action that takes them.
 inline constexpr const char* kDemoPapersTriggerName = "Papers";
 inline constexpr float kDemoGateZone[4] = {-2.5f, -10.0f, 2.5f, -8.6f};
+// The lever by the hall's gate, on the hall's back wall left of the gate's middle, and the reach in
+// front of it where the player's pickup list offers to pull it (its trigger names the script's
+// table of the action).
+inline constexpr const char* kDemoLeverTriggerName = "Lever";
+inline constexpr float kDemoLeverX = -1.2f, kDemoLeverZ = -9.8f, kDemoLeverReach = 1.2f;
 // The knife on the hall's weapon table (the level's script tells when it is within the player's reach).
 inline constexpr float kDemoKnifeX = -3.6f, kDemoKnifeZ = -6.1f;
 

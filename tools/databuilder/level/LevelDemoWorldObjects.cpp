@@ -95,8 +95,9 @@ gamechunks::Bytes DemoLevelTriggers()
     // in front of the loading platform (told as the front of his body reaches it, he then stands at
     // the platform's east end, and a longer stride ends against the wall: the hang there has the
     // ledge's length to move along); a step in front of the platform, under the ledge; a step
-    // before the hall's door out into the yard; and in the yard the ground before the pin-locked
-    // door's lock and the safe's, on the side towards the hall.
+    // before the hall's door out into the yard; in the yard the ground before the pin-locked
+    // door's lock and the safe's, on the side towards the hall; and a step before guard05 at the
+    // store's bench, on the side towards the store's door, within a punch of him.
     struct Place
     {
         float x0, z0, x1, z1;
@@ -117,6 +118,8 @@ gamechunks::Bytes DemoLevelTriggers()
         // (The safe's is walked into from nearer its leaf, from the picked door's lock: the walk
         // along the leaf is shorter.)
         {kSafeX - 1.3f, kSafeZ + 1.0f, kSafeX + 1.0f, kSafeZ + 3.0f, Tag("PLC8"), true},
+        {kDemoBenchGuardX - 0.6f, kDemoBenchGuardZ - 1.4f, kDemoBenchGuardX + 0.6f, kDemoBenchGuardZ - 0.8f,
+         Tag("PLC9")},
     };
     uint32_t param = 3;
     for (const Place& at : places)
@@ -141,11 +144,20 @@ gamechunks::Bytes DemoLevelTriggers()
         place.uniqueId = at.id;
         all.push_back(place);
     }
+    // The reach of the lever by the hall's gate: the level's player action of pulling it asks the
+    // player to stand in it; like the papers' it has no script of its own.
+    gamechunks::TriggerRecord lever;
+    lever.name = kDemoLeverTriggerName;
+    lever.position = DemoAt(kDemoLeverX, 1.0f, kDemoLeverZ);
+    lever.a = DemoAt(kDemoLeverX - 0.5f * kDemoLeverReach, -1.0f, kDemoLeverZ);
+    lever.b = DemoAt(kDemoLeverX + 0.5f * kDemoLeverReach, 3.0f, kDemoLeverZ + kDemoLeverReach);
+    lever.uniqueId = Tag("LEVT");
+    all.push_back(lever);
     return gamechunks::Triggers(all, 258,
                                 {"hall", "store left", "store right", "inside the store's door",
                                  "in the store's front left corner", "at the ladder's foot", "in front of the ledge",
                                  "under the ledge", "before the hall's yard door", "before the yard's locked door",
-                                 "before the yard's safe"});
+                                 "before the yard's safe", "before guard05"});
 }
 
 gamechunks::Bytes DemoLevelWallSnaps()

@@ -18,8 +18,10 @@ inline constexpr float kDemoPanelZ = 63.0f * kDemoScale;
 
 // "TRGR" (version 258): a trigger at the spawn point with a script table of its own, and two
 // beside it sharing one table; their parameters come from the chunk's table; two footprint
-// places; the electric panel, whose own table starts the circuit game; and the places in the store
-// whose shared table tells the player's steps into them ("Level: the player stands ...").
+// places; the papers' and the lever's reach, which name the tables of the level's actions on them;
+// the electric panel, whose own table starts the circuit game; and the places in the hall, the
+// store and the yard whose shared table tells the player's steps into them ("Level: the player
+// stands ...").
 gamechunks::Bytes DemoLevelTriggers();
 // The places the player climbs, in the demo's unit of length: the ladder along the store's west
 // wall, clear of the guards' post (its foot's middle, on the store's floor, and its height up to the

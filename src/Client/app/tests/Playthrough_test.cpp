@@ -2,6 +2,8 @@
 // game's clock and waits on the log.
 #include "Client/app/Playthrough.h"
 #include "Input/InputServer.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
 #include "Platform/input/KeyCodes.h"
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
@@ -340,19 +342,85 @@ TEST_F(PlaythroughPlayerTest, ASteadyTapWaitsForAShortFrameAndATapForTheFrameAft
     EXPECT_LE(player->GetClock(), double(PlaythroughPlayer::kTapHoldOff) + 0.15);
 }
 
-TEST_F(PlaythroughPlayerTest, LogWaitsLookAtTheLinesSinceTheLastWaitWasMet)
+// The game's log handed to the player as the game's own tap hands it: a milestone's line reaches
+// the player as the milestone logs it.
+class LogToPlayer final : public OutputDevice
 {
-    Load("wait log \"Level: loading <level08\" 30\n"
-         "milestone \"loaded\"\n"
-         "wait log \"Loaded save!\"\n"
-         "milestone \"loaded back\"\n");
-    // A line logged before the wait began counts (it came after the previous wait was met).
-    player->OnLogLine("Level: loading <level08.zamok> (0)");
-    player->OnLogLine("Loaded save!");
+public:
+    explicit LogToPlayer(PlaythroughPlayer& player) : m_Player(player), m_Previous(GetLogOutputDevice())
+    {
+        SetLogOutputDevice(this);
+    }
+    ~LogToPlayer() override { SetLogOutputDevice(m_Previous); }
+    void Write(const char* text) override
+    {
+        m_Previous->Write(text);
+        m_Player.OnLogLine(text);
+    }
+
+private:
+    PlaythroughPlayer& m_Player;
+    OutputDevice* m_Previous;
+};
+
+// A log wait looks at the lines written since the command before it began: an offer the game
+// logged while the player walked past, before that command, does not answer it; a line the command
+// before it brought (the game's answer to a tap, a milestone's own line) does.
+TEST_F(PlaythroughPlayerTest, ALogWaitLooksAtTheLinesSinceTheCommandBeforeItBegan)
+{
+    Load("key W down\n"
+         "wait 1\n"
+         "key W up\n"
+         "wait log \"offers pick the lock\" 5\n"
+         "milestone \"at the lock\"\n");
+    player->Update(0.1f);
+    player->OnLogLine("Player: the use key offers pick the lock");
+    RunUntil(3.0);
+    EXPECT_EQ(player->GetNext(), 4u);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Running) << "a line from before the key went up";
+    player->OnLogLine("Player: the use key offers pick the lock");
     player->Update(0.1f);
     EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
 
-    // The line found and those before it are used up: the second wait needs a line of its own.
+    // The tap's answer, logged in the tap's frame before the wait runs.
+    Load("wait 1\nkey Space tap\nwait log \"sets to a lock\" 5\n");
+    while (player->GetNext() < 2 && player->GetClock() < 2.0)
+        player->Update(0.1f);
+    player->OnLogLine("Player: sets to a lock of 3 pin(s)");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+
+    // A milestone reached is the line the wait after it looks for.
+    Load("wait 1\nmilestone \"the dial turns\"\nwait log \"Playthrough milestone: the dial turns\" 1\n");
+    {
+        const LogToPlayer toPlayer(*player);
+        RunUntil(1.5);
+    }
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+}
+
+// Waits one after another: the second may take a line the first was met by in the same frame,
+// written after the one that met it; the line found and those before it are used up.
+TEST_F(PlaythroughPlayerTest, AWaitAfterAWaitLooksAfterTheLineThatMetIt)
+{
+    Load("key Enter tap\n"
+         "wait log \"Level: loading <level08\" 30\n"
+         "wait log \"Level: the demo level begins\"\n"
+         "milestone \"loaded\"\n");
+    player->Update(0.1f);
+    player->OnLogLine("Level: loading <level08.zamok> (0)");
+    player->OnLogLine("Level: the demo level begins");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+
+    // A milestone between them begins with the line that met the first wait: the line after it,
+    // written in the same frame, is the second one's.
+    Load("wait log \"cut-scene intro ends\"\nmilestone \"over\"\nwait log \"the start tip is shown\" 1\n");
+    player->OnLogLine("Level: cut-scene intro ends");
+    player->OnLogLine("Level: the start tip is shown");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+
     Load("wait log \"Save slot\"\nwait log \"Save slot\" 5\nmilestone \"twice\"\n");
     player->OnLogLine("Save slot 00: a");
     player->Update(0.1f);
@@ -416,6 +484,23 @@ TEST_F(PlaythroughPlayerTest, ARepeatPlaysItsRoundsUntilTheLogSaysSo)
     ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Failed);
     EXPECT_EQ(player->GetFailure(), "line 1: no log line with \"never\" after 2 rounds");
     EXPECT_FALSE(log.Contains("unreached"));
+}
+
+// A repeat looks at the lines since the command before it began, as a log wait does; to the
+// command after it the repeat is one command: a wait there takes a line its last round brought.
+TEST_F(PlaythroughPlayerTest, ARepeatTakesNoOlderLineAndTheWaitAfterItTakesItsRoundsLines)
+{
+    Load("wait 1\nmilestone \"picking\"\nrepeat until log \"the lock gives\" 3\nkey Up tap\nwait 1\nend\n"
+         "wait log \"the lock is picked\" 1\n");
+    RunUntil(0.5, 0.5f);
+    player->OnLogLine("Player: the lock gives"); // before the milestone
+    RunUntil(3.5, 0.5f);
+    EXPECT_EQ(input.events.size(), 4u) << "a second round";
+    player->OnLogLine("Player: the lock gives");
+    player->OnLogLine("Level: the lock is picked");
+    RunUntil(5.0, 0.5f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished) << player->GetFailure();
+    EXPECT_EQ(input.events.size(), 4u);
 }
 
 TEST_F(PlaythroughPlayerTest, PadStatesCarryButtonsSticksAndTriggers)

@@ -2121,10 +2121,11 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
         level.Initialize();
         level.RegisterScriptLibrary();
         ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        // The three scripted ones, two footprint places, the panel, the papers, the five places
-        // in the store that the level tells the player's steps into, the step before the hall's
-        // doorway out into the yard and the two before the yard's locks.
-        ASSERT_EQ(level.m_NumTriggers, 15);
+        // The three scripted ones, two footprint places, the panel, the papers, the lever's reach,
+        // the five places in the store that the level tells the player's steps into, the step
+        // before the hall's doorway out into the yard, the two before the yard's locks and the step
+        // before guard05.
+        ASSERT_EQ(level.m_NumTriggers, 17);
         EXPECT_FALSE(log.Contains("area trigger")) << out.All();
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_NE(level.m_Triggers[i]->GetWorldData(), nullptr) << i; // registered with the world

@@ -8,6 +8,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/hud/Hud.h"
+#include "Client/app/BaseTrigger.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
@@ -63,6 +64,19 @@ const char* ScanState(const Level& level, const ActorControl& control)
     if (hud::s_State != hud::HUD_STATE_IDLE)
         return "the HUD is not idle";
     return "scanning";
+}
+
+// The floor under the point (within a figure's height above and four below): the point moved down
+// onto it; false, the point as it was, where no floor is found.
+bool OntoFloor(Level& level, Vector3& at)
+{
+    ITraceCollision* trace = level.GetWorld() != nullptr ? level.GetWorld()->GetTraceContext(0) : nullptr;
+    TraceResult ground;
+    if (trace == nullptr || !trace->TraceRay(at + Vector3(0.0f, kDemoScale, 0.0f), Vector3(0.0f, -1.0f, 0.0f),
+                                             4.0f * kDemoScale, kFloorMask, ground, nullptr, nullptr))
+        return false;
+    at.y = ground.Position.y;
+    return true;
 }
 
 } // namespace
@@ -255,15 +269,7 @@ void DemoUse::Frame(Level* level, bool ready)
             const Vector3 lies = torso != nullptr ? *torso : m_Guard->GetModelNode().m_Position;
             Vector3 from = lies + Vector3(0.0f, 0.0f, -kBodyDistance);
             // On the floor there, as he would stand having walked up.
-            ITraceCollision* trace =
-                level->GetWorld() != nullptr ? level->GetWorld()->GetTraceContext(0) : nullptr;
-            TraceResult ground;
-            const bool found =
-                trace != nullptr &&
-                trace->TraceRay(from + Vector3(0.0f, kDemoScale, 0.0f), Vector3(0.0f, -1.0f, 0.0f),
-                                4.0f * kDemoScale, kFloorMask, ground, nullptr, nullptr);
-            if (found)
-                from.y = ground.Position.y;
+            const bool found = OntoFloor(*level, from);
             Stand(*m_Player, from, Vector3(0.0f, 0.0f, -1.0f));
             LogPrintf(
                 "Use: the guard's body lies at (%.2f, %.2f, %.2f); the player stands beside it %s (%.2f)",
@@ -365,6 +371,25 @@ void DemoUse::Frame(Level* level, bool ready)
         return;
     case kLevelAction:
     {
+        // An action the level offers only within its trigger's box: he first walks into it, in
+        // the middle of its floor (again while what he did before, putting a body down, moves him
+        // back).
+        if (!m_Taken)
+            for (int32_t i = 0; i < level->m_NumPlayerActions; ++i)
+            {
+                const Level::PlayerAction& pa = level->m_PlayerActions[i];
+                if (pa.playerActor != m_Player || pa.trigger == nullptr ||
+                    (pa.flags & Level::PlayerAction::FLAG_POSITION) == 0 ||
+                    pa.trigger->Contains(m_Player->GetModelNode().m_Position))
+                    continue;
+                Vector3 at = (pa.trigger->m_BoxMin + pa.trigger->m_BoxMax) * 0.5f;
+                OntoFloor(*level, at);
+                Stand(*m_Player, at, Vector3(0.0f, 0.0f, 1.0f));
+                if (m_Frames == 0)
+                    LogPrintf("Use: the player walks up to the level's action at its trigger <%s>",
+                              pa.trigger->m_Name);
+                break;
+            }
         // The script's action is in whichever list its button names.
         const int32_t list = Offered(0, C::ACTION_PLAYERACTION) >= 0   ? 0
                              : Offered(1, C::ACTION_PLAYERACTION) >= 0 ? 1

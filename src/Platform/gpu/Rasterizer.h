@@ -268,10 +268,13 @@ private:
         uint64_t weight = 0;
         std::atomic<bool> clearsDeferred{false}; // a tile of the frame left a clear pending
     };
-    static constexpr uint32_t kFramesInFlight = 16;
+    // A level's frame switches target about twenty times, copies included: all of them fit, so
+    // that only what reads the pixels back waits for the drawing.
+    static constexpr uint32_t kFramesInFlight = 32;
     // A tile of a frame in flight: its slot in the top bits.
-    static constexpr uint32_t kSlotShift = 28;
+    static constexpr uint32_t kSlotShift = 27;
     static constexpr uint32_t kTileMask = (1u << kSlotShift) - 1;
+    static_assert(kFramesInFlight <= (1u << (32 - kSlotShift)));
     static constexpr uint32_t kEntryCapacity = 1u << 15; // at first: more for a larger frame
 
     // Runs job(tile) for every tile index, on the workers and the calling thread.

@@ -764,6 +764,8 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
                           {A, A, {0, 0, 64, 40}, {1, 3, 33, 23}}, // halved
                           {X, A, {0, 0, 64, 40}, {1, 3, 33, 23}},
                           {A, A, {0, 0, 64, 20}, {0, 0, 64, 40}}, // the same width, twice the height
+                          // Up to the first texels past the drawing's 64-texel tiles.
+                          {A, A, {0, 0, 64, 40}, {1, 1, 65, 65}},
                           // Linear copies of the same size give the texels as they are, also from
                           // a source whose texel centres' coordinates round.
                           {A, A, {0, 0, 100, 90}, {0, 0, 100, 90}, D3DTEXF_LINEAR, 100, 90},

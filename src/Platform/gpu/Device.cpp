@@ -1970,6 +1970,136 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
     return D3D_OK;
 }
 
+namespace
+{
+// A colour copy between surfaces, with what it reads of them taken when it is made: Area writes
+// any part of the destination rectangle, so that parts of it can be copied on any thread and in
+// any order with the same pixels.
+struct SurfaceCopy
+{
+    RECT s{}, d{};
+    bool linear = false;
+    D3DFORMAT srcFormat = D3DFMT_UNKNOWN, dstFormat = D3DFMT_UNKNOWN;
+    const uint8_t* srcBits = nullptr;
+    int32_t srcPitch = 0;
+    uint32_t srcW = 0, srcH = 0;
+    uint8_t* dstBits = nullptr;
+    int32_t dstPitch = 0;
+    size_t texelBytes = 0;
+
+    void Area(const RECT& area) const;
+};
+
+void SurfaceCopy::Area(const RECT& area) const
+{
+    const uint32_t f = linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+    float sw = float(s.right - s.left), sh = float(s.bottom - s.top);
+    float dw = float(d.right - d.left), dh = float(d.bottom - d.top);
+    // A point copy of the same size maps each texel onto itself. In a format whose texels decode
+    // and encode back to themselves its rows are copied as they are; between the two 32-bit ARGB
+    // formats too, the alpha full where either has none (as decoding and encoding make it). So is
+    // a linear copy of the same size between those two: it samples every texel at its centre, where
+    // the neighbours weigh nothing or, where the centre's coordinates round, under a thousandth
+    // (on surfaces up to the largest this device makes), which 8-bit channels round away.
+    auto argb = [](D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; };
+    const bool sameTexels =
+        sw == dw && sh == dh &&
+        ((f == D3DTEXF_POINT && srcFormat == dstFormat &&
+          (srcFormat == D3DFMT_R32F || srcFormat == D3DFMT_A32B32G32R32F)) ||
+         (argb(srcFormat) && argb(dstFormat)));
+    const uint32_t fullAlpha =
+        srcFormat == D3DFMT_X8R8G8B8 || dstFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+#if defined(__SSE2__)
+    // A linear copy between the 32-bit ARGB formats reads the four texels packed and filters them
+    // in the lanes, with the decoder's quotients and the general filter's operations.
+    const bool argbLinear = f == D3DTEXF_LINEAR && argb(srcFormat) && argb(dstFormat);
+    const uint32_t srcAlpha = srcFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    auto decode = [](uint32_t c)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero), zero);
+        const __m128i rgba = _mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2));
+        return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
+    };
+    auto lerpLanes = [](__m128 a, __m128 b, float t)
+    { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t))); };
+#endif
+    for (int32_t y = area.top; y < area.bottom; ++y)
+    {
+        if (sameTexels)
+        {
+            uint8_t* to = dstBits + ptrdiff_t(y) * dstPitch + size_t(area.left) * texelBytes;
+            const size_t width = size_t(area.right - area.left);
+            std::memcpy(to,
+                        srcBits + ptrdiff_t(s.top + (y - d.top)) * srcPitch +
+                            size_t(s.left + (area.left - d.left)) * texelBytes,
+                        width * texelBytes);
+            if (fullAlpha != 0)
+            {
+                auto* texels = reinterpret_cast<uint32_t*>(to);
+                for (size_t x = 0; x < width; ++x)
+                    texels[x] |= fullAlpha;
+            }
+            continue;
+        }
+        for (int32_t x = area.left; x < area.right; ++x)
+        {
+            // Texel centre of the destination mapped into the source rectangle.
+            float u = (float(s.left) + (float(x - d.left) + 0.5f) * sw / dw) / float(srcW);
+            float v = (float(s.top) + (float(y - d.top) + 0.5f) * sh / dh) / float(srcH);
+            Color4 c;
+            if (f == D3DTEXF_POINT)
+            {
+                uint32_t sx = std::min(uint32_t(u * float(srcW)), srcW - 1);
+                uint32_t sy = std::min(uint32_t(v * float(srcH)), srcH - 1);
+                c = ReadTexel(srcFormat, srcBits, srcPitch, sx, sy);
+            }
+            else
+            {
+                // Bilinear between the four nearest texels, clamped to the source surface.
+                float fx = u * float(srcW) - 0.5f, fy = v * float(srcH) - 0.5f;
+                int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
+                float tx = fx - float(x0), ty = fy - float(y0);
+#if defined(__SSE2__)
+                if (argbLinear)
+                {
+                    const int32_t cx[2] = {std::clamp(x0, 0, int32_t(srcW) - 1),
+                                           std::clamp(x0 + 1, 0, int32_t(srcW) - 1)};
+                    const int32_t ry[2] = {std::clamp(y0, 0, int32_t(srcH) - 1),
+                                           std::clamp(y0 + 1, 0, int32_t(srcH) - 1)};
+                    auto at = [&](int i, int j)
+                    {
+                        uint32_t t;
+                        std::memcpy(&t, srcBits + ptrdiff_t(ry[j]) * srcPitch + ptrdiff_t(cx[i]) * 4, 4);
+                        return decode(t | srcAlpha);
+                    };
+                    const __m128 top = lerpLanes(at(0, 0), at(1, 0), tx);
+                    const __m128 bottom = lerpLanes(at(0, 1), at(1, 1), tx);
+                    _mm_storeu_ps(&c.r, lerpLanes(top, bottom, ty));
+                    WriteTexel(dstFormat, dstBits, dstPitch, uint32_t(x), uint32_t(y), c);
+                    continue;
+                }
+#endif
+                auto at = [&](int32_t xx, int32_t yy)
+                {
+                    xx = std::clamp(xx, 0, int32_t(srcW) - 1);
+                    yy = std::clamp(yy, 0, int32_t(srcH) - 1);
+                    return ReadTexel(srcFormat, srcBits, srcPitch, uint32_t(xx), uint32_t(yy));
+                };
+                Color4 a = at(x0, y0), b = at(x0 + 1, y0), cc = at(x0, y0 + 1), dd = at(x0 + 1, y0 + 1);
+                auto lerp = [](const Color4& p, const Color4& q, float t)
+                {
+                    return Color4{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t,
+                                  p.a + (q.a - p.a) * t};
+                };
+                c = lerp(lerp(a, b, tx), lerp(cc, dd, tx), ty);
+            }
+            WriteTexel(dstFormat, dstBits, dstPitch, uint32_t(x), uint32_t(y), c);
+        }
+    }
+}
+} // namespace
+
 HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
                                       const RECT* dstRect, D3DTEXTUREFILTERTYPE filter)
 {
@@ -2024,117 +2154,28 @@ HRESULT IDirect3DDevice9::Copy(IDirect3DSurface9* src, const RECT& s, IDirect3DS
     const FormatInfo* df = GetFormatInfo(dst->Format());
     if (!sf || !df || df->block)
         return D3DERR_INVALIDCALL;
-    const uint32_t f = filter == D3DTEXF_LINEAR ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    float sw = float(s.right - s.left), sh = float(s.bottom - s.top);
-    float dw = float(d.right - d.left), dh = float(d.bottom - d.top);
-    // Both surfaces' draws are finished once, here; the rows are then independent of each other.
-    const D3DFORMAT srcFormat = src->Format(), dstFormat = dst->Format();
-    const uint8_t* srcBits = src->Bits();
-    const int32_t srcPitch = src->Pitch();
-    const uint32_t srcW = src->Width(), srcH = src->Height();
-    uint8_t* dstBits = dst->Bits();
-    const int32_t dstPitch = dst->Pitch();
-    // A point copy of the same size maps each texel onto itself. In a format whose texels decode
-    // and encode back to themselves its rows are copied as they are; between the two 32-bit ARGB
-    // formats too, the alpha full where either has none (as decoding and encoding make it). So is
-    // a linear copy of the same size between those two: it samples every texel at its centre, where
-    // the neighbours weigh nothing or, where the centre's coordinates round, under a thousandth
-    // (on surfaces up to the largest this device makes), which 8-bit channels round away.
-    auto argb = [](D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; };
-    const bool sameTexels =
-        sw == dw && sh == dh &&
-        ((f == D3DTEXF_POINT && srcFormat == dstFormat &&
-          (srcFormat == D3DFMT_R32F || srcFormat == D3DFMT_A32B32G32R32F)) ||
-         (argb(srcFormat) && argb(dstFormat)));
-    const uint32_t fullAlpha =
-        srcFormat == D3DFMT_X8R8G8B8 || dstFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    const size_t texelBytes = size_t(sf->bytesPerBlock);
-#if defined(__SSE2__)
-    // A linear copy between the 32-bit ARGB formats reads the four texels packed and filters them
-    // in the lanes, with the decoder's quotients and the general filter's operations.
-    const bool argbLinear = f == D3DTEXF_LINEAR && argb(srcFormat) && argb(dstFormat);
-    const uint32_t srcAlpha = srcFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    auto decode = [](uint32_t c)
+    // Without a draw back-end the copy waits in the rasteriser's frames, in order with the draws
+    // (its surfaces' accessors wait for it); with one, what the back-end drew is read back first.
+    const bool queued = !m_Backend;
+    SurfaceCopy c;
+    c.s = s;
+    c.d = d;
+    c.linear = filter == D3DTEXF_LINEAR;
+    c.srcFormat = src->Format();
+    c.dstFormat = dst->Format();
+    c.srcBits = queued ? src->BitsNoWait() : static_cast<const IDirect3DSurface9*>(src)->Bits();
+    c.srcPitch = src->Pitch();
+    c.srcW = src->Width();
+    c.srcH = src->Height();
+    c.dstBits = queued ? dst->BitsNoWait() : dst->Bits();
+    c.dstPitch = dst->Pitch();
+    c.texelBytes = size_t(sf->bytesPerBlock);
+    if (queued)
     {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero), zero);
-        const __m128i rgba = _mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2));
-        return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
-    };
-    auto lerpLanes = [](__m128 a, __m128 b, float t)
-    { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t))); };
-#endif
-    auto copyRow = [&](int32_t y)
-    {
-        if (sameTexels)
-        {
-            uint8_t* to = dstBits + ptrdiff_t(y) * dstPitch + size_t(d.left) * texelBytes;
-            const size_t width = size_t(d.right - d.left);
-            std::memcpy(to, srcBits + ptrdiff_t(s.top + (y - d.top)) * srcPitch + size_t(s.left) * texelBytes,
-                        width * texelBytes);
-            if (fullAlpha != 0)
-            {
-                auto* texels = reinterpret_cast<uint32_t*>(to);
-                for (size_t x = 0; x < width; ++x)
-                    texels[x] |= fullAlpha;
-            }
-            return;
-        }
-        for (int32_t x = d.left; x < d.right; ++x)
-        {
-            // Texel centre of the destination mapped into the source rectangle.
-            float u = (float(s.left) + (float(x - d.left) + 0.5f) * sw / dw) / float(srcW);
-            float v = (float(s.top) + (float(y - d.top) + 0.5f) * sh / dh) / float(srcH);
-            Color4 c;
-            if (f == D3DTEXF_POINT)
-            {
-                uint32_t sx = std::min(uint32_t(u * float(srcW)), srcW - 1);
-                uint32_t sy = std::min(uint32_t(v * float(srcH)), srcH - 1);
-                c = ReadTexel(srcFormat, srcBits, srcPitch, sx, sy);
-            }
-            else
-            {
-                // Bilinear between the four nearest texels, clamped to the source surface.
-                float fx = u * float(srcW) - 0.5f, fy = v * float(srcH) - 0.5f;
-                int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
-                float tx = fx - float(x0), ty = fy - float(y0);
-#if defined(__SSE2__)
-                if (argbLinear)
-                {
-                    const int32_t cx[2] = {std::clamp(x0, 0, int32_t(srcW) - 1),
-                                           std::clamp(x0 + 1, 0, int32_t(srcW) - 1)};
-                    const int32_t ry[2] = {std::clamp(y0, 0, int32_t(srcH) - 1),
-                                           std::clamp(y0 + 1, 0, int32_t(srcH) - 1)};
-                    auto at = [&](int i, int j)
-                    {
-                        uint32_t t;
-                        std::memcpy(&t, srcBits + ptrdiff_t(ry[j]) * srcPitch + ptrdiff_t(cx[i]) * 4, 4);
-                        return decode(t | srcAlpha);
-                    };
-                    const __m128 top = lerpLanes(at(0, 0), at(1, 0), tx);
-                    const __m128 bottom = lerpLanes(at(0, 1), at(1, 1), tx);
-                    _mm_storeu_ps(&c.r, lerpLanes(top, bottom, ty));
-                    WriteTexel(dstFormat, dstBits, dstPitch, uint32_t(x), uint32_t(y), c);
-                    continue;
-                }
-#endif
-                auto at = [&](int32_t xx, int32_t yy)
-                {
-                    xx = std::clamp(xx, 0, int32_t(srcW) - 1);
-                    yy = std::clamp(yy, 0, int32_t(srcH) - 1);
-                    return ReadTexel(srcFormat, srcBits, srcPitch, uint32_t(xx), uint32_t(yy));
-                };
-                Color4 a = at(x0, y0), b = at(x0 + 1, y0), cc = at(x0, y0 + 1), dd = at(x0 + 1, y0 + 1);
-                auto lerp = [](const Color4& p, const Color4& q, float t)
-                {
-                    return Color4{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t,
-                                  p.a + (q.a - p.a) * t};
-                };
-                c = lerp(lerp(a, b, tx), lerp(cc, dd, tx), ty);
-            }
-            WriteTexel(dstFormat, dstBits, dstPitch, uint32_t(x), uint32_t(y), c);
-        }
-    };
+        dst->NoteWrite();
+        m_Raster->SubmitCopy(src, dst, d, [c](const RECT& area) { c.Area(area); });
+        return D3D_OK;
+    }
     // Bands of rows on every drawing thread; a small copy stays on this one.
     constexpr int32_t kBand = 16;
     const int32_t rows = d.bottom - d.top;
@@ -2142,8 +2183,7 @@ HRESULT IDirect3DDevice9::Copy(IDirect3DSurface9* src, const RECT& s, IDirect3DS
                           [&](uint32_t band)
                           {
                               const int32_t first = d.top + int32_t(band) * kBand;
-                              for (int32_t y = first; y < d.bottom && y < first + kBand; ++y)
-                                  copyRow(y);
+                              c.Area({d.left, first, d.right, std::min(d.bottom, first + kBand)});
                           });
     return D3D_OK;
 }

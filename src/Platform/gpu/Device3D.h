@@ -144,6 +144,9 @@ public:
         return m_Stencil.data();
     }
     uint64_t WriteVersion() const { return m_WriteVersion.load(std::memory_order_relaxed); }
+    // Counts a write the device carries out later through the storage that does not wait (a copy
+    // into the surface queued behind the draws).
+    void NoteWrite() { m_WriteVersion.fetch_add(1, std::memory_order_relaxed); }
     IUnknown* Container() const { return m_Container; }
     // Whether something outside the device still holds this implicit surface.
     uint32_t ExternalRefs() const { return m_RefCount.load(); }

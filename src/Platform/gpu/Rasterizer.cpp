@@ -2292,9 +2292,9 @@ DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* 
                         WaitDrawn();
                     else
                     {
-                        if (std::find(f.sampledLater.begin(), f.sampledLater.end(), t) ==
+                        if (std::find(f.sampledLater.begin(), f.sampledLater.end(), s) ==
                             f.sampledLater.end())
-                            f.sampledLater.push_back(t);
+                            f.sampledLater.push_back(s);
                         continue;
                     }
                 }
@@ -2378,7 +2378,7 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
     work.nv = std::min<uint32_t>({ctx.varyingCount, draw.verts.Varyings(), uint32_t(kMaxVaryings)});
     TriSetup* setups = work.Setups(triCount);
     const RasterVertices& verts = draw.verts;
-    uint32_t command = AddCommand({FrameCommand::Triangles, &draw, {}, 0, 0, 0.0f, 0});
+    uint32_t command = AddCommand({FrameCommand::Triangles, &draw, {}, 0, 0, 0.0f, 0, {}});
     uint32_t tilesX = f.tilesX;
     auto tileRange = [&](const TriSetup& t, uint32_t& tx0, uint32_t& tx1, uint32_t& ty0, uint32_t& ty1)
     {
@@ -2486,7 +2486,7 @@ void Rasterizer::SubmitLines(DrawRecord& draw, const std::vector<uint32_t>& line
     work.pipeline.emplace(draw.ctx);
     work.nv = std::min<uint32_t>({draw.ctx.varyingCount, draw.verts.Varyings(), uint32_t(kMaxVaryings)});
     work.lines = lines;
-    uint32_t command = AddCommand({FrameCommand::Lines, &draw, {}, 0, 0, 0.0f, 0});
+    uint32_t command = AddCommand({FrameCommand::Lines, &draw, {}, 0, 0, 0.0f, 0, {}});
     BinCommand(command, uint32_t(clip.left) / kTileSize, uint32_t(clip.top) / kTileSize,
                uint32_t(clip.right - 1) / kTileSize, uint32_t(clip.bottom - 1) / kTileSize);
     Submitted(draw, lines.size() * 4);
@@ -2502,7 +2502,7 @@ void Rasterizer::SubmitPoints(DrawRecord& draw)
         return;
     }
     draw.work->pipeline.emplace(draw.ctx);
-    uint32_t command = AddCommand({FrameCommand::Points, &draw, {}, 0, 0, 0.0f, 0});
+    uint32_t command = AddCommand({FrameCommand::Points, &draw, {}, 0, 0, 0.0f, 0, {}});
     BinCommand(command, uint32_t(clip.left) / kTileSize, uint32_t(clip.top) / kTileSize,
                uint32_t(clip.right - 1) / kTileSize, uint32_t(clip.bottom - 1) / kTileSize);
     Submitted(draw, 0);
@@ -2525,13 +2525,39 @@ void Rasterizer::SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth
     }
     if (IsEmpty(bounds))
         return;
-    uint32_t command = AddCommand({FrameCommand::Clear, nullptr, std::move(areas), flags, color, z, stencil});
+    uint32_t command = AddCommand({FrameCommand::Clear, nullptr, std::move(areas), flags, color, z, stencil, {}});
     BinCommand(command, uint32_t(bounds.left) / kTileSize, uint32_t(bounds.top) / kTileSize,
                uint32_t(bounds.right - 1) / kTileSize, uint32_t(bounds.bottom - 1) / kTileSize);
     if (target && (flags & D3DCLEAR_TARGET))
         target->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
     if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         depth->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+}
+
+void Rasterizer::SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, const RECT& area, CopyRows rows)
+{
+    // Into the frame being recorded where that one draws into the destination already: each tile
+    // takes the copy in its place among the frame's draws.
+    UseFrame(dst, m_Next.target == dst && !m_Next.commands.empty() ? m_Next.depth : nullptr);
+    Frame& f = m_Next;
+    // The source holds its pending clears when the copy reads it: written now, or, where the
+    // frames in flight draw into it, once they are done (before this frame's tiles begin).
+    if (src->m_Waiting & IDirect3DSurface9::kDrawingWrites)
+    {
+        if (std::find(f.sampledLater.begin(), f.sampledLater.end(), src) == f.sampledLater.end())
+            f.sampledLater.push_back(src);
+    }
+    else if (src->m_ClearsPending)
+        src->WritePendingClears();
+    if (!(src->m_Waiting & IDirect3DSurface9::kWaitingReads))
+    {
+        src->m_Waiting |= IDirect3DSurface9::kWaitingReads;
+        f.copied.push_back(src);
+    }
+    dst->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    const uint32_t command = AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0, std::move(rows)});
+    BinCommand(command, uint32_t(area.left) / kTileSize, uint32_t(area.top) / kTileSize,
+               uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
 }
 
 void Rasterizer::DrawTile(uint32_t entry)
@@ -2592,6 +2618,15 @@ void Rasterizer::DrawTile(uint32_t entry)
         if (c.kind == FrameCommand::Clear)
         {
             ClearIn(c, d.target, d.depth, rect, true, deferred);
+            continue;
+        }
+        if (c.kind == FrameCommand::Copy)
+        {
+            // Over the clears pending in the tile: the copy's rectangle may cover it in part.
+            WritePendingIn(d.target, rect);
+            const RECT area = Intersect(rect, c.areas[0]);
+            if (!IsEmpty(area))
+                c.copy(area);
             continue;
         }
         current = c.draw;
@@ -2766,24 +2801,19 @@ void Rasterizer::Flush()
     // frame writes their pending clears.
     std::vector<IDirect3DSurface9*> queuedClears;
     if (queued)
-        for (IDirect3DBaseTexture9* t : f.sampledLater)
-            ForEachLevel(t,
-                         [&](IDirect3DSurface9& s)
-                         {
-                             if (s.m_Waiting & IDirect3DSurface9::kDrawingWrites)
-                                 queuedClears.push_back(&s);
-                         });
+    {
+        for (IDirect3DSurface9* s : f.sampledLater)
+            if (s->m_Waiting & IDirect3DSurface9::kDrawingWrites)
+                queuedClears.push_back(s);
+    }
     else if (!beside)
     {
         WaitDrawn(); // after the frames it depends on
-        // The textures the frame samples that those drew into are drawn now.
-        for (IDirect3DBaseTexture9* t : f.sampledLater)
-            ForEachLevel(t,
-                         [](IDirect3DSurface9& s)
-                         {
-                             if (s.m_ClearsPending)
-                                 s.WritePendingClears();
-                         });
+        // The levels the frame samples and the surfaces it copies that those drew into are
+        // drawn now.
+        for (IDirect3DSurface9* s : f.sampledLater)
+            if (s->m_ClearsPending)
+                s->WritePendingClears();
     }
     f.sampledLater.clear();
     // What waited on the frame now waits on its drawing.
@@ -2803,6 +2833,8 @@ void Rasterizer::Flush()
         drawing(t->m_Waiting);
         ForEachLevel(t, [&](IDirect3DSurface9& s) { drawing(s.m_Waiting); });
     }
+    for (IDirect3DSurface9* s : f.copied)
+        drawing(s->m_Waiting);
     // The frame takes the next slot in flight; the storage last drawn there is recorded into next.
     const uint32_t slot = m_FlightCount++;
     Drawn& d = m_Flight[slot];
@@ -2844,6 +2876,7 @@ void Rasterizer::Flush()
     std::swap(d.commands, f.commands);
     std::swap(d.bins, f.bins);
     std::swap(d.read, f.read);
+    std::swap(d.copied, f.copied);
     d.weight = f.weight;
     d.clearsDeferred.store(false, std::memory_order_relaxed);
     f.target = f.depth = nullptr;
@@ -2910,6 +2943,9 @@ void Rasterizer::WaitDrawn()
             ForEachLevel(t, [](IDirect3DSurface9& s) { s.m_Waiting &= kDrawn; });
         }
         d.read.clear();
+        for (IDirect3DSurface9* s : d.copied)
+            s->m_Waiting &= kDrawn;
+        d.copied.clear();
         for (uint32_t t : d.busyTiles)
             d.bins[t].clear();
         d.busyTiles.clear();
@@ -2928,6 +2964,7 @@ void Rasterizer::WaitDrawn()
         std::swap(d.commands, m_Next.commands);
         std::swap(d.bins, m_Next.bins);
         std::swap(d.read, m_Next.read);
+        std::swap(d.copied, m_Next.copied);
         // The next frame may be set up already (a draw waiting here before it records).
         if (m_Next.bins.size() < size_t(m_Next.tilesX) * m_Next.tilesY)
             m_Next.bins.resize(size_t(m_Next.tilesX) * m_Next.tilesY);

@@ -142,7 +142,11 @@ struct DrawRecord
     std::atomic<uint64_t> passed{0};
 };
 
-// A step of the frame: a draw's primitives, or a clear.
+// A copy into the frame's target: writes the destination's pixels of an area (within the copy's
+// rectangle) from a source surface that nothing writes while the copy waits or is drawn.
+using CopyRows = std::function<void(const RECT& area)>;
+
+// A step of the frame: a draw's primitives, a clear, or a copy into the target.
 struct FrameCommand
 {
     enum Kind : uint8_t
@@ -151,14 +155,16 @@ struct FrameCommand
         Lines,
         Points,
         Clear,
+        Copy,
     } kind = Triangles;
     DrawRecord* draw = nullptr;
-    // A clear: the areas, what they clear and to what.
+    // A clear: the areas, what they clear and to what. A copy: its destination rectangle.
     std::vector<RECT> areas;
     uint32_t flags = 0;
     D3DCOLOR color = 0;
     float z = 1.0f;
     uint32_t stencil = 0;
+    CopyRows copy;
 };
 
 // The rasteriser keeps the draws and clears of one target and depth surface (a frame) in bins of
@@ -196,6 +202,11 @@ public:
     // Clears the areas of the target (D3DCLEAR_TARGET) and of the depth surface in the frame.
     void SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, std::vector<RECT> areas,
                      uint32_t flags, D3DCOLOR color, float z, uint32_t stencil);
+    // Copies into `area` of the colour surface `dst` from `src` in the order of the draws: after
+    // those that write the source or read or write the destination, before those that follow
+    // (`rows` is called for parts of the area on the drawing threads). The calling thread records
+    // on; the surfaces' accessors wait for the copy.
+    void SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, const RECT& area, CopyRows rows);
     // Draws the frame (and the one the workers may still be drawing), adds the visible pixels to
     // the queries and empties the bins.
     void Finish();
@@ -230,9 +241,10 @@ private:
         std::vector<std::vector<uint32_t>> bins;
         std::vector<uint32_t> lastCommand;        // per tile, the command its bin ends with
         std::vector<IDirect3DBaseTexture9*> read; // textures marked as read by the frame
-        // Textures it samples that the frame being drawn writes: their pending clears are
-        // written once that one is drawn.
-        std::vector<IDirect3DBaseTexture9*> sampledLater;
+        std::vector<IDirect3DSurface9*> copied;   // surfaces its copies read, marked likewise
+        // Levels it samples and surfaces it copies that the frames being drawn write: their
+        // pending clears are written once those are drawn.
+        std::vector<IDirect3DSurface9*> sampledLater;
         uint64_t weight = 0; // of the frame's draws, to bound what it keeps
     };
 
@@ -248,6 +260,7 @@ private:
         std::vector<FrameCommand> commands;
         std::vector<std::vector<uint32_t>> bins;
         std::vector<IDirect3DBaseTexture9*> read;
+        std::vector<IDirect3DSurface9*> copied;
         std::vector<uint32_t> busyTiles; // the tiles it draws in
         // Per tile, the entry that draws there last among it and the frames it follows.
         std::vector<uint32_t> entryOfTile;
@@ -255,10 +268,13 @@ private:
         uint64_t weight = 0;
         std::atomic<bool> clearsDeferred{false}; // a tile of the frame left a clear pending
     };
-    static constexpr uint32_t kFramesInFlight = 16;
+    // A level's frame switches target about twenty times, copies included: all of them fit, so
+    // that only what reads the pixels back waits for the drawing.
+    static constexpr uint32_t kFramesInFlight = 32;
     // A tile of a frame in flight: its slot in the top bits.
-    static constexpr uint32_t kSlotShift = 28;
+    static constexpr uint32_t kSlotShift = 27;
     static constexpr uint32_t kTileMask = (1u << kSlotShift) - 1;
+    static_assert(kFramesInFlight <= (1u << (32 - kSlotShift)));
     static constexpr uint32_t kEntryCapacity = 1u << 15; // at first: more for a larger frame
 
     // Runs job(tile) for every tile index, on the workers and the calling thread.

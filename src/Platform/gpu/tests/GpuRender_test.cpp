@@ -764,6 +764,8 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
                           {A, A, {0, 0, 64, 40}, {1, 3, 33, 23}}, // halved
                           {X, A, {0, 0, 64, 40}, {1, 3, 33, 23}},
                           {A, A, {0, 0, 64, 20}, {0, 0, 64, 40}}, // the same width, twice the height
+                          // Up to the first texels past the drawing's 64-texel tiles.
+                          {A, A, {0, 0, 64, 40}, {1, 1, 65, 65}},
                           // Linear copies of the same size give the texels as they are, also from
                           // a source whose texel centres' coordinates round.
                           {A, A, {0, 0, 100, 90}, {0, 0, 100, 90}, D3DTEXF_LINEAR, 100, 90},
@@ -1676,4 +1678,158 @@ TEST_F(RenderTest, WaitingDrawsKeepTheOrderOfTheCalls)
     back->Release();
     rtSurf->Release();
     rt->Release();
+}
+
+// Copies wait among the draws as draws do. One from a target still being drawn reads its finished
+// pixels (the clear that frame left pending included), one into a texture a frame still samples
+// waits for that frame, the draws after a copy, into its source or sampling its destination, see
+// it done, and a copy into the target being drawn takes its place between the draws there. Every
+// read-back and the frame equal those of a single thread.
+TEST_F(RenderTest, CopiesTakeTheirPlaceAmongTheDraws)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    auto into = [&](IDirect3DSurface9* target, IDirect3DBaseTexture9* texture)
+    {
+        m_Dev->SetRenderTarget(0, target);
+        m_Dev->SetDepthStencilSurface(target == back ? backDepth : nullptr);
+        m_Dev->SetTexture(0, texture);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, texture ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+    };
+    auto additive = [&](bool on)
+    {
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, on ? 1 : 0);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    };
+    const uint32_t layered = 0xFF3060A0u, bigCleared = 0xFF000010u, sampledLayers = 0xFF303030u,
+                   plainTexel = 0xFF445566u;
+    IDirect3DSurface9* plain = nullptr;
+    ASSERT_EQ(m_Dev->CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &plain, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(plain->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < 32; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch)), 32,
+                    plainTexel);
+    plain->UnlockRect();
+    struct Run
+    {
+        std::vector<uint32_t> small, reader, sampler, frame;
+    } runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        // New surfaces each run: what a copy left undone does not show the run before.
+        IDirect3DTexture9* rt[4] = {};
+        IDirect3DSurface9* surface[4] = {};
+        const uint32_t sizes[4] = {512, 64, 64, 64};
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
+                      D3D_OK);
+            rt[i]->GetSurfaceLevel(0, &surface[i]);
+        }
+        IDirect3DSurface9 *big = surface[0], *small = surface[1], *reader = surface[2], *sampler = surface[3];
+        // `reader` is sampled, many times over, by a frame into `sampler`; a copy from a surface
+        // nothing draws then overwrites it.
+        into(reader, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF010101u, 1.0f, 0);
+        into(sampler, rt[2]);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        additive(true);
+        for (int layer = 0; layer < 48; ++layer)
+            DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+        ASSERT_EQ(m_Dev->StretchRect(plain, nullptr, reader, nullptr, D3DTEXF_LINEAR), D3D_OK);
+        // A large frame that takes the workers a while: blended layers over the left of the target,
+        // its clear left pending on the right.
+        into(big, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, bigCleared, 1.0f, 0);
+        for (int layer = 0; layer < 48; ++layer)
+            DrawScreen(Quad(0, 0, 320, 512, 0xFF010203u));
+        additive(false);
+        // Shrunk while it is drawn: the texels left of 40 come from the layers, the others from
+        // the pending clear.
+        ASSERT_EQ(m_Dev->StretchRect(big, nullptr, small, nullptr, D3DTEXF_POINT), D3D_OK);
+        // Drawn over after the copy: it keeps what was there before.
+        into(big, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 512, 512, 0xFF00FF00u));
+        // The back buffer: a quad, the copy over part of it, another quad over part of the copy.
+        into(back, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 64, 64, 0xFF0000FFu));
+        const RECT over = {32, 16, 96, 80};
+        ASSERT_EQ(m_Dev->StretchRect(small, nullptr, back, &over, D3DTEXF_POINT), D3D_OK);
+        DrawScreen(Quad(56, 40, 80, 64, 0xFFFFFF00u));
+        // Samples the copy's destination beside it.
+        into(back, rt[1]);
+        DrawScreen(Quad(96, 0, 128, 32, 0xFFFFFFFFu, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f));
+        into(back, nullptr);
+        Run& r = runs[run];
+        r.small = ReadBack(small);
+        r.reader = ReadBack(reader);
+        r.sampler = ReadBack(sampler);
+        r.frame = Frame();
+        EXPECT_EQ(r.small[8 * 64 + 8], layered);
+        EXPECT_EQ(r.small[8 * 64 + 50], bigCleared);
+        EXPECT_EQ(r.reader[8 * 64 + 8], plainTexel);
+        EXPECT_EQ(r.sampler[8 * 64 + 8], sampledLayers) << "sampled before the copy overwrote it";
+        EXPECT_EQ(r.frame[8 * kW + 8], 0xFF0000FFu);
+        EXPECT_EQ(r.frame[20 * kW + 36], layered) << "the copy over the first quad";
+        EXPECT_EQ(r.frame[20 * kW + 90], bigCleared);
+        EXPECT_EQ(r.frame[50 * kW + 60], 0xFFFFFF00u) << "the quad over the copy";
+        EXPECT_EQ(r.frame[8 * kW + 100], layered) << "sampled from the copy";
+        m_Dev->SetTexture(0, nullptr);
+        for (int i = 0; i < 4; ++i)
+        {
+            surface[i]->Release();
+            rt[i]->Release();
+        }
+    }
+    EXPECT_EQ(runs[1].small, runs[0].small);
+    EXPECT_EQ(runs[1].reader, runs[0].reader);
+    EXPECT_EQ(runs[1].sampler, runs[0].sampler);
+    EXPECT_EQ(runs[1].frame, runs[0].frame);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    plain->Release();
+    back->Release();
+    backDepth->Release();
+}
+
+// A copy waits until something needs its pixels: a lock of its source, made before the copy is
+// carried out, first lets the copy read what the source held.
+TEST_F(RenderTest, ALockOfACopysSourceWaitsForTheCopy)
+{
+    IDirect3DSurface9 *source = nullptr, *back = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr),
+              D3D_OK);
+    auto fill = [&](uint32_t c)
+    {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 16; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch)), 16, c);
+        source->UnlockRect();
+    };
+    fill(0xFF123456u);
+    const RECT to = {8, 8, 24, 24};
+    ASSERT_EQ(m_Dev->StretchRect(source, nullptr, back, &to, D3DTEXF_POINT), D3D_OK);
+    fill(0xFFFF00FFu);
+    const std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[16 * kW + 16], 0xFF123456u);
+    EXPECT_EQ(frame[30 * kW + 30], 0xFF202040u);
+    source->Release();
+    back->Release();
 }

@@ -37,9 +37,10 @@ struct DemoFlatGround
 };
 inline constexpr float kDemoFlatGround = 0.45f * kDemoScale;
 // The yard's apron, the slab the gate, the door pair, the lift and the car stand on.
-inline constexpr DemoFlatGround kDemoApronGround{29.2f, 35.0f, 54.8f, 64.8f, 7.0f, 12.0f};
+// (Its ramp keeps out of the ground the yard's picture shows from the slope south-west of it.)
+inline constexpr DemoFlatGround kDemoApronGround{29.2f, 35.0f, 54.8f, 64.8f, 4.5f, 10.0f};
 // The step out of the hall's east doorway into the yard, to the mesh's vertices beyond the wall.
-inline constexpr DemoFlatGround kDemoDoorstepGround{5.0f, -6.5f, 6.5f, 0.0f, 0.1f, 8.0f};
+inline constexpr DemoFlatGround kDemoDoorstepGround{5.0f, -6.5f, 6.5f, 0.0f, 0.1f, 3.0f};
 
 // The ground height of the demo landscape's vertices at (x, z).
 float DemoHeight(float x, float z);

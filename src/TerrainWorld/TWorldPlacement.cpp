@@ -129,8 +129,9 @@ void EnterShadowTree(TWorldModel& m, QuadTree* tree)
         m.m_ShadowData.m_Tree->UpdateData(&m.m_ShadowData, true);
 }
 
-// The composed matrix of slots 91 and 93: the rotation's rows scaled component-wise, the
-// position as the translation.
+// The composed matrix of slots 91 and 93: each row of the rotation (the image of an axis of the
+// object) scaled by that axis's scale, the position as the translation; the scale is the object's
+// own, so an object scaled unevenly keeps its shape however it is turned.
 Matrix4 ComposeMatrix(const TWorldModel& m, const Vector3* position, const Vector3* scale, const Quaternion* rotation)
 {
     TWORLD_REPORT_UNLESS(position != nullptr || scale != nullptr || rotation != nullptr,
@@ -140,11 +141,11 @@ Matrix4 ComposeMatrix(const TWorldModel& m, const Vector3* position, const Vecto
     const Quaternion q = rotation != nullptr ? *rotation : m.m_Rotation;
     Matrix4 out;
     q.ToMatrix(out);
+    const float k[3] = {s.x, s.y, s.z};
     for (int32_t r = 0; r < 3; ++r)
     {
-        out.m[r][0] *= s.x;
-        out.m[r][1] *= s.y;
-        out.m[r][2] *= s.z;
+        for (int32_t c = 0; c < 3; ++c)
+            out.m[r][c] *= k[r];
         out.m[r][3] = 0.0f;
     }
     out.SetTranslationPart(p);
@@ -152,15 +153,10 @@ Matrix4 ComposeMatrix(const TWorldModel& m, const Vector3* position, const Vecto
     return out;
 }
 
+// The scale a composed matrix carries: the length of each axis's row.
 Vector3 RowLengths(const Matrix4& m)
 {
     return Vector3(m.GetRow(0).GetLength(), m.GetRow(1).GetLength(), m.GetRow(2).GetLength());
-}
-
-// The scale a composed matrix carries: the x component of every row is scaled by x, and so on.
-Vector3 ColumnLengths(const Matrix4& m)
-{
-    return Vector3(m.GetColumn(0).GetLength(), m.GetColumn(1).GetLength(), m.GetColumn(2).GetLength());
 }
 
 // The rotation of a matrix whose rows carry the scale.
@@ -169,8 +165,8 @@ Quaternion UnscaledRotation(Matrix4 m, const Vector3& s)
     const float f[3] = {s.x, s.y, s.z};
     for (int32_t r = 0; r < 3; ++r)
         for (int32_t c = 0; c < 3; ++c)
-            if (f[c] != 0.0f)
-                m.m[r][c] /= f[c];
+            if (f[r] != 0.0f)
+                m.m[r][c] /= f[r];
     Quaternion q;
     q.SetFromMatrix(m);
     return q;
@@ -182,7 +178,7 @@ void SetLocalMatrix(TWorldModel& m, const Matrix4& matrix)
 {
     m.m_LocalMatrix = matrix;
     m.m_Position = matrix.GetTranslation();
-    m.m_Scale = ColumnLengths(matrix);
+    m.m_Scale = RowLengths(matrix);
     m.m_Rotation = UnscaledRotation(matrix, m.m_Scale);
     const bool scaled = std::fabs(m.m_Scale.x - 1.0f) > 1e-4f || std::fabs(m.m_Scale.y - 1.0f) > 1e-4f ||
                         std::fabs(m.m_Scale.z - 1.0f) > 1e-4f;

@@ -50,12 +50,15 @@ void RotationInto(const Quaternion& q, Matrix4& m)
     m.m[3][3] = 1.0f;
 }
 
-void ScaleColumns(Matrix4& m, const Vector3& s)
+// The scale in the node's own axes: row i, the image of axis i, is scaled by component i, so a
+// node scaled unevenly keeps its shape when it turns (scaling the columns would stretch it along
+// the world's axes after the turn).
+void ScaleRows(Matrix4& m, const Vector3& s)
 {
     const float k[3] = {s.x, s.y, s.z};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            m.m[i][j] *= k[j];
+            m.m[i][j] *= k[i];
 }
 } // namespace
 
@@ -170,7 +173,7 @@ INode* INode::GetNextSibling() const
 void INode::UpdateLocalTransform()
 {
     RotationInto(m_Rotation, m_LocalMatrix);
-    ScaleColumns(m_LocalMatrix, m_Scale);
+    ScaleRows(m_LocalMatrix, m_Scale);
     m_LocalMatrix.SetTranslationPart(m_Position);
 }
 
@@ -180,7 +183,7 @@ void INode::UpdateLocalTransformParts(uint32_t flags)
     {
         RotationInto(m_Rotation, m_LocalMatrix);
         if (flags & 2)
-            ScaleColumns(m_LocalMatrix, m_Scale);
+            ScaleRows(m_LocalMatrix, m_Scale);
     }
     if (flags & 4)
         m_LocalMatrix.SetTranslationPart(m_Position);

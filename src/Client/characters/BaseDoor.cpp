@@ -105,12 +105,11 @@ void LeafMatrix(const Vector3& euler, float yaw, const Vector3& scale, const Vec
     Quaternion q;
     q.SetEulerAngles(Vector3(euler.x, euler.y + yaw, euler.z));
     q.ToMatrix(out);
+    // The leaf's scale is its own (each axis's row), as the world composes its objects' matrices.
+    const float k[3] = {scale.x, scale.y, scale.z};
     for (int r = 0; r < 3; ++r)
-    {
-        out.m[r][0] *= scale.x;
-        out.m[r][1] *= scale.y;
-        out.m[r][2] *= scale.z;
-    }
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] *= k[r];
     out.SetTranslationPart(translation);
 }
 

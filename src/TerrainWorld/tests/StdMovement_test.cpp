@@ -192,6 +192,76 @@ TEST_F(StdWorldTest, AWallStopsTheNodeAndAMovingNodeStaysOnItsFloor)
     EXPECT_LT(back.node.m_Position.x, 10.0f);
 }
 
+// A slab scaled unevenly (12 long along its own x, 4 high, 0.5 thick) and turned about y collides
+// where it stands turned: a figure walking along z into its middle never gets into it, and one in
+// the lane past the end of the unturned slab is stopped only where the turned slab reaches it.
+TEST_F(StdWorldTest, AScaledSlabTurnedAboutYCollidesWhereItStandsTurned)
+{
+    AddModel("slab.vmf", worldfile::BoxModelFile({-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f}, "slab"));
+    constexpr float kHalfLength = 6.0f, kHalfThickness = 0.25f, kRadius = 0.5f, kLane = 5.4f;
+    const struct
+    {
+        float degrees;
+        bool middleStops; // straight into the slab's face or end: stopped short of it
+        bool laneStops;   // the lane 5.4 off the middle, within the unturned slab's length
+    } cases[] = {{0.0f, true, true}, {90.0f, true, false}, {180.0f, true, true}, {45.0f, false, false}};
+    std::vector<BrushDesc> slabs;
+    std::vector<Vector3> centres;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        centres.emplace_back(-24.0f + 16.0f * float(i), 0.0f, 10.0f);
+        BrushDesc b = Brush(uint32_t(2 + i), "slab.vmf", {centres[i].x, 0.0f, centres[i].z});
+        b.scale = {kHalfLength, 2.0f, kHalfThickness};
+        const float half = 0.5f * cases[i].degrees * 3.14159265f / 180.0f;
+        b.rotation = {0.0f, std::sin(half), 0.0f, std::cos(half)};
+        slabs.push_back(b);
+    }
+    ASSERT_TRUE(LoadFloor(slabs));
+    std::vector<StdNode*> middle, lane;
+    for (const Vector3& c : centres)
+    {
+        middle.push_back(&AddNode({c.x, 0.0f, c.z - 8.0f}, {kRadius, 2.0f, kRadius}));
+        lane.push_back(&AddNode({c.x + kLane, 0.0f, c.z - 8.0f}, {kRadius, 2.0f, kRadius}));
+    }
+    // How deep a walker at p stands in the turned slab i: > 0 inside its outline grown by his
+    // radius (a tenth of slack for the solver's skin).
+    const auto depth = [&](size_t i, const Vector3& p)
+    {
+        const float a = cases[i].degrees * 3.14159265f / 180.0f;
+        const Vector3 d = p - centres[i];
+        const float along = d.x * std::cos(a) - d.z * std::sin(a), across = d.x * std::sin(a) + d.z * std::cos(a);
+        return std::min(kHalfLength + kRadius - 0.1f - std::fabs(along),
+                        kHalfThickness + kRadius - 0.1f - std::fabs(across));
+    };
+    std::vector<float> furthestMiddle(std::size(cases), -1e9f), furthestLane(std::size(cases), -1e9f);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        for (size_t i = 0; i < std::size(cases); ++i)
+            middle[i]->ctrl.m_Motion = lane[i]->ctrl.m_Motion = Vector3(0.0f, 0.0f, 0.5f);
+        Frame(0.05f);
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            SCOPED_TRACE(cases[i].degrees);
+            EXPECT_LT(depth(i, middle[i]->node.m_Position), 0.0f) << "frame " << frame;
+            EXPECT_LT(depth(i, lane[i]->node.m_Position), 0.0f) << "frame " << frame;
+            furthestMiddle[i] = std::max(furthestMiddle[i], middle[i]->node.m_Position.z);
+            furthestLane[i] = std::max(furthestLane[i], lane[i]->node.m_Position.z);
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].degrees);
+        const float z = centres[i].z;
+        if (cases[i].middleStops)
+        {
+            EXPECT_LT(furthestMiddle[i], z) << "stopped before the slab's middle";
+        }
+        EXPECT_EQ(furthestLane[i] < z, cases[i].laneStops) << furthestLane[i];
+    }
+    // Turned a quarter, the slab runs along z: the walker into its end stops before its end.
+    EXPECT_NEAR(furthestMiddle[1], centres[1].z - kHalfLength - kRadius, 0.2f);
+}
+
 TEST_F(StdWorldTest, StandingStillOnASteepSlopeSlidesDownAndMovingDoesNot)
 {
     // The ramp's normal has y = 1 / sqrt(1 + 0.75^2) = 0.8 (the nodes' ellipsoids are spheres):

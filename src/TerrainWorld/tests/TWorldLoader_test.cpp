@@ -343,8 +343,9 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     // With the two rooms' floors, the crate outdoors, the store lamp's two crates, the weapon table,
     // the yard's ground and its apron, door leaves, lift and lift doors, the hall's door, the
     // apron's locked gate, the two crates that hide bodies (outdoors and in the store's corner), the
-    // apron's pin-locked door and safe, the hall's locked side door and the store's loading platform.
-    EXPECT_EQ(m_World->GetNumBrushes(), 29) << log.All();
+    // apron's pin-locked door and safe, the hall's locked side door, the store's loading platform
+    // and the hall's door out into the yard.
+    EXPECT_EQ(m_World->GetNumBrushes(), 30) << log.All();
     ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
     EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0])
         << "the lamp's switch works the lamp";

@@ -18,6 +18,8 @@
 #include "tests/support/LogLines.h"
 #include "landscape/LandscapeDemo.h"
 #include "world/DemoCrates.h"
+#include "world/DemoDoorsLifts.h"
+#include "world/DemoRendering.h"
 #include "world/WorldDemo.h"
 
 #include <gtest/gtest.h>
@@ -117,12 +119,13 @@ TEST_F(DemoCratesTest, AWoodenCrateWeighsTheSameAtAnyScaleOfTheDemo)
 class Walker
 {
 public:
-    Walker(TerrainWorld& world, float x, float z) : m_World(world)
+    // Standing on the rooms' floor, or at the height given (in the world's units).
+    Walker(TerrainWorld& world, float x, float z, float y = worldfile::kDemoFloorTop) : m_World(world)
     {
         m_Figure = std::make_unique<VmfNode>();
         m_Figure->LoadModel("models\\figure.vmf", 0);
         m_Controller = TPhysicsManager::m_Sg->CreateStdController(true);
-        m_Figure->m_Position = Vector3(x * kDemoScale, worldfile::kDemoFloorTop, z * kDemoScale);
+        m_Figure->m_Position = Vector3(x * kDemoScale, y, z * kDemoScale);
         m_Figure->UpdateLocalTransform();
         m_Figure->UpdateBox(nullptr);
         world.AddNode(m_Figure.get(), 0);
@@ -161,6 +164,7 @@ public:
     // Where it stands, in the demo's unit.
     float X() const { return m_Figure->m_Position.x / kDemoScale; }
     float Z() const { return m_Figure->m_Position.z / kDemoScale; }
+    float Y() const { return m_Figure->m_Position.y; }
 
 private:
     static constexpr float kHalfHeight = 0.9f * kDemoScale;
@@ -208,6 +212,26 @@ TEST_F(DemoCratesTest, AFigureWalkingIntoAHidingCrateStopsAtIt)
         else
             EXPECT_GT(past, 0.0f) << c.what << ": stands at " << walker.X() << ", " << walker.Z();
     }
+}
+
+// A figure walks out of the hall's doorway onto the yard's ground, east along the hall's side past
+// the locks and north over the slope down onto the apron, up to the gate, which stops him: the
+// ground there lies as low as the apron, so that he stands on the apron's top before the gate.
+TEST_F(DemoCratesTest, AFigureWalksFromTheYardsDoorwayOverTheGroundOntoTheApronUpToTheGate)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    const float gateX = worldfile::kDemoGateX / kDemoScale, gateZ = worldfile::kDemoGateZ / kDemoScale;
+    const float doorX = 5.6f, doorZ = 0.5f * (worldfile::kDemoYardDoorZ0 + worldfile::kDemoYardDoorZ1);
+    Walker walker(*level.World(), doorX, doorZ, landscape::DemoHeight(doorX * kDemoScale, doorZ * kDemoScale));
+    // East to the gate's line (3 a second), then north at it.
+    walker.Walk((gateX - doorX) / 3.0f, 3.0f, 0.0f);
+    EXPECT_NEAR(walker.X(), gateX, 0.5f) << "along the hall's side, at " << walker.Z();
+    walker.Walk((gateZ - walker.Z()) / 3.0f + 2.0f, 0.0f, 3.0f);
+    const float half = 0.5f * worldfile::kDemoGateThickness / kDemoScale;
+    EXPECT_LT(walker.Z(), gateZ - half) << "the shut gate stops him";
+    EXPECT_GT(walker.Z(), gateZ - half - 0.6f) << "he walked up to the gate, at " << walker.X();
+    EXPECT_NEAR(walker.Y(), worldfile::kDemoFloorTop, 0.05f * kDemoScale) << "on the apron's top";
 }
 
 } // namespace

@@ -520,8 +520,8 @@ TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheySt
     EXPECT_LT(walk(middle, 1.5f), plane - 0.3f * kDemoScale) << "the shut pair stops him";
     ASSERT_NO_FATAL_FAILURE(open(*yard));
     // The open leaf stands along z from its hinge, 1 long to one side of the plane or the other:
-    // a body walking beside the hinge meets it, the one in the doorway's middle walks on.
-    StdBody edge(*level, Vector3(hinge + 0.3f * kDemoScale, feet, plane - 2.0f * kDemoScale), *guard);
+    // a body walking at the hinge meets its end, the one in the doorway's middle walks on.
+    StdBody edge(*level, Vector3(hinge, feet, plane - 2.0f * kDemoScale), *guard);
     ASSERT_TRUE(edge.Walking());
     float furthestMiddle = middle.At().z, furthestEdge = edge.At().z;
     for (float t = 0.0f; t < 2.5f; t += kFrame)
@@ -635,6 +635,40 @@ TEST_F(DemoDoorsTest, ThePlayersFigureStopsAtTheShutHallDoorAndWalksThroughItOpe
     ASSERT_TRUE(hall->Open(nullptr));
     EXPECT_LT(walk(2.0f), -0.5f * kDemoScale) << "through the open doorway into the hall";
     EXPECT_TRUE(hall->IsOpened());
+}
+
+// The hall's door out into the yard, whose leaf is turned a quarter about y (its width runs along
+// the east wall): the player's figure walking east at it stops at the leaf while it is shut and
+// walks out through the doorway once it is open.
+TEST_F(DemoDoorsTest, ThePlayersFigureStopsAtTheShutYardDoorsTurnedLeafAndWalksOutThroughItOpen)
+{
+    kavrel::BaseDoor* yard = level->FindDoorById(StringToFourCC("DRH3"));
+    ASSERT_NE(yard, nullptr);
+    ASSERT_TRUE(yard->IsClosed());
+    const float y = player->GetModelNode().GetWorldPosition().y;
+    const float yaw = -0.5f * 3.14159265f; // he faces +x, the doorway
+    const float startX = 3.0f, plane = worldfile::kDemoYardDoorX;
+    player->SetTransform(Vector3(startX * kDemoScale, y, -5.5f * kDemoScale), &yaw);
+    for (int32_t i = 0; i < 5; ++i)
+        Frame(level->m_Time + kFrame);
+    // Walks him ahead for the seconds; the furthest x he reached, in the demo's unit.
+    const auto walk = [this](float seconds)
+    {
+        float furthest = player->GetModelNode().GetWorldPosition().x / kDemoScale;
+        for (float t = 0.0f; t < seconds; t += kFrame)
+        {
+            player->m_NextMove = kavrel::MOVE_FORWARD;
+            Frame(level->m_Time + kFrame);
+            furthest = std::max(furthest, player->GetModelNode().GetWorldPosition().x / kDemoScale);
+        }
+        return furthest;
+    };
+    const float shut = walk(2.0f);
+    EXPECT_LT(shut, plane - 0.1f) << "the shut leaf stops him";
+    EXPECT_GT(shut, plane - 0.8f) << "he walked up to the leaf";
+    ASSERT_TRUE(yard->Open(nullptr));
+    EXPECT_GT(walk(3.0f), plane + 0.5f) << "out through the open doorway";
+    EXPECT_TRUE(yard->IsOpened());
 }
 
 // Near the end of an opening the leaves' collision goes off, so that nobody is caught in a leaf

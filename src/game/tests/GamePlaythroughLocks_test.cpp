@@ -1,6 +1,6 @@
-// The locks playthrough on the built game, headless on the demo data: the player walks out of the
-// hall by its yard door into the yard, picks the lock of its pin-locked door and opens the safe
-// beside it by ear, then out of the game.
+// The locks playthrough on the built game, headless on the demo data: the player opens the hall's
+// yard door and walks out through it into the yard, picks the lock of its pin-locked door and
+// opens the safe beside it by ear, then out of the game.
 #include "game/tests/PlaythroughRun.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,10 @@ TEST(GamePlaythrough, TheLocksScriptWalksIntoTheYardPicksItsDoorsLockAndOpensThe
         played.log,
         {"Playthrough: <Playthrough\\locks.txt>", "Playthrough milestone: the start tip is answered",
          "Level: the player stands before the hall's yard door",
+         // He opens the hall's door out into the yard with the action key and walks out once it
+         // stands open.
+         "Player: the action key offers open the door", "Level: the hall's yard door opens",
+         "Playthrough milestone: opened the hall's yard door",
          // The level names the yard as the yard, not as the store or its guards' post.
          "Level: the player goes out into the yard", "Playthrough milestone: out in the yard",
          "Level: the player stands before the yard's locked door", "Player: the use key offers pick the lock",

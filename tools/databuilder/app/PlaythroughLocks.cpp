@@ -1,5 +1,5 @@
-// The locks playthrough ("Playthrough\locks.txt"): out of the hall by its yard door into the yard,
-// the pin-locked door's lock picked and the safe beside it opened.
+// The locks playthrough ("Playthrough\locks.txt"): out of the hall through its yard door, which he
+// opens, into the yard, the pin-locked door's lock picked and the safe beside it opened.
 #include "app/PlaythroughDemo.h"
 
 #include <string>
@@ -24,8 +24,9 @@ const char* const kLocksHeader =
 // frame after the offer, before his stride takes him past (a steady tap would wait for a short frame). The mini-games'
 // keys are steady taps: held over a slow frame, a tap turns the safe's dial on by more than a place.
 const char* const kWalkOut = R"playthrough(
-# The hall's doorway out into the yard is in its east wall, ahead on his right: he walks up before
-# it, turns to it and walks out through it onto the yard's ground.
+# The hall's door out into the yard is in its east wall, ahead on his right: he walks up before it
+# and turns to it, steps up to its leaf until the action key offers to open it and opens it; once
+# the level hears it stand open he walks out through it onto the yard's ground.
 wait 1
 mouse face 69.4
 key W down
@@ -33,6 +34,12 @@ wait log "Level: the player stands before the hall's yard door" 20
 key W up
 wait 0.5
 mouse face 90
+key W down
+wait log "Player: the action key offers open the door" 10
+key W up
+key E tap
+wait log "Level: the hall's yard door opens" 10
+milestone "opened the hall's yard door"
 key W down
 wait log "Level: the player goes out into the yard" 20
 wait 0.5

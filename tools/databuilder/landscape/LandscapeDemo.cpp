@@ -333,7 +333,19 @@ Bytes Flyover()
 
 float DemoHeight(float x, float z)
 {
-    return 60.0f * std::sin(x * 0.0021f) * std::cos(z * 0.0017f) + 25.0f * std::sin((x + z) * 0.0009f);
+    const float hills = 60.0f * std::sin(x * 0.0021f) * std::cos(z * 0.0017f) + 25.0f * std::sin((x + z) * 0.0009f);
+    // The share of the hills at the point: 0 on the flat grounds, easing (smoothstep) to 1 over
+    // their ramps.
+    float share = 1.0f;
+    for (const DemoFlatGround& f : {kDemoApronGround, kDemoDoorstepGround})
+    {
+        const float px = x / kDemoScale, pz = z / kDemoScale;
+        const float dx = std::max({f.x0 - f.margin - px, px - f.x1 - f.margin, 0.0f});
+        const float dz = std::max({f.z0 - f.margin - pz, pz - f.z1 - f.margin, 0.0f});
+        const float t = std::min(std::sqrt(dx * dx + dz * dz) / f.ramp, 1.0f);
+        share = std::min(share, t * t * (3.0f - 2.0f * t));
+    }
+    return kDemoFlatGround + (hills - kDemoFlatGround) * share;
 }
 
 std::vector<DemoFile> LandscapeDemoFiles()

@@ -1,8 +1,10 @@
 // The demo world's doors and lift.
 #include "world/DemoDoorsLifts.h"
 
+#include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoCrates.h"
+#include "world/DemoRendering.h"
 #include "world/WorldFileWriter.h"
 
 namespace Vesk::worldfile
@@ -96,6 +98,23 @@ BrushDesc DemoHallDoor()
     return leaf;
 }
 
+BrushDesc DemoYardDoor()
+{
+    // The leaf fills the doorway from the floor to its top, as thick as the store's door; turned a
+    // quarter about y (its own x, along which it slides, runs along +z), it slides towards -z as
+    // it opens.
+    const float height = kDemoYardDoorTop * kDemoScale - kDemoFloorTop;
+    BrushDesc leaf = Leaf(kDemoYardDoorSaveId, Id("DRH3"),
+                          {kDemoYardDoorX * kDemoScale, kDemoFloorTop + 0.5f * height,
+                           0.5f * (kDemoYardDoorZ0 + kDemoYardDoorZ1) * kDemoScale});
+    leaf.scale = {(kDemoYardDoorZ1 - kDemoYardDoorZ0) * kDemoScale / (2.0f * kDemoCrateHalf),
+                  height / (2.0f * kDemoCrateHalf), kDemoHallDoorThickness / (2.0f * kDemoCrateHalf)};
+    leaf.rotation = {0.0f, -0.70710678f, 0.0f, 0.70710678f};
+    leaf.subChunks = {BrushVisAreaSub(0),
+                      BrushSubChunk{ChunkTag("DOOR"), SlidingDoorRecord(0x1, kDemoYardDoorPortalId)}};
+    return leaf;
+}
+
 void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
 {
     // The ground the doors stand on and the guard walks over (the yard has none of its own at the
@@ -115,6 +134,10 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     apron.position = {42.0f * kDemoScale, kDemoFloorTop - 0.25f * kDemoScale, 50.0f * kDemoScale};
     apron.scale = {2.6f, 1.0f, 3.0f};
     brushes.push_back(apron);
+    // The landscape lies flat under both, a hand under their top.
+    constexpr landscape::DemoFlatGround flat = landscape::kDemoApronGround;
+    static_assert(flat.x0 <= 42.0f - 2.6f * 4.9f && flat.x1 >= 42.0f + 2.6f * 4.9f && flat.z0 <= 40.0f - 4.9f &&
+                  flat.z1 >= 50.0f + 3.0f * 4.9f && landscape::kDemoFlatGround < kDemoFloorTop);
 
     // The swinging door: two leaves of 1 x 2 units, 0.2 thick, leaving a doorway of 2 units; the
     // first leaf carries the record, the second is named by its id.

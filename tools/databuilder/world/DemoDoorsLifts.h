@@ -48,10 +48,14 @@ inline constexpr float kDemoYardLiftBoxHeight = 2.4f * kDemoScale;
 inline constexpr uint32_t kDemoLevelDoorGroundSaveId = 350;
 inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;
 
-// The portal of the hall's doorway out into the yard (its opening kDemoYardDoorZ0..Z1 in
-// DemoRendering.h), an open doorway onto the yard's ground, the landscape, a little above the
-// hall's floor there.
+// The hall's door out into the yard ('DRH3'): a sliding leaf just inside the hall's east doorway
+// (its opening kDemoYardDoorZ0..Z1 in DemoRendering.h), turned a quarter about y so that its width
+// runs along the wall; it closes the doorway's portal while it is shut and slides along the wall's
+// inside towards the hall's south-east corner as it opens; it stays where it is put. The doorway
+// opens onto the yard's ground, the landscape, a little above the hall's floor there.
+inline constexpr uint32_t kDemoYardDoorSaveId = 373;
 inline constexpr uint32_t kDemoYardDoorPortalId = 0x403;
+inline constexpr float kDemoYardDoorX = 4.93f; // the leaf's middle, a hand inside the wall
 
 // The ground they stand on, a two-leaf swinging door (locked, lock-picking level 2, two sounds, shutting by
 // itself), a sliding door that closes by itself, a two-floor lift (a platform with its own box, three sounds)
@@ -59,5 +63,7 @@ inline constexpr uint32_t kDemoYardDoorPortalId = 0x403;
 void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes);
 // The hall's sliding door in its doorway to the store.
 BrushDesc DemoHallDoor();
+// The hall's door out into the yard.
+BrushDesc DemoYardDoor();
 
 } // namespace Vesk::worldfile

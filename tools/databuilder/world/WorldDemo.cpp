@@ -290,6 +290,8 @@ Bytes DemoWorldFile()
     AppendDemoShadowLamp(lights, brushes);
     // The loading platform the player gets up onto by its edge.
     brushes.push_back(DemoLoadingPlatform());
+    // The hall's door out into the yard, the last door.
+    brushes.push_back(DemoYardDoor());
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
     file.AddChunk(ChunkTag("LITS"), LightsChunk(lights, DemoBlinkRecords(lights)));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));

@@ -166,4 +166,7 @@ public:
     void ChangeStance(int32_t type);
 };
 
+// Registers the characters as items and weapons reach them (Client/objects/ItemCharacters.h).
+void RegisterItemCharacters();
+
 } // namespace Vesk::kavrel

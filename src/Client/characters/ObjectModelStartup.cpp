@@ -8,6 +8,7 @@
 #include "Animation/Skeleton.h"
 #include "Client/objects/ObjectClass.h"
 #include "Client/characters/BaseBodyHide.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/AnimationParams.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
@@ -23,6 +24,7 @@ void PrepareObjectModel()
     SurfaceDesc::Initialize();
     ObjectClass::FactoryRestoreAll();
     RegisterLevelBodyHides();
+    RegisterItemCharacters();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

@@ -1,8 +1,9 @@
 // Weapons: the object, its pool, its place in the world and its saved record.
 #include "Client/objects/BaseCombatWeapon.h"
 
-#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseEntity.h"
 #include "Client/objects/ExParameters.h"
+#include "Client/objects/ItemCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"
@@ -29,9 +30,12 @@ constexpr float kLodDistance = 20.0f;
 void OwnerFiresShot(BaseCombatActor* owner, float spread, const BulletType* bullet,
                     const BaseCombatWeaponTemplate* weaponTemplate)
 {
-    if (owner != nullptr)
-        owner->FireBullet(spread, bullet, weaponTemplate);
+    const IItemCharacters* characters = GetItemCharacters();
+    if (owner != nullptr && characters != nullptr)
+        characters->FireShot(*owner, spread, bullet, weaponTemplate);
 }
+
+const IItemCharacters* g_ItemCharacters = nullptr;
 
 // The view distance and shadow a class gets; shadow: -1 left alone, 0 off, 1 on.
 struct ClassView
@@ -117,9 +121,21 @@ constexpr uint32_t kFlashColour = 0xDEC8AA;
 
 BaseCombatWeapon::FireShotFn BaseCombatWeapon::s_FireWeaponShot = OwnerFiresShot;
 
+const IItemCharacters* GetItemCharacters()
+{
+    return g_ItemCharacters;
+}
+
+void SetItemCharacters(const IItemCharacters* characters)
+{
+    g_ItemCharacters = characters;
+}
+
 bool BaseCombatWeapon::IsCombatOwner(const BaseCombatActor* owner)
 {
-    return owner != nullptr && owner->GetClassID() == BASEACTOR_CLASS_ID;
+    const BaseEntity* entity =
+        owner != nullptr && g_ItemCharacters != nullptr ? g_ItemCharacters->EntityOf(owner) : nullptr;
+    return entity != nullptr && entity->GetClassID() == BASEACTOR_CLASS_ID;
 }
 
 BaseCombatWeapon::BaseCombatWeapon()
@@ -525,7 +541,8 @@ void BaseCombatWeapon::RestorePointers()
     if ((m_Flags & F_THROWN) != 0)
     {
         auto* object = static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(m_SavedThrowTarget));
-        m_ThrowTarget = object != nullptr ? dynamic_cast<BaseActor*>(object) : nullptr;
+        m_ThrowTarget =
+            object != nullptr && g_ItemCharacters != nullptr ? g_ItemCharacters->ActorOf(object) : nullptr;
         if (m_ThrowTarget == nullptr)
             LogWarning("WARNING: Failed to restore m_ThrowTarget pointer");
     }

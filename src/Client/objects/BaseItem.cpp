@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Client/objects/BaseClassTemplate.h"
-#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/ItemCharacters.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/BufString.h"
@@ -555,7 +555,8 @@ void BaseItem::PlayCollisionSound(const ItemContact* contact, const char* tag, i
     const float now = m_Level->m_Time;
     if (m_LastCollisionSoundTime > 0.0f && now - m_LastCollisionSoundTime < kCollisionSoundInterval)
         return;
-    BaseCombatActor* player = m_Level->GetPlayer();
+    const IItemCharacters* characters = GetItemCharacters();
+    const BaseEntity* player = characters != nullptr ? characters->EntityOf(m_Level->GetPlayer()) : nullptr;
     if (player == nullptr || player->m_Node == nullptr)
         return;
     const Vector3 offset = m_VmfNode.GetWorldPosition() - player->m_Node->GetWorldPosition();
@@ -616,7 +617,9 @@ void BaseItem::NotifyDrop(BaseCombatActor* actor)
 
 bool BaseItem::CheckPickup(BaseCombatActor* actor)
 {
-    const CodeText actorId(actor != nullptr ? actor->m_UniqueID : 0);
+    const IItemCharacters* characters = GetItemCharacters();
+    const BaseEntity* entity = characters != nullptr ? characters->EntityOf(actor) : nullptr;
+    const CodeText actorId(entity != nullptr ? entity->m_UniqueID : 0);
     const CodeText itemId(m_UniqueID);
     const ScriptValue args[] = {ScriptValue::String(actorId.text), ScriptValue::String(itemId.text),
                                 ScriptValue::UserData(actor)};
@@ -658,7 +661,9 @@ bool BaseItem::SaveState(ISave* save)
         return false;
     if ((state & ITEMSTATE_NO_MODEL) == 0 && !m_VmfNode.Save(save))
         return false;
-    save->WriteDword(ObjectClass::SaveIdOf(save, static_cast<const ObjectClass*>(m_ActorOwner)));
+    const IItemCharacters* characters = GetItemCharacters();
+    const BaseEntity* owner = characters != nullptr ? characters->EntityOf(m_ActorOwner) : nullptr;
+    save->WriteDword(ObjectClass::SaveIdOf(save, owner));
     save->WriteDword(ObjectClass::SaveIdOf(save, m_NextItem));
     save->WriteDword(ObjectClass::SaveIdOf(save, m_PrevItem));
     return !save->GetError(nullptr);
@@ -726,7 +731,9 @@ void BaseItem::RestorePointers()
     };
     if (void* p = restore(m_LoadedOwnerId, "actorowner"))
     {
-        auto* actor = dynamic_cast<BaseCombatActor*>(static_cast<ObjectClass*>(p));
+        const IItemCharacters* characters = GetItemCharacters();
+        BaseCombatActor* actor =
+            characters != nullptr ? characters->CombatActorOf(static_cast<ObjectClass*>(p)) : nullptr;
         if (actor == nullptr)
             LogWarning("WARNING: Failed to restore actorowner pointer for item <%s>..", m_Name);
         m_ActorOwner = actor;

@@ -1,6 +1,6 @@
 // Weapons: the trigger, the spread of automatic fire, the weapon's sounds, its muzzle effect, the
 // reload and the weapon model's own animation (slide, magazine, the visible cartridge).
-#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/ItemCharacters.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
@@ -171,13 +171,13 @@ int32_t BaseCombatWeapon::PlaySound(uint32_t index, bool onNode, bool remember)
     if (index == SND_SHELL_DROP)
     {
         // The shell falls on the owner's floor and sounds as that floor does.
+        const IItemCharacters* characters = GetItemCharacters();
+        BaseActor* owner = characters != nullptr ? characters->ActorOf(m_ActorOwner) : nullptr;
         const SurfaceDesc::Material* ground =
-            m_Template->m_BulletDropSound && m_ActorOwner != nullptr
-                ? GroundSurfaceOf(static_cast<const BaseActor*>(m_ActorOwner)->m_MoveController)
-                : nullptr;
+            m_Template->m_BulletDropSound && owner != nullptr ? characters->GroundOf(*owner) : nullptr;
         if (ground == nullptr || ground->m_BulletDropSound == SOUND_EFFECT_NONE)
             return -1;
-        const Vector3 at = static_cast<BaseActor*>(m_ActorOwner)->GetModelNode().GetWorldPosition();
+        const Vector3 at = characters->ModelNodeOf(*owner).GetWorldPosition();
         const SoundEffectHandle handle = g_sgSoundMgr->PlayEffect(ground->m_BulletDropSound, &at);
         return handle == SOUND_EFFECT_NONE ? -1 : int32_t(handle);
     }

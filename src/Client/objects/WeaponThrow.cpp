@@ -1,9 +1,8 @@
 // Weapons that run on their own once started: thrown blades flying at a character (traced on the
 // way, breaking glass and lamps, sticking in wood or grass, bouncing off the rest), the attractor
 // burning its fuse, and the fuse times of lit explosives.
-#include "Client/objects/BaseActorTemplate.h"
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/ItemCharacters.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Client/app/SurfaceMaterial.h"
@@ -38,7 +37,6 @@ constexpr uint32_t kSoundLamp = 9;
 constexpr uint32_t kSoundAttractor = 10;
 constexpr float kAttractorRange2 = 62500.0f;
 constexpr uint32_t kClipHit = 0x434C5048u; // 'CLPH'
-constexpr uint32_t kTorsoZone = 0x544F5253u; // 'TORS'
 // The statistics' kills by a thrown weapon: in another outfit, and in the player's own.
 constexpr int32_t kStatKillsThrown = 19;
 constexpr int32_t kStatKillsThrownOwnForm = 20;
@@ -114,38 +112,40 @@ void PlayNamed(const char* name, uint32_t group, const Vector3& at, float volume
 
 } // namespace
 
-// A thrown blade reaching a character: one blow of kind 4 in the torso, counted as the player's
-// when he threw it.
+// A thrown blade reaching a character: the blow is the character's to take.
 bool (*BaseCombatWeapon::s_ThrowHit)(BaseCombatWeapon* weapon, BaseActor* target, const Vector3& direction) =
     [](BaseCombatWeapon* weapon, BaseActor* target, const Vector3& direction)
 {
-    const Vector3 at = weapon->GetModelNode().m_Position;
-    const int32_t flags = 6 | ((weapon->m_Flags & BaseCombatWeapon::F_BY_PLAYER) != 0 ? 0x10 : 0);
-    return target->Damage(kTorsoZone, 4, 1.0f, 1000.0f, &direction, &at, flags);
+    const IItemCharacters* characters = GetItemCharacters();
+    return characters != nullptr && characters->ThrowHit(*weapon, *target, direction);
 };
 
 void BaseCombatWeapon::CountThrownKill(BaseActor& target, bool wasDown, const Vector3& at)
 {
+    const IItemCharacters* characters = GetItemCharacters();
+    if (characters == nullptr)
+        return;
     if ((m_Flags & F_BY_PLAYER) != 0 && m_Level != nullptr && m_Level->GetPlayer() != nullptr)
     {
-        const bool ownForm = int32_t(m_Level->GetPlayer()->m_WearFormId) == m_Level->m_PlayerInitialForm;
+        const bool ownForm = characters->WornFormOf(*m_Level->GetPlayer()) == m_Level->m_PlayerInitialForm;
         ++m_Level->GetStatistics().values[ownForm ? kStatKillsThrownOwnForm : kStatKillsThrown];
     }
     if (!wasDown)
-        target.PlayTemplateSound(BaseActorTemplate::ASND_DEATH, at);
+        characters->PlayDeathSound(target, at);
 }
 
 Vector3 BaseCombatWeapon::AimPointOf(BaseActor* actor)
 {
-    if (actor == nullptr)
+    const IItemCharacters* characters = GetItemCharacters();
+    if (actor == nullptr || characters == nullptr)
         return Vector3(0.0f, 0.0f, 0.0f);
     // Just in front of the chest, else the head, else the node raised to the chest.
     Vector3 bone(0.0f, 0.0f, 0.0f), axis(0.0f, 0.0f, 0.0f);
-    if (actor->GetTorsoBonePosition(bone, &axis))
+    if (characters->TorsoBonePosition(*actor, bone, &axis))
         return bone + axis * kTorsoAimReach;
-    if (actor->GetHeadBonePosition(bone))
+    if (characters->HeadBonePosition(*actor, bone))
         return bone;
-    const Vector3 p = actor->GetModelNode().GetWorldPosition();
+    const Vector3 p = characters->ModelNodeOf(*actor).GetWorldPosition();
     return Vector3(p.x, p.y + kAimHeight, p.z);
 }
 
@@ -163,7 +163,9 @@ bool BaseCombatWeapon::ThrowAt(BaseActor* target, uint32_t unused)
     m_LastTracePoint = m_VmfNode.GetWorldPosition();
     m_Flags &= ~F_STUCK;
     m_Flags |= F_THROWN;
-    const bool player = m_ActorOwner != nullptr && m_Level->GetPlayerIndex(m_ActorOwner) >= 0;
+    const IItemCharacters* characters = GetItemCharacters();
+    const bool player = m_ActorOwner != nullptr && characters != nullptr &&
+                        m_Level->GetPlayerIndex(characters->ActorOf(m_ActorOwner)) >= 0;
     m_Flags = player ? (m_Flags | F_BY_PLAYER) : (m_Flags & ~F_BY_PLAYER);
     return true;
 }
@@ -281,7 +283,9 @@ void BaseCombatWeapon::MoveNode(const Vector3& position, const Quaternion& rotat
 
 void BaseCombatWeapon::UpdateFlight(float dt)
 {
-    if ((m_Flags & F_THROWN) == 0 || m_ThrowTarget == nullptr)
+    // The blade flies at a character: none is reached before the characters are registered.
+    const IItemCharacters* characters = GetItemCharacters();
+    if ((m_Flags & F_THROWN) == 0 || m_ThrowTarget == nullptr || characters == nullptr)
         return;
     const Vector3 position = m_VmfNode.m_Position;
     Vector3 target = AimPointOf(m_ThrowTarget);
@@ -319,9 +323,10 @@ void BaseCombatWeapon::UpdateFlight(float dt)
                 GetLevelWorld() != nullptr ? GetLevelWorld()->GetTraceContext(0) : nullptr;
             TraceHit hit;
             hit.result.Normal = &hit.normal;
-            INode* ignore[3] = {
-                m_ActorOwner != nullptr ? &static_cast<BaseActor*>(m_ActorOwner)->GetModelNode() : nullptr,
-                &m_ThrowTarget->GetModelNode(), nullptr};
+            INode* ignore[3] = {m_ActorOwner != nullptr
+                                    ? &characters->ModelNodeOf(*characters->ActorOf(m_ActorOwner))
+                                    : nullptr,
+                                &characters->ModelNodeOf(*m_ThrowTarget), nullptr};
             const bool struck = trace != nullptr && length > 1e-6f &&
                                 trace->TraceRay(m_LastTracePoint, Normalised(span), length,
                                                 int32_t(kTraceMask), hit.result, nullptr, ignore);
@@ -353,8 +358,8 @@ void BaseCombatWeapon::UpdateFlight(float dt)
     {
         // The blade ends in the neck when the target has one.
         Vector3 neck(0.0f, 0.0f, 0.0f);
-        final = m_ThrowTarget->GetNeckBonePosition(neck) ? neck - travel * HalfLength()
-                                                         : final - travel * (1.2f * HalfLength());
+        final = characters->NeckBonePosition(*m_ThrowTarget, neck) ? neck - travel * HalfLength()
+                                                                   : final - travel * (1.2f * HalfLength());
     }
     if (m_Level != nullptr)
         m_Level->RemoveUpdateObject(this);
@@ -366,12 +371,12 @@ void BaseCombatWeapon::UpdateFlight(float dt)
     if (atTarget)
     {
         BaseActor* target = m_ThrowTarget;
-        const bool wasDown = target->HasFlag(BaseActor::F_DISABLED);
-        const int32_t health = target->m_Health;
+        const bool wasDown = characters->IsDisabled(*target);
+        const int32_t health = characters->HealthOf(*target);
         const bool hitTaken = s_ThrowHit != nullptr && s_ThrowHit(this, target, travel);
-        if (target->HasFlag(BaseActor::F_DEAD) && health > 0)
+        if (characters->IsDead(*target) && health > 0)
             CountThrownKill(*target, wasDown, AimPointOf(target));
-        if (!(hitTaken && target->HasFlag(BaseActor::F_DISABLED)))
+        if (!(hitTaken && characters->IsDisabled(*target)))
         {
             if (m_VmfNode.GetParent() != nullptr)
                 m_VmfNode.DetachFromParent();

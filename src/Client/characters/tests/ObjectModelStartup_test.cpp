@@ -5,6 +5,7 @@
 
 #include "Audio/tests/AudioTestSupport.h"
 #include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/ItemCharacters.h"
 #include "Client/objects/ObjectClass.h"
 #include "Client/objects/ObjectClassFactories.h"
 #include "Core/LoadBuffer.h"
@@ -30,7 +31,12 @@ TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
         LoadBuffer::Initialize(1u << 20);
     test::LogLines log;
     ObjectModelState state;
+    // The start-up registers the characters as items and weapons reach them.
+    const IItemCharacters* registered = GetItemCharacters();
+    SetItemCharacters(nullptr);
     PrepareObjectModel();
+    EXPECT_NE(GetItemCharacters(), nullptr);
+    SetItemCharacters(registered);
     LoadObjectTemplates(state);
     LoadObjectSurfaces();
     EXPECT_EQ(state.m_TemplateFiles, 0u);

@@ -551,10 +551,27 @@ TEST_F(Weapons, ThrownKnifeReachesItsTargetInFourTenthsOfASecond)
     }
 }
 
-// The blade's own blow: the character it reaches takes it in the torso; a kill by the player's
-// throw is counted by the player's outfit.
+// The blade's own blow: the character it reaches takes it in the torso (a blade's blow, and one
+// that throws him forward when the player threw it); a kill by the player's throw is counted by
+// the player's outfit.
 TEST_F(Weapons, AThrownKnifesBlowKillsAndCountsThePlayersThrow)
 {
+    struct Struck : BaseCombatActor
+    {
+        bool Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale, const Vector3* direction,
+                    const Vector3* hitPosition, int32_t hitFlags) override
+        {
+            blows.push_back({hitPart, kind, hitFlags});
+            return BaseCombatActor::Damage(hitPart, kind, amount, impulseScale, direction, hitPosition, hitFlags);
+        }
+        struct Blow
+        {
+            uint32_t part, kind;
+            int32_t flags;
+            bool operator==(const Blow&) const = default;
+        };
+        std::vector<Blow> blows;
+    };
     BaseCombatWeapon::s_ThrowHit = m_OldBlow;
     BaseCombatActor player;
     level.m_Player = &player;
@@ -562,7 +579,7 @@ TEST_F(Weapons, AThrownKnifesBlowKillsAndCountsThePlayersThrow)
     for (bool byPlayer : {false, true})
     {
         SCOPED_TRACE(byPlayer);
-        BaseCombatActor target;
+        Struck target;
         target.GetModelNode().m_Position = Vector3(50.0f, -16.0f, 0.0f);
         target.GetModelNode().UpdateLocalTransform();
         BaseCombatWeapon* knife = Make("knife");
@@ -572,6 +589,8 @@ TEST_F(Weapons, AThrownKnifesBlowKillsAndCountsThePlayersThrow)
             knife->m_Flags |= BaseCombatWeapon::F_BY_PLAYER;
         for (int frames = 0; knife->GetThrowTarget() != nullptr && frames < 100; ++frames)
             knife->Update(1.0f / 30.0f);
+        const Struck::Blow blow{0x544F5253u /* 'TORS' */, 4, byPlayer ? 0x16 : 0x06};
+        EXPECT_EQ(target.blows, std::vector<Struck::Blow>{blow});
         EXPECT_TRUE(target.HasFlag(BaseActor::F_DEAD));
         EXPECT_EQ(target.m_Health, 0);
         EXPECT_EQ(level.GetStatistics().values[20], byPlayer ? 1u : 0u) << "in the player's own outfit";

@@ -943,6 +943,7 @@ TEST_F(ItemTest, AThrownBladeAimsAtTheChestElseTheHeadElseAboveTheFeet)
             EXPECT_NEAR(got.z, want.z, 1e-4f);
         };
 
+        expectAt(BaseCombatWeapon::AimPointOf(nullptr), Vector3(0.0f, 0.0f, 0.0f));
         expectAt(BaseCombatWeapon::AimPointOf(&actor), Vector3(10.0f, 18.0f, 5.0f));
         walker.m_HeadBone = head;
         Vector3 at(0.0f, 0.0f, 0.0f);

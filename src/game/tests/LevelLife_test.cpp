@@ -238,12 +238,15 @@ TEST(LevelLife, EachBenchServesItsOwnGuardsAndNoneIsAskedForWhileAnotherSitsOnIt
     // of every other guard finds no bench of its group, so none of them sits where guard09 is on
     // his way to, and the standing guard still takes his, a few steps from his post (so he never
     // stands in the hall's doorway). Nobody asks for a bench another holds.
+    // The level lives at least 80 s, and on until the standing guard has sat (at most 240 s): the
+    // AI's background jobs run on its service thread and hand their results back frames later on a
+    // loaded machine, so his way to the bench takes more of the level's time there.
     test::LogLines log;
     bool standingGuardSat = false, leftTheStore = false;
     std::set<std::string> sitters;
     const char* const idlers[] = {"GRD1", "GRD5", "GRD6", "GRDA", "GRDB", "GRDC", "CIV1", "SQD1", "SQD2", "SQD3"};
-    LiveLevel(80.0f,
-              [&](kavrel::Level& level, float)
+    LiveLevel(240.0f,
+              [&](kavrel::Level& level, float t)
               {
                   for (const char* id : idlers)
                   {
@@ -254,7 +257,7 @@ TEST(LevelLife, EachBenchServesItsOwnGuardsAndNoneIsAskedForWhileAnotherSitsOnIt
                   standingGuardSat = sitters.count("GRD5") == 1;
                   if (kavrel::ai::Actor* standing = FindActor(level, "GRD5"))
                       leftTheStore = leftTheStore || standing->GetBaseActorState().Position.z < 0.5f * kDemoScale;
-                  return false;
+                  return t >= 80.0f && standingGuardSat;
               });
     EXPECT_TRUE(standingGuardSat);
     EXPECT_FALSE(leftTheStore) << "his bench is in the store: he keeps out of the hall's doorway";

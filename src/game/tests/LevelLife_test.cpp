@@ -238,9 +238,9 @@ TEST(LevelLife, EachBenchServesItsOwnGuardsAndNoneIsAskedForWhileAnotherSitsOnIt
     // of every other guard finds no bench of its group, so none of them sits where guard09 is on
     // his way to, and the standing guard still takes his, a few steps from his post (so he never
     // stands in the hall's doorway). Nobody asks for a bench another holds.
-    // The level lives at least 80 s, and on until the standing guard has sat (at most 240 s): the
-    // AI's background jobs run on its service thread and hand their results back frames later on a
-    // loaded machine, so his way to the bench takes more of the level's time there.
+    // The level lives at least 80 s, and on until the standing guard has sat (at most 240 s): he
+    // sits at about 40 s as a rule, but now and then misses his first try and sits on a later one
+    // (at 105 and 144 s in runs made to see it), more often on a loaded machine.
     test::LogLines log;
     bool standingGuardSat = false, leftTheStore = false;
     std::set<std::string> sitters;

@@ -3,7 +3,8 @@
 // format's decoder and encoder. Three copies: the frame into a texture of another 32-bit format
 // (point, the same size), a halving linear one and a same-size linear one. Each benchmark checks
 // that both ways leave the same bytes and reports "ratio", the plain way's time over the
-// device's (goal: at least 1, the device no slower than the plain loop).
+// device's (goal: at least 1, the device no slower than the plain loop), each of the device's
+// copies timed until its destination can be read.
 #include "../BenchDevice.h"
 #include "../BenchTiming.h"
 #include "Platform/gpu/Device3D.h"
@@ -123,9 +124,12 @@ void Copy(benchmark::State& state, uint32_t w, uint32_t h, bool linear)
     IDirect3DSurface9* ours = c.Target(w, h, D3DFMT_A8R8G8B8);
     IDirect3DSurface9* plain = c.Target(w, h, D3DFMT_A8R8G8B8);
     const D3DTEXTUREFILTERTYPE filter = linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+    // The device queues a copy among its draws: a pass ends when the copy's pixels are there, as
+    // a reader of the destination would find them (its accessor waits for the copy).
     auto device = [&] {
         if (c.dev->StretchRect(c.frame, nullptr, ours, nullptr, filter) != D3D_OK)
             Fail("StretchRect refused the copy");
+        benchmark::DoNotOptimize(ours->Bits());
     };
     auto base = [&] { PlainCopy(c.frame, plain, linear); };
     device();

@@ -1,7 +1,6 @@
 // The render server's texture cache: textures shared by resolved path, loaded with the options of
 // their names and the server's loading options, held across reloads, listed, and swept for leaks
 // when the server goes.
-#include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/OutputDevice.h"
@@ -56,15 +55,17 @@ ParameterRead ScanParameter(const char* at, const char* name, char (&value)[kMax
     return n != 0 ? ParameterRead::Whole : ParameterRead::Missing;
 }
 
-// The option's value, reported when it is cut or missing; false (an error) without one.
+// The option's value, with a warning when it is cut or missing; false without one, the option
+// then left at its default. A texture's name comes from model and material files: one broken
+// option costs that texture its option, not the game.
 bool ReadParameter(const char* at, const char* name, const char* reader, char (&value)[kMaxValue + 1])
 {
     const ParameterRead read = ScanParameter(at, name, value);
     if (read == ParameterRead::Long)
-        VESK_ASSERT_TEXT(read != ParameterRead::Long, "p < 63");
+        LogPrintf("WARNING: %s: parameter <%s> cut to %d characters", reader, name, int(kMaxValue));
     if (read != ParameterRead::Missing)
         return true;
-    LogError("%s: Invalid parameter <%s>", reader, at);
+    LogPrintf("WARNING: %s: Invalid parameter <%s>", reader, at);
     return false;
 }
 

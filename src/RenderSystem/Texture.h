@@ -206,11 +206,11 @@ struct TextureLoadOptions
     bool volume = false;
 };
 // Reads "mips" (then, only without it, "frames"), "bit32", "cube" (then, only without it,
-// "volume") over the values given; a broken value is reported as an error and leaves the value.
+// "volume") over the values given; a broken value is warned of and leaves the value.
 void ReadTextureOptions(const char* options, TextureLoadOptions& inOut);
 // Whether every option of a texture name (after its '<') that the reader takes has a whole value:
-// a name from outside the data (a saved game) is checked with it before it is loaded, since a
-// broken option there is an error of the loader.
+// a name from outside the data (a saved game) is checked with it before it is loaded (the loader
+// would warn and leave a broken option at its default).
 bool TextureOptionsReadable(const char* name);
 
 // At most MAX_NUM_TEXTURES textures of the texture cache, by slot.

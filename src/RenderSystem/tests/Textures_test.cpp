@@ -146,31 +146,39 @@ TEST_F(TextureTest, OptionsChooseTheKindTheLevelsAndTheDepth)
     EXPECT_EQ(value, 42u);
 }
 
-TEST_F(TextureTest, ABrokenOptionValueIsAnError)
+TEST_F(TextureTest, ABrokenOptionValueIsWarnedAndLeftAtItsDefault)
 {
     ASSERT_TRUE(StartServer());
-    EXPECT_FATAL(m_Server->CreateTexture("textures:tex.dds<mips>"),
-                 "GetMipsParameter: Invalid parameter <mips>");
-    EXPECT_FATAL(m_Server->CreateTexture("textures:tex.dds<cube=,x>"),
-                 "GetBoolParameter: Invalid parameter <cube=,x>");
-    EXPECT_FATAL(m_Server->CreateTexture(("textures:tex.dds<mips=" + std::string(70, '1') + ">").c_str()),
-                 "p < 63");
+    LogLines log;
+    Texture* plain = m_Server->CreateTexture("textures:tex.dds<mips>");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(log.Has("WARNING: GetMipsParameter: Invalid parameter <mips>")) << log.All();
+    Texture* without = m_Server->CreateTexture("textures:tex.dds");
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(Levels(plain), Levels(without)) << "the levels as without the option";
+    EXPECT_NE(m_Server->CreateTexture("textures:block.dds<cube=,x>"), nullptr); // a path not yet loaded
+    EXPECT_TRUE(log.Has("WARNING: GetBoolParameter: Invalid parameter <cube=,x>")) << log.All();
+    // A value past 62 characters is cut, with a warning.
+    TextureLoadOptions cut;
+    ReadTextureOptions(("mips=" + std::string(70, '1') + ">").c_str(), cut);
+    EXPECT_EQ(cut.mipLevels, 0xFFFFu);
+    EXPECT_TRUE(log.Has("WARNING: GetMipsParameter: parameter <mips> cut to 62 characters")) << log.All();
     // A sequence is at most 1024 frames, also when a later value is broken.
     TextureLoadOptions o;
-    LogLines log;
     ReadTextureOptions("frames=5000, bit32 = false>", o);
     EXPECT_EQ(o.frames, TextureLoadOptions::kMaxFrames);
     EXPECT_TRUE(o.sixteenBit);
     EXPECT_TRUE(log.Has("WARNING: Texture sequence of 5000 frames cut to 1024")) << log.All();
     TextureLoadOptions broken;
-    EXPECT_FATAL(ReadTextureOptions("frames=57738bit32", broken),
-                 "GetBoolParameter: Invalid parameter <bit32>");
+    ReadTextureOptions("frames=57738bit32", broken);
+    EXPECT_TRUE(log.Has("WARNING: GetBoolParameter: Invalid parameter <bit32>")) << log.All();
     EXPECT_EQ(broken.frames, TextureLoadOptions::kMaxFrames);
+    EXPECT_FALSE(broken.sixteenBit) << "the broken option keeps its default";
     for (const char* seed : {"mips>", "cube=,x>", "frames=full>", "volume=0,bit32=0>", "frames=57738bit32"})
         WriteOptionSeed(std::string("broken-") + std::to_string(std::strlen(seed)), seed);
 }
 
-// What the loader would stop on is found ahead of it, option by option, as the reader takes them.
+// What the loader would warn of is found ahead of it, option by option, as the reader takes them.
 TEST(TextureOptions, BrokenOptionsAreFoundWithoutStopping)
 {
     const struct

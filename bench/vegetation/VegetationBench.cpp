@@ -1,28 +1,40 @@
-// 10,000 trees of a 12-copy batched model through the vegetation's cull, batches and pipes
-// (Vegetation::Cull and Render), against one DrawIndexedPrimitive per tree with its own
-// constants, at 320 x 240 with the plants' effect and program, on two devices: the device
-// drawing through its OpenGL back-end on a headless context (on a machine without a GPU, Mesa's
-// llvmpipe), and the software device. Both sides draw every tree; both check how many they drew,
-// and their two frames, the same trees drawn in another order, must agree within the tolerance
-// the OpenGL device's image tests hold it to. The "ratio" counter is the trees per second of the
-// batched draw over those of the plain one: the two take turns in rounds, each warmed by an
-// untimed pass before its timed ones, the medians compared. Each side presents its frame, so that
-// its pixels are drawn (and its draws do not pile up from pass to pass).
+// 10,000 trees of a 12-copy batched model (a tree: 48 vertices, 24 triangles) through the
+// vegetation's cull, batches and pipes (Vegetation::Cull and Render), against one
+// DrawIndexedPrimitive per tree with its own constants, at 320 x 240 with the plants' effect and
+// program, on two devices: the device drawing through its OpenGL back-end on a headless context,
+// and the software device. Each frame starts cleared; both sides draw every tree and check how
+// many they drew, and their two frames, the same trees drawn in another order, must show trees
+// and agree within the tolerance the OpenGL device's image tests hold it to. The "ratio" counter
+// is the trees per second of the batched draw over those of the plain one: the two take turns in
+// rounds, each warmed by an untimed pass before its timed ones, the medians compared. Each side
+// presents its frame, which waits for its pixels.
 //
-// Batching saves the draw call's own cost, and the goal (at least 4) is judged on the OpenGL
-// device, whose draws cost more than their 48 vertices and their pixels. Without an OpenGL
-// context that row is skipped, saying why.
+// Batching saves the draw call's own cost, so the goal (at least 4) is judged on the OpenGL
+// device, where a draw's cost is the driver's as well as ours. Without an OpenGL context that row
+// is skipped, saying why. With a shared time S for the frame's vertices and pixels and a cost d
+// for each draw, the ratio is (S + 10,000 d) / (S + 834 d): it rises with d and falls as the draws
+// get cheaper, and it reaches 4 only when d is above S / 2,220.
+// On a machine without a GPU the context is Mesa's llvmpipe, which does a GPU's vertex and pixel
+// work on the CPU, and there S is most of a frame. Read at load 27 on 15 cores: batched 87 ms a
+// frame (28 ms of it on the drawing thread), plain 129 ms (52 ms), ratio 1.54; with the driver's
+// rasteriser switched off (LP_NO_RAST=1) 27 ms against 50 ms, ratio 1.86. A profile of the batched
+// side without the rasteriser puts three quarters of the drawing thread in the driver's vertex
+// stage (its compiled vertex program 39%, its clipping, set-up and binning 37%) and under a tenth
+// in the device, the back-end and the vegetation together; d is about 2.5 us (the plain side's
+// extra time over its 9,166 more draws) and S about 25 ms, where 4 needs d of 11 us. Only a device whose vertices and pixels leave the CPU
+// (a GPU's driver) can show the goal.
 //
-// The software device's ratio is reported beside it without a goal: there both sides run every
-// tree's vertices through the plants' program and set up its triangles, which batching leaves as
-// they are. A profile of its plain side puts about two thirds of its time in work the batched
-// side does alike (the stamps and tiles of the rasteriser 35%, the vertex program 14%, triangle
-// set-up 6.5%) and about a quarter in the draws' own cost (the draw call's set-up 10%, the
-// rasteriser's start of a draw 6%, the pixel pipeline made for each draw 5%). With a share s of
-// shared work the ratio cannot pass 1 / s, about 1.5 (1.62 was read in warmed rounds at load 55
-// on 15 cores); 4 would need the shared work under a quarter of a plain tree's time.
+// The software device's ratio is reported beside it without a goal, for the same reason: there
+// both sides run every tree's vertices through the plants' program and set up and fill its
+// triangles, which batching leaves as they are. A profile of its plain side puts about two thirds
+// of its time in that shared work (the stamps and tiles of the rasteriser 39%, the vertex program
+// and its fetch about 25%, triangle set-up 7%) and about a seventh in the draws' own cost (the
+// rasteriser's start of a draw 5.5%, the pixel pipeline made for each draw 5%, the draw call's
+// set-up 3%). With a share s of shared work the ratio cannot pass 1 / s, about 1.5 (1.35 was
+// read at load 27).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +67,7 @@ using namespace Vesk;
 constexpr int32_t kSide = 100; // trees along each side of the field
 constexpr int32_t kTrees = kSide * kSide;
 constexpr uint32_t kWidth = 320, kHeight = 240;
+constexpr uint32_t kSky = 0xFF6080C0u;
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -138,12 +151,19 @@ struct Field
     // The frame the last side presented.
     const std::vector<uint32_t>& Picture() const { return server->GetDevice()->PresentedFrame(); }
 
+    // A frame begun on the sky's colour and the far depth.
+    void BeginFrame()
+    {
+        server->BeginFrame();
+        server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0);
+    }
+
     // The vegetation's own way: cull, batches, pipes.
     int32_t Batched()
     {
         veg.Cull(camera, 0, nullptr, nullptr, 0, true, false, false, frame);
         veg.SetFrame(frame);
-        server->BeginFrame();
+        BeginFrame();
         veg.Render(&camera, server, server->GetRenderManager(), nullptr, nullptr, false, false, -1);
         server->EndFrame();
         server->Present(nullptr);
@@ -159,7 +179,7 @@ struct Field
         const Vegetation::BatchGroup& g = veg.m_Objects[0].Lods[0].Groups[0];
         Shader::Pass* pass = g.NormalState->GetPass(0);
         IDirect3DDevice9* device = server->GetDevice();
-        server->BeginFrame();
+        BeginFrame();
         pass->Apply();
         const VertexShader* vs = pass->GetVertexShader();
         Matrix4 vp;
@@ -219,6 +239,12 @@ std::string Check(Field& f)
     if (const int32_t n = f.Plain(); n != kTrees)
         return "the plain draw drew " + std::to_string(n) + " trees";
     const std::vector<uint32_t>& plain = f.Picture();
+    // The trees take about a ninth of the frame: a frame with next to none of them drew nothing that
+    // could be compared (as when the depth surface is never cleared, and every pixel fails the test).
+    const auto trees = size_t(std::count_if(batched.begin(), batched.end(), [](uint32_t c) { return c != kSky; }));
+    if (trees < batched.size() / 20)
+        return "the batched frame shows trees on " + std::to_string(trees) + " of its " +
+               std::to_string(batched.size()) + " pixels";
     const Gpu::Gl::PictureDifference d = Gpu::Gl::ComparePictures(plain, batched);
     if (!d.Agree())
         return "the plain frame against the batched one: " + Gpu::Gl::Describe(d, plain, batched, kWidth);

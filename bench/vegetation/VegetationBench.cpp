@@ -21,8 +21,8 @@
 // side without the rasteriser puts three quarters of the drawing thread in the driver's vertex
 // stage (its compiled vertex program 39%, its clipping, set-up and binning 37%) and under a tenth
 // in the device, the back-end and the vegetation together; d is about 2.5 us (the plain side's
-// extra time over its 9,166 more draws) and S about 25 ms, where 4 needs d of 11 us. Only a device whose vertices and pixels leave the CPU
-// (a GPU's driver) can show the goal.
+// extra time over its 9,166 more draws) and S about 25 ms, where 4 needs d of 11 us. Only a
+// device whose vertices and pixels leave the CPU (a GPU's driver) can show the goal.
 //
 // The software device's ratio is reported beside it without a goal, for the same reason: there
 // both sides run every tree's vertices through the plants' program and set up and fill its

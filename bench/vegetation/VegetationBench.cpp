@@ -136,6 +136,8 @@ struct Field
 #ifdef VESK_BENCH_GL
         else if (!Gpu::Gl::UseHeadlessGl(device, &why))
             return false;
+        else
+            renderer = why; // which renderer it is, and whether it draws on the CPU
 #else
         else
         {
@@ -147,6 +149,7 @@ struct Field
         return true;
     }
     bool onGl = false;
+    std::string renderer; // the OpenGL device's, as its driver names it
 
     // The frame the last side presented.
     const std::vector<uint32_t>& Picture() const { return server->GetDevice()->PresentedFrame(); }
@@ -278,7 +281,7 @@ void BM_VegetationBatched(benchmark::State& state, bool gl)
     if (gl)
     {
         vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
-        state.SetLabel("OpenGL device");
+        state.SetLabel("OpenGL device: " + f.renderer);
     }
     else
     {

@@ -17,12 +17,13 @@
 // On a machine without a GPU the context is Mesa's llvmpipe, which does a GPU's vertex and pixel
 // work on the CPU, and there S is most of a frame. Read at load 27 on 15 cores: batched 87 ms a
 // frame (28 ms of it on the drawing thread), plain 129 ms (52 ms), ratio 1.54; with the driver's
-// rasteriser switched off (LP_NO_RAST=1) 27 ms against 50 ms, ratio 1.86. A profile of the batched
-// side without the rasteriser puts three quarters of the drawing thread in the driver's vertex
-// stage (its compiled vertex program 39%, its clipping, set-up and binning 37%) and under a tenth
-// in the device, the back-end and the vegetation together; d is about 2.5 us (the plain side's
-// extra time over its 9,166 more draws) and S about 25 ms, where 4 needs d of 11 us. Only a
-// device whose vertices and pixels leave the CPU (a GPU's driver) can show the goal.
+// rasteriser switched off (LP_NO_RAST=1) 27 ms against 50 ms, ratio 1.86, which the row reports
+// beside its goal as "ratio_without_rasteriser" (RatioWithoutRasteriser). A profile of the
+// batched side without the rasteriser puts three quarters of the drawing thread in the driver's
+// vertex stage (its compiled vertex program 39%, its clipping, set-up and binning 37%) and under
+// a tenth in the device, the back-end and the vegetation together; d is about 2.5 us (the plain
+// side's extra time over its 9,166 more draws) and S about 25 ms, where 4 needs d of 11 us. Only
+// a device whose vertices and pixels leave the CPU (a GPU's driver) can show the goal.
 //
 // The software device's ratio is reported beside it without a goal, for the same reason: there
 // both sides run every tree's vertices through the plants' program and set up and fill its
@@ -254,6 +255,37 @@ std::string Check(Field& f)
     return {};
 }
 
+// The ratio again on a new OpenGL device whose driver does no rasterising, its vertex stage and
+// the draws' own costs left: llvmpipe reads LP_NO_RAST when its screen is made, on the first
+// context of a display that none holds, so the drawing device goes first. Its frame must then
+// differ from the drawn one (it keeps the black it started with), else the switch was not taken.
+// 0, with the reason, where it is not.
+double RatioWithoutRasteriser(Field& f, std::string& why)
+{
+    const std::vector<uint32_t> drawn = f.Picture();
+    const char* was = std::getenv("LP_NO_RAST");
+    const std::string saved = was ? was : "";
+    f.Use(false, why);
+    // The back buffer's memory made black: a driver that draws nothing shows that.
+    f.server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    setenv("LP_NO_RAST", "1", 1);
+    const bool on = f.Use(true, why);
+    if (was)
+        setenv("LP_NO_RAST", saved.c_str(), 1);
+    else
+        unsetenv("LP_NO_RAST");
+    if (!on)
+        return 0;
+    double ratio = 0;
+    if (f.Batched() == kTrees && !Gpu::Gl::ComparePictures(f.Picture(), drawn).Agree())
+        ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(f.Plain()); },
+                                          [&] { benchmark::DoNotOptimize(f.Batched()); }, 2);
+    else
+        why = "the driver still draws with LP_NO_RAST set";
+    f.Use(false, why);
+    return ratio;
+}
+
 // The batched side timed by the library's loop, and the ratio of the two sides' trees a second.
 void BM_VegetationBatched(benchmark::State& state, bool gl)
 {
@@ -282,6 +314,9 @@ void BM_VegetationBatched(benchmark::State& state, bool gl)
     {
         vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
         state.SetLabel("OpenGL device: " + f.renderer);
+        const double own = RatioWithoutRasteriser(f, why);
+        if (own > 0)
+            state.counters["ratio_without_rasteriser"] = own;
     }
     else
     {
@@ -309,9 +344,10 @@ void BM_VegetationPlain(benchmark::State& state, bool gl)
         }
 }
 
-BENCHMARK_CAPTURE(BM_VegetationBatched, gl, true)->Unit(benchmark::kMillisecond);
+// One run of each ratio: the rows time a fixed number of frames.
+BENCHMARK_CAPTURE(BM_VegetationBatched, gl, true)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VegetationPlain, gl, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VegetationBatched, software, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VegetationBatched, software, false)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VegetationPlain, software, false)->Unit(benchmark::kMillisecond);
 
 } // namespace

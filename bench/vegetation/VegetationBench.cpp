@@ -314,9 +314,10 @@ void BM_VegetationBatched(benchmark::State& state, bool gl)
     {
         vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
         state.SetLabel("OpenGL device: " + f.renderer);
-        const double own = RatioWithoutRasteriser(f, why);
-        if (own > 0)
+        if (const double own = RatioWithoutRasteriser(f, why); own > 0)
             state.counters["ratio_without_rasteriser"] = own;
+        else
+            state.SetLabel("OpenGL device: " + f.renderer + "; no ratio without its rasteriser: " + why);
     }
     else
     {

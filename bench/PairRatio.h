@@ -19,8 +19,10 @@ namespace vbench
 // to back: each side is timed as it runs when it has the machine's caches to itself, as the
 // library's own rows time it, while both see the same drift of the machine's speed. (Passes
 // interleaved one by one would time the side with the smaller working set on caches the other
-// has just filled.)
-template <class A, class B> double RatioOfWarmPasses(A ours, B reference, int perRound = 5)
+// has just filled.) The medians themselves go to `oursMedian` and `referenceMedian` where given.
+template <class A, class B>
+double RatioOfWarmPasses(A ours, B reference, int perRound = 5, double* oursMedian = nullptr,
+                         double* referenceMedian = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<double> a, b;
@@ -53,7 +55,12 @@ template <class A, class B> double RatioOfWarmPasses(A ours, B reference, int pe
         std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    return median(a) / median(b);
+    const double oursTime = median(a), referenceTime = median(b);
+    if (oursMedian)
+        *oursMedian = oursTime;
+    if (referenceMedian)
+        *referenceMedian = referenceTime;
+    return oursTime / referenceTime;
 }
 
 template <class Ours, class Reference>

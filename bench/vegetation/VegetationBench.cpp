@@ -1,35 +1,55 @@
-// 10,000 trees of a 12-copy batched model through the vegetation's cull, batches and pipes
-// (Vegetation::Cull and Render), against one DrawIndexedPrimitive per tree with its own
-// constants, on the software device at 320 x 240 with the plants' effect and program. Both draw
-// every tree; both check how many they drew. The "ratio" counter is the trees per second of the
-// batched draw over those of the plain one (goal: at least 4): the two take turns in rounds, each
-// warmed by an untimed pass before its timed ones, the medians compared.
-// On the software device both sides run every tree's vertices through the plants' program and
-// set up its triangles, which batching leaves as they are; what batching saves is the plain
-// draw's own cost, about a tenth of a tree's. Each side presents its frame, so that its pixels
-// are drawn (and its draws do not pile up from pass to pass).
+// 10,000 trees of a 12-copy batched model (a tree: 48 vertices, 24 triangles) through the
+// vegetation's cull, batches and pipes (Vegetation::Cull and Render), against one
+// DrawIndexedPrimitive per tree with its own constants, at 320 x 240 with the plants' effect and
+// program, on two devices: the device drawing through its OpenGL back-end on a headless context,
+// and the software device. Each frame starts cleared; both sides draw every tree and check how
+// many they drew, and their two frames, the same trees drawn in another order, must show trees
+// and agree within the tolerance the OpenGL device's image tests hold it to. The "ratio" counter
+// is the trees per second of the batched draw over those of the plain one: the two take turns in
+// rounds, each warmed by an untimed pass before its timed ones, the medians compared. Each side
+// presents its frame, which waits for its pixels.
 //
-// The figure stays under its goal on the software device (1.62 in warmed rounds at load 55 on 15
-// cores; 1.1 to 1.4 before, timed one side after the other): the vertex and triangle work both
-// sides share is most of a tree's time, and batching cannot take it away. A profile of the plain
-// side puts about two thirds of its time in work the batched side does alike (the stamps and
-// tiles of the rasteriser 35%, the vertex program 14%, triangle set-up 6.5%) and about a quarter
-// in the draws' own cost (the draw call's set-up 10%, the rasteriser's start of a draw 6%, the
-// pixel pipeline made for each draw 5%). With a share s of shared work the ratio cannot pass
-// 1 / s, about 1.5 here; 4 needs the shared work under a quarter of a plain tree's time, so the
-// goal is met only where a draw's own cost outweighs its vertices and pixels, which this
-// device's is not.
+// Batching saves the draw call's own cost, so the goal (at least 4) is judged on the OpenGL
+// device, where a draw's cost is the driver's as well as ours. Without an OpenGL context that row
+// is skipped, saying why. With a shared time S for the frame's vertices and pixels and a cost d
+// for each draw, the ratio is (S + 10,000 d) / (S + 834 d): it rises with d and falls as the draws
+// get cheaper, and it reaches 4 only when d is above S / 2,220.
+// On a machine without a GPU the context is Mesa's llvmpipe, which does a GPU's vertex and pixel
+// work on the CPU, and there S is most of a frame. Read at load 27 on 15 cores: batched 87 ms a
+// frame (28 ms of it on the drawing thread), plain 129 ms (52 ms), ratio 1.54; with the driver's
+// rasteriser switched off (LP_NO_RAST=1) 27 ms against 50 ms, ratio 1.86, which the row reports
+// beside its goal as "ratio_without_rasteriser" (RatioWithoutRasteriser). A profile of the
+// batched side without the rasteriser puts three quarters of the drawing thread in the driver's
+// vertex stage (its compiled vertex program 39%, its clipping, set-up and binning 37%) and under
+// a tenth in the device, the back-end and the vegetation together; d is about 2.5 us (the plain
+// side's extra time over its 9,166 more draws) and S about 25 ms, where 4 needs d of 11 us. Only
+// a device whose vertices and pixels leave the CPU (a GPU's driver) can show the goal.
+//
+// The software device's ratio is reported beside it without a goal, for the same reason: there
+// both sides run every tree's vertices through the plants' program and set up and fill its
+// triangles, which batching leaves as they are. A profile of its plain side puts about two thirds
+// of its time in that shared work (the stamps and tiles of the rasteriser 39%, the vertex program
+// and its fetch about 25%, triangle set-up 7%) and about a seventh in the draws' own cost (the
+// rasteriser's start of a draw 5.5%, the pixel pipeline made for each draw 5%, the draw call's
+// set-up 3%). With a share s of shared work the ratio cannot pass 1 / s, about 1.5 (1.35 was
+// read at load 27).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../BenchTiming.h"
 #include "../PairRatio.h"
 #include "../render/EffectBenchSupport.h"
+#include "Platform/gpu/gl/PictureDifference.h"
+#ifdef VESK_BENCH_GL
+#include "Platform/gpu/gl/GlBackend.h"
+#endif
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderableBuffer.h"
 #include "RenderSystem/ShaderPass.h"
@@ -47,6 +67,8 @@ using namespace Vesk;
 
 constexpr int32_t kSide = 100; // trees along each side of the field
 constexpr int32_t kTrees = kSide * kSide;
+constexpr uint32_t kWidth = 320, kHeight = 240;
+constexpr uint32_t kSky = 0xFF6080C0u;
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -64,7 +86,7 @@ struct Field
     Field()
     {
         InstallRenderManagerHooks(); // the server makes its main manager, which the plants' draw reads
-        if (!effectbench::Start(320, 240))
+        if (!effectbench::Start(kWidth, kHeight))
             Fail("no render server");
         server = g_pRenderSg;
         // The demo's shader list: the "plants" alias and the common parameters its effect reads
@@ -97,10 +119,47 @@ struct Field
         // A camera aimed at a point leaves free-axes mode (else it keeps its up axis and a
         // pitched view is skewed); the aspect is height over width.
         camera.SetFreeAxes(false);
-        camera.SetProjection(1.2f, 240.0f / 320.0f, 1.0f, 2000.0f);
+        camera.SetProjection(1.2f, float(kHeight) / float(kWidth), 1.0f, 2000.0f);
         camera.SetPosition(Vector3(75.0f, 40.0f, -150.0f));
         camera.SetTarget(Vector3(75.0f, 0.0f, 75.0f));
         camera.Update();
+    }
+
+    // Puts the server's device on the OpenGL back-end, or back on the software rasteriser. False,
+    // with the reason, when no OpenGL context can be had.
+    bool Use(bool wantGl, std::string& why)
+    {
+        if (wantGl == onGl)
+            return true;
+        IDirect3DDevice9* device = server->GetDevice();
+        if (!wantGl)
+            device->SetDrawBackend(nullptr); // the frames drawn there come back into memory first
+#ifdef VESK_BENCH_GL
+        else if (!Gpu::Gl::UseHeadlessGl(device, &why))
+            return false;
+        else
+            renderer = why; // which renderer it is, and whether it draws on the CPU
+#else
+        else
+        {
+            why = "this build has no OpenGL back-end";
+            return false;
+        }
+#endif
+        onGl = wantGl;
+        return true;
+    }
+    bool onGl = false;
+    std::string renderer; // the OpenGL device's, as its driver names it
+
+    // The frame the last side presented.
+    const std::vector<uint32_t>& Picture() const { return server->GetDevice()->PresentedFrame(); }
+
+    // A frame begun on the sky's colour and the far depth.
+    void BeginFrame()
+    {
+        server->BeginFrame();
+        server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0);
     }
 
     // The vegetation's own way: cull, batches, pipes.
@@ -108,7 +167,7 @@ struct Field
     {
         veg.Cull(camera, 0, nullptr, nullptr, 0, true, false, false, frame);
         veg.SetFrame(frame);
-        server->BeginFrame();
+        BeginFrame();
         veg.Render(&camera, server, server->GetRenderManager(), nullptr, nullptr, false, false, -1);
         server->EndFrame();
         server->Present(nullptr);
@@ -124,7 +183,7 @@ struct Field
         const Vegetation::BatchGroup& g = veg.m_Objects[0].Lods[0].Groups[0];
         Shader::Pass* pass = g.NormalState->GetPass(0);
         IDirect3DDevice9* device = server->GetDevice();
-        server->BeginFrame();
+        BeginFrame();
         pass->Apply();
         const VertexShader* vs = pass->GetVertexShader();
         Matrix4 vp;
@@ -132,7 +191,7 @@ struct Field
         vp.Transpose();
         const Vector3 eye = camera.GetPosition();
         const float eyeV[4] = {eye.x, eye.y, eye.z, 1.0f};
-        const float fog[4] = {1000.0f, 2000.0f, 1.0f / 1000.0f, 0.0f};
+        const float* fog = &server->GetRenderManager()->GetFog().Start; // as the vegetation sends it
         const uint16_t world = vs->GetRegister(VertexShader::R_WORLD);
         const uint16_t bend = vs->GetRegister(VertexShader::R_DEFORMFACTOR1);
         const uint16_t camera = vs->GetRegister(VertexShader::R_CAMERAVIEWPROJ);
@@ -173,36 +232,124 @@ Field& TheField()
     return field;
 }
 
-void BM_VegetationBatched(benchmark::State& state)
+// Both sides once on the device: every tree drawn, in batches of 12 on the batched side, and the
+// two frames the same picture. The first miss, or empty.
+std::string Check(Field& f)
+{
+    if (const int32_t n = f.Batched(); n != kTrees)
+        return "the batched draw drew " + std::to_string(n) + " trees in " + std::to_string(f.veg.m_DrawCalls) +
+               " draws, not every tree in batches of 12";
+    const std::vector<uint32_t> batched = f.Picture();
+    if (const int32_t n = f.Plain(); n != kTrees)
+        return "the plain draw drew " + std::to_string(n) + " trees";
+    const std::vector<uint32_t>& plain = f.Picture();
+    // The trees take about a ninth of the frame: a frame with next to none of them drew nothing that
+    // could be compared (as when the depth surface is never cleared, and every pixel fails the test).
+    const auto trees = size_t(std::count_if(batched.begin(), batched.end(), [](uint32_t c) { return c != kSky; }));
+    if (trees < batched.size() / 20)
+        return "the batched frame shows trees on " + std::to_string(trees) + " of its " +
+               std::to_string(batched.size()) + " pixels";
+    const Gpu::Gl::PictureDifference d = Gpu::Gl::ComparePictures(plain, batched);
+    if (!d.Agree())
+        return "the plain frame against the batched one: " + Gpu::Gl::Describe(d, plain, batched, kWidth);
+    return {};
+}
+
+// The ratio again on a new OpenGL device whose driver does no rasterising, its vertex stage and
+// the draws' own costs left: llvmpipe reads LP_NO_RAST when its screen is made, on the first
+// context of a display that none holds, so the drawing device goes first. Its frame must then
+// differ from the drawn one (it keeps the black it started with), else the switch was not taken.
+// 0, with the reason, where it is not.
+double RatioWithoutRasteriser(Field& f, std::string& why)
+{
+    const std::vector<uint32_t> drawn = f.Picture();
+    const char* was = std::getenv("LP_NO_RAST");
+    const std::string saved = was ? was : "";
+    f.Use(false, why);
+    // The back buffer's memory made black: a driver that draws nothing shows that.
+    f.server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    setenv("LP_NO_RAST", "1", 1);
+    const bool on = f.Use(true, why);
+    if (was)
+        setenv("LP_NO_RAST", saved.c_str(), 1);
+    else
+        unsetenv("LP_NO_RAST");
+    if (!on)
+        return 0;
+    double ratio = 0;
+    if (f.Batched() == kTrees && !Gpu::Gl::ComparePictures(f.Picture(), drawn).Agree())
+        ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(f.Plain()); },
+                                          [&] { benchmark::DoNotOptimize(f.Batched()); }, 2);
+    else
+        why = "the driver still draws with LP_NO_RAST set";
+    f.Use(false, why);
+    return ratio;
+}
+
+// The batched side timed by the library's loop, and the ratio of the two sides' trees a second.
+void BM_VegetationBatched(benchmark::State& state, bool gl)
 {
     Field& f = TheField();
+    std::string why;
+    if (!f.Use(gl, why))
+    {
+        state.SkipWithError(("no OpenGL device here: " + why).c_str());
+        return;
+    }
+    if (const std::string miss = Check(f); !miss.empty())
+    {
+        state.SkipWithError(miss.c_str());
+        return;
+    }
     for (auto _ : state)
-        if (const int32_t n = f.Batched(); n != kTrees)
-        {
-            std::fprintf(stderr, "drawn %d in %d draws\n", n, f.veg.m_DrawCalls);
-            Fail("the batched draw did not draw every tree in batches of 12");
-        }
-    if (f.Plain() != kTrees)
-        Fail("the plain draw missed trees");
-    const double batched = vbench::SecondsPerPass([&] { return f.Batched(); });
-    const double plain = vbench::SecondsPerPass([&] { return f.Plain(); });
+        benchmark::DoNotOptimize(f.Batched());
+    // Both sides in rounds, each warmed by an untimed pass of its own before its timed ones.
+    double batched = 0, plain = 0;
+    const double ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(f.Plain()); },
+                                                   [&] { benchmark::DoNotOptimize(f.Batched()); }, 2, &plain,
+                                                   &batched);
     state.counters["trees_per_s"] = double(kTrees) / batched;
     state.counters["plain_trees_per_s"] = double(kTrees) / plain;
-    // Both sides in rounds, each warmed by an untimed pass of its own before its timed ones.
-    const double ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(f.Plain()); },
-                                                   [&] { benchmark::DoNotOptimize(f.Batched()); }, 2);
-    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
+    if (gl)
+    {
+        vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
+        state.SetLabel("OpenGL device: " + f.renderer);
+        if (const double own = RatioWithoutRasteriser(f, why); own > 0)
+            state.counters["ratio_without_rasteriser"] = own;
+        else
+            state.SetLabel("OpenGL device: " + f.renderer + "; no ratio without its rasteriser: " + why);
+    }
+    else
+    {
+        state.counters["ratio"] = ratio;
+        state.SetLabel("software device, no goal: the vertex and triangle work both sides share is most of a "
+                       "tree's time there");
+    }
 }
-BENCHMARK(BM_VegetationBatched)->Unit(benchmark::kMillisecond);
 
-void BM_VegetationPlain(benchmark::State& state)
+// The plain side timed by the library's loop.
+void BM_VegetationPlain(benchmark::State& state, bool gl)
 {
     Field& f = TheField();
+    std::string why;
+    if (!f.Use(gl, why))
+    {
+        state.SkipWithError(("no OpenGL device here: " + why).c_str());
+        return;
+    }
     for (auto _ : state)
         if (f.Plain() != kTrees)
-            Fail("the plain draw missed trees");
+        {
+            state.SkipWithError("the plain draw missed trees");
+            return;
+        }
 }
-BENCHMARK(BM_VegetationPlain)->Unit(benchmark::kMillisecond);
+
+// One run of each ratio: the rows time a fixed number of frames.
+BENCHMARK_CAPTURE(BM_VegetationBatched, gl, true)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VegetationPlain, gl, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VegetationBatched, software, false)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VegetationPlain, software, false)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

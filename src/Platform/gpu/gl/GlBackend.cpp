@@ -816,6 +816,7 @@ public:
         MarkDrawn(d);
     }
 
+    // DrawFixed and DrawShaded find the context current, as made here.
     bool Draw(const DrawInputs& in) override
     {
         const bool drawn = Current() && !KnownIncomplete(in.target, in.depth) &&
@@ -949,7 +950,6 @@ private:
         if (!FixedPixelKey(in, key))
             return false;
 
-        Current();
         // Textures first: bringing a drawn level back into memory binds framebuffers of its own.
         if (!BindStageTextures(in, key) || !Prepare(in.target) || !Prepare(in.depth))
             return false;
@@ -1250,7 +1250,6 @@ private:
         // A pixel program after the fixed vertex stage stays with the rasteriser.
         if (!in.vertexShader)
             return false;
-        Current();
         const Translation* vt = Translate(in.vertexShader);
         const Translation* pt = in.pixelShader ? Translate(in.pixelShader) : nullptr;
         if (!vt || (in.pixelShader && !pt))

@@ -1,5 +1,6 @@
-// The game program's entry point: the command line's help, the AI manager's creator, then the
+// The game program's entry point: the command line's help, the AI's registration, then the
 // application (global objects, the start-up steps, the frame loop, the shutdown steps).
+#include "AI/actors/AI_ProcessAI.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
@@ -55,8 +56,9 @@ int main(int argc, char** argv)
     // Before anything starts a thread or the sound and window libraries set their own handlers.
     const StopSignals stopSignals;
     SetApplicationArguments(argc, argv);
-    // The level AI's manager lives above the application: its creator and its components' are
-    // registered here.
+    // The AI lives above the application: the process-wide AI that it starts, the level AI's
+    // manager's creator and its components' are registered here.
+    SetProcessAI(&ai::GetProcessAI());
     ai::RegisterLevelAI();
     ai::IManager::SetCreator(&ai::Manager::New);
     // So is the HUD, which the application starts and which the level and the player's control call.

@@ -1,14 +1,15 @@
-// The level AI as the level and the client see it: IManager, its message records and message
-// ids, and the level seam through which the manager reads the level. The manager itself
-// (Manager, in the AI agents library) registers its creator at start-up; IManager::Create
-// makes one through it.
+// The level AI as the level and the client see it: IManager. Its message ids and records and the
+// level seam through which it reads the level are declared with the level (Client/app/LevelAI.h).
+// The manager itself (Manager, in the AI agents library) registers its creator at start-up;
+// IManager::Create makes one through it.
 #pragma once
 
 #include <cstdint>
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_IActor.h"
-#include "AI/manager/AI_IPlayer.h"
+#include "Client/app/AI_IPlayer.h"
+#include "Client/app/LevelAI.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/BaseThread.h"
 #include "Core/BufString.h"
@@ -50,159 +51,6 @@ class IRiskSource
 public:
     virtual ~IRiskSource() = default;
     virtual float GetRiskLevel(uint32_t playerId) const = 0;
-};
-
-// What the AI reads of the level that owns it. The level implements it; tests and the demo use
-// small stand-ins.
-class ILevel
-{
-public:
-    // The level's clock, seconds.
-    virtual float GetLevelTime() const = 0;
-    // The camera's position and view direction; false when the level has no camera object.
-    virtual bool GetCamera(Vector3* position, Vector3* direction) const
-    {
-        (void)position;
-        (void)direction;
-        return false;
-    }
-    // The mission's name (the folder of its jobs file); null when there is none.
-    virtual const char* GetMissionName() const = 0;
-    // The level's player entities, in its order.
-    virtual uint32_t GetNumPlayerEntities() const { return 0; }
-    virtual BaseEntity* GetPlayerEntity(uint32_t /*index*/) const { return nullptr; }
-    virtual IWorld* GetWorld() const { return nullptr; }
-    // The HUD's form indicator (0..1) and its risk table, by level player index. The risk comes
-    // from the AI thread's pass; the level hands it to the HUD while that thread is parked.
-    virtual void SetFormIndicator(float /*value*/) {}
-    virtual void SetRiskValue(uint32_t /*playerIndex*/, float /*value*/) {}
-    // The level script's alert handlers: kind 2 starts a local alert of a group ("OnAlert"),
-    // kind 3 finishes it ("OnFinishAlert"); caller is the 32-bit id of whoever raised it.
-    virtual void DispatchAlertAction(int32_t /*kind*/, uint32_t /*group*/, uint32_t /*caller*/) {}
-    // The target point of the player control when it is the level's current camera object and
-    // controls this character; false otherwise.
-    virtual bool GetControlTarget(const BaseEntity* /*character*/, Vector3* /*target*/) const { return false; }
-    // The guards' voices: the position of the level's player control, false while the level's
-    // view is handed to another object or it has none; a level sound object played at a scene
-    // node as a custom sound (its id, or -1), a custom sound stopped (-1 ignored), a named level
-    // sound switched on or off (false when there is none).
-    virtual bool GetPlayerControlPosition(Vector3* /*position*/) const { return false; }
-    virtual int32_t PlayCustomSound(const char* /*name*/, INode* /*node*/) { return -1; }
-    virtual void StopCustomSound(int32_t /*id*/) {}
-    virtual bool SwitchSound(const char* /*name*/, bool /*on*/) { return false; }
-    // The AI player of the character is about to be destroyed (the manager's removal, which a
-    // script may call too): whatever the level keeps of it must go now.
-    virtual void OnPlayerRemoved(BaseEntity* /*character*/) {}
-
-protected:
-    ~ILevel() = default;
-};
-
-// Message ids.
-enum MessageId : uint32_t
-{
-    MSG_BEGIN_CHANGE_CLOTH = 1,
-    MSG_END_CHANGE_CLOTH = 2,
-    MSG_PLAYER_SET_WEAR_FORM = 3,
-    MSG_PLAYER_SET_FORM = 4,
-    MSG_REGISTER_WEAR_FORM = 5,
-    MSG_APPEAR_ENTITY = 17,
-    MSG_DISAPPEAR_ENTITY = 18,
-    MSG_RECEIVE_DAMAGE = 33,
-    MSG_ACTOR_KILLED = 49,
-    MSG_PLAYER_KILLED = 50,
-    MSG_DISABLE_ACTOR = 51,
-    MSG_ENABLE_ACTOR = 52,
-    MSG_SWITCH_ACTIVE_PLAYER = 53,
-    MSG_START_DECAMOUFLAGE_ACTION = 65,
-    MSG_FINISH_DECAMOUFLAGE_ACTION = 66,
-    MSG_HUD_SCREEN = 67,
-    MSG_GLOBAL_ALERT = 81,
-    MSG_BULLET_EFFECT = 82,
-    MSG_PLAYER_ENTER_ZONE = 99,
-    MSG_PLAYER_LEAVE_ZONE = 100,
-    MSG_HIDE_BODY = 113,
-    MSG_SET_BODY_NO_CLOTHES = 114,
-    MSG_SET_STATE = 129,
-    MSG_BEGIN_TAKEDOWN_BLOCK = 145,
-    MSG_END_TAKEDOWN_BLOCK = 146,
-    MSG_PLAYER_HIT_ACTOR = 257,
-    MSG_BEGIN_LOCKPICK = 273,
-    MSG_END_LOCKPICK = 274,
-    MSG_SWITCH_LIGHT = 288,
-    MSG_RECEIVE_DART = 512,
-    MSG_BEGIN_WAIT = 528,
-    MSG_END_WAIT = 529,
-    MSG_ENABLE_ZONE = 530,
-};
-
-// States that MSG_SET_STATE names.
-enum MessageState : uint32_t
-{
-    STATE_ALERT = 0,
-    STATE_SUBORDINATE = 1,
-    STATE_GRENADES = 2,
-};
-
-// The base of message payloads. A payload carried by a message lives in the AI dynamic space;
-// releasing it runs its destructor and gives the block back (ReleaseMsgData).
-struct MsgData
-{
-    MsgData(uint32_t length, uint32_t kind) : szLength(length), kind(kind) {}
-    virtual ~MsgData() = default;
-
-    uint32_t szLength; // the record's full size, checked when it is copied
-    uint32_t kind;
-};
-
-// Runs the payload's destructor and gives its block back to the AI dynamic space.
-void ReleaseMsgData(MsgData* data);
-
-struct SwitchLightInfo : MsgData
-{
-    SwitchLightInfo() : MsgData(sizeof(SwitchLightInfo), 1) {}
-    uint32_t lightId = 0;
-    void* pNode = nullptr; // the light's scene node
-    Vector3 position;
-};
-
-struct ZoneInfo : MsgData
-{
-    ZoneInfo() : MsgData(sizeof(ZoneInfo), 2) {}
-    const char* pZoneName = nullptr; // the caller's text
-    int32_t value = 0;
-};
-
-struct BulletEffectInfo : MsgData
-{
-    BulletEffectInfo() : MsgData(sizeof(BulletEffectInfo), 3) {}
-    // A record from the start point to the end point: the direction is of unit length unless
-    // the points are closer than 1e-6 (then the plain difference).
-    static BulletEffectInfo FromPoints(const Vector3& start, const Vector3& end);
-    Vector3 end;
-    Vector3 direction;
-    Vector3 start;
-};
-
-struct RecieveDamageInfo : MsgData
-{
-    RecieveDamageInfo() : MsgData(sizeof(RecieveDamageInfo), 4) {}
-    Vector3 damage;
-    uint32_t kind4cc = 0; // the damage kind as a four-character code
-};
-
-struct HitInfo : MsgData
-{
-    HitInfo() : MsgData(sizeof(HitInfo), 5) {}
-    BaseEntity* pBaseActor = nullptr; // the client entity that was hit
-    Actor* pActor = nullptr;          // its AI actor, filled in when posted
-    uint32_t word = 0;
-};
-
-struct DC_InfoMData : MsgData
-{
-    DC_InfoMData() : MsgData(sizeof(DC_InfoMData), 0) {}
-    DC_Info info;
 };
 
 class IManager : public IThreadCallback,

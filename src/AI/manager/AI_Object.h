@@ -10,6 +10,7 @@
 #include "AI/foundation/AI_Angle.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_Timer.h"
+#include "Client/app/LevelAI.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"
 #include "Script/ScriptBinding.h"
@@ -157,17 +158,9 @@ class Object : public ListStruct,
                public IAsyncCallback
 {
 public:
-    enum Type : uint32_t
-    {
-        OBJECT_TYPE_GRENADE = 0,
-        OBJECT_TYPE_BODY = 1,
-        OBJECT_TYPE_BASE_ACTOR = 2,
-        OBJECT_TYPE_KNIFE = 3,
-        OBJECT_TYPE_PLAYER = 4,
-        OBJECT_TYPE_NPC = 5,
-        OBJECT_TYPE_SCRIPT = 6,
-        OBJECT_TYPE_LAST = 7,
-    };
+    // The kinds, which the level names in its messages (Client/app/LevelAI.h).
+    using Type = ObjectType;
+    using enum ObjectType;
     enum : uint32_t
     {
         OBJECT_STILL = 0x1,

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_IPlayer.h"
+#include "Client/app/AI_IPlayer.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/BufArray.h"

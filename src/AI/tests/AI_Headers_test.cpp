@@ -21,7 +21,7 @@
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_IActor.h"
 #include "AI/manager/AI_IManager.h"
-#include "AI/manager/AI_IPlayer.h"
+#include "Client/app/AI_IPlayer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/npc/AI_NPC.h"

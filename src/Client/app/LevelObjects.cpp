@@ -2,7 +2,7 @@
 // the items' two ways out of the level, and the look-ups by id, pointer and name.
 #include "Client/app/Level.h"
 
-#include "AI/manager/AI_Object.h"
+#include "Client/app/LevelAI.h"
 
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/TagPoint.h"
@@ -151,10 +151,10 @@ void Level::DeleteItem(ObjectClass* item)
         const int32_t weaponClass = weapon->GetWeaponClassID();
         int32_t kind = -1;
         if (weaponClass == BaseCombatWeaponTemplate::CLASS_KNIFE)
-            kind = ai::Object::OBJECT_TYPE_KNIFE;
+            kind = ai::OBJECT_TYPE_KNIFE;
         else if (weaponClass == BaseCombatWeaponTemplate::CLASS_GRENADE ||
                  weaponClass == BaseCombatWeaponTemplate::CLASS_SMOKEGRENADE)
-            kind = ai::Object::OBJECT_TYPE_GRENADE;
+            kind = ai::OBJECT_TYPE_GRENADE;
         if (kind >= 0)
             m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, weapon, reinterpret_cast<const void*>(uintptr_t(kind)));
     }

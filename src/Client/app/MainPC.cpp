@@ -3,7 +3,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 
-#include "AI/manager/AI.h"
+#include "Client/app/ProcessAI.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/RagdollStateFile.h"
 #include "Client/app/ConsoleCommands.h"
@@ -77,7 +77,11 @@ public:
     bool SaveGame(const char* name) override { return ::SaveGame(name); }
     bool LoadGameByName(const char* name) override { return ::LoadGameByName(name); }
     bool HasGamePad() override { return g_XPad != nullptr; }
-    void SetAIDifficulty(uint32_t difficulty) override { kavrel::ai::SetDifficulty(difficulty); }
+    void SetAIDifficulty(uint32_t difficulty) override
+    {
+        if (kavrel::IProcessAI* ai = kavrel::FindProcessAI())
+            ai->SetDifficulty(difficulty);
+    }
 
 private:
     kavrel::LevelCommands m_Level;
@@ -367,7 +371,10 @@ void MainProcess::Initialize(void* instance)
 
     // The process-wide AI.
     LogPrintf("Startup: 26. AI");
-    kavrel::ai::Initialize();
+    if (kavrel::IProcessAI* ai = kavrel::FindProcessAI())
+        ai->Initialize();
+    else
+        LogWarning("WARNING: No process AI");
 
     // The world options and the mouse sensitivity of the game settings.
     LogPrintf("Startup: 27. world options, mouse sensitivity");
@@ -480,8 +487,8 @@ void MainProcess::Shut()
     m_Config.RemoveListener(this);
     // A start-up stopped for want of data made neither the AI nor the world globals.
     const bool started = kavrel::GetDataProblem().empty();
-    if (started)
-        kavrel::ai::Deinitialize();
+    if (kavrel::IProcessAI* ai = kavrel::FindProcessAI(); ai != nullptr && started)
+        ai->Deinitialize();
     if (WorldCreator* creator = GetDefaultWorldCreator(); creator != nullptr && started)
         creator->ReleaseWorldGlobals();
     // The console; the animation parameter sets, the skeletons, the templates, the surfaces.

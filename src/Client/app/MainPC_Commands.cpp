@@ -1,7 +1,7 @@
 // The application's own console commands and the statistics overlay.
 #include "Client/app/MainPC.h"
 
-#include "AI/actors/AI_ActorManager.h"
+#include "Client/app/ProcessAI.h"
 #include "Client/app/FrameCaptureCommand.h"
 #include "Client/app/SoundManager.h"
 #include "Core/AssertText.h"
@@ -219,7 +219,8 @@ void MainProcess::DrawStats()
     // The AI's counters are the last enabling pass's enabled actors and all actors.
     uint32_t enabledActors = 0;
     uint32_t allActors = 0;
-    kavrel::ai::ActorManager::GetPublishedCounts(&enabledActors, &allActors);
+    if (const kavrel::IProcessAI* ai = kavrel::FindProcessAI())
+        ai->GetActorCounts(&enabledActors, &allActors);
     std::snprintf(lines[6], sizeof(lines[6]), "Batches: %d | AI: %d(%d)", stat(RenderServer::STAT_BATCHES),
                   int32_t(enabledActors), int32_t(allActors));
     // The physics layer hands out no per-step counts for these four places, so they stay 0.

@@ -1,6 +1,6 @@
 #include "Client/app/AIPlayerLink.h"
 
-#include "AI/manager/AI_IPlayer.h"
+#include "Client/app/AI_IPlayer.h"
 #include "Client/characters/BaseActor.h"
 
 namespace Vesk::kavrel

@@ -3,6 +3,7 @@
 // the demo data.
 #include <gtest/gtest.h>
 
+#include "AI/actors/AI_ProcessAI.h"
 #include "Audio/AudioStreamBase.h"
 #include "Client/app/SoundManager.h"
 #include "Client/characters/BaseActor.h"
@@ -11,6 +12,8 @@
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
+#include "Client/app/ConsoleCommands.h"
+#include "Client/app/ProcessAI.h"
 #include "Collision/Collision.h"
 #include "Input/InputControl.h"
 #include "Input/InputServer.h"
@@ -512,6 +515,67 @@ TEST_F(MainProcessRun, AFailedDeferredGameLoadIsLogged)
     m_Process->Run();
     EXPECT_TRUE(log.Contains("WARNING: Failed to load game " + file.string()));
     EXPECT_NE(m_Process->GetActiveLevel(), nullptr);
+}
+
+// The application starts the process-wide AI that the program registered once and stops it
+// once, hands it the difficulty and asks it for the statistics line's counts; without one it
+// starts, says so, and shuts down.
+TEST_F(MainProcessRun, TheProcessWideAIIsTheOneRegistered)
+{
+    struct CountingAI final : kavrel::IProcessAI
+    {
+        void Initialize() override { ++started; }
+        void Deinitialize() override { ++stopped; }
+        void SetDifficulty(uint32_t level) override { difficulties.push_back(level); }
+        void GetActorCounts(uint32_t* enabled, uint32_t* total) const override
+        {
+            ++asked;
+            *enabled = 1;
+            *total = 2;
+        }
+        int started = 0, stopped = 0;
+        mutable int asked = 0;
+        std::vector<uint32_t> difficulties;
+    } counting;
+    struct Restore
+    {
+        ~Restore() { kavrel::SetProcessAI(&kavrel::ai::GetProcessAI()); }
+    } restore;
+    kavrel::SetProcessAI(&counting);
+    Start({"-windowed", "-res", "800x600", "-console"});
+    EXPECT_EQ(counting.started, 1);
+    const int32_t difficulty = kavrel::GetGameDifficulty();
+    kavrel::SetGameDifficulty(2);
+    kavrel::SetGameDifficulty(difficulty);
+    EXPECT_EQ(counting.difficulties, (std::vector<uint32_t>{2, uint32_t(difficulty)}));
+    input::script::PressKey(uint8_t(DIK_F12));
+    m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+    m_Process->Run();
+    input::script::ReleaseKey(uint8_t(DIK_F12));
+    m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+    m_Process->Run();
+    ASSERT_TRUE(m_Process->IsShowingStats());
+    // The statistics are drawn while d_fps is on.
+    ConVar* fps = ConVar::Find("d_fps");
+    ASSERT_NE(fps, nullptr);
+    const bool fpsWas = fps->GetBool();
+    fps->SetBool(true);
+    m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+    m_Process->Run();
+    fps->SetBool(fpsWas);
+    EXPECT_GT(counting.asked, 0);
+    Stop();
+    EXPECT_EQ(counting.started, 1);
+    EXPECT_EQ(counting.stopped, 1);
+
+    kavrel::SetProcessAI(nullptr);
+    test::LogLines log;
+    Start({"-windowed", "-res", "800x600", "-console"});
+    EXPECT_TRUE(log.Contains("WARNING: No process AI"));
+    m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+    m_Process->Run();
+    Stop();
+    EXPECT_EQ(counting.stopped, 1);
 }
 
 // Escape over an outside camera opens no menu: it skips a cut-scene that may be skipped; over the

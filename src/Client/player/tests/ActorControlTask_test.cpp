@@ -3,7 +3,7 @@
 // level whose world reports them to box queries, a "Level" script table that logs its callbacks,
 // and a recording AI manager.
 #include "AI/tests/AI_MemoryStreams.h"
-#include "AI/manager/AI_IPlayer.h"
+#include "Client/app/AI_IPlayer.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/app/AIWeaponUser.h"
 #include "Client/player/ActorControl.h"

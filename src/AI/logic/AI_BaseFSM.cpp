@@ -752,10 +752,80 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input, cons
     }
 }
 
+[[gnu::always_inline]] inline uint32_t BaseFSM::EnterPlain(State* state, StepWalk& walk, const Link** passing,
+                                                            Link* links)
+{
+    StateParseData* const records = walk.records;
+    const uint32_t n = walk.counter++;
+    if (n > m_MaxRecursionCall)
+        return 0;
+    records[state->m_Id].flags |= PARSE_EVALUATED;
+    uint32_t count = 0;
+    for (const Link& link : state->m_Links)
+    {
+        if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
+            continue;
+        if (!PassesGuard(link, walk.input, walk.boolWords))
+            continue;
+        records[link.pTo->m_Id].flags |= PARSE_REACHED;
+        passing[count++] = &link;
+    }
+    if (m_PlainFilter)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            links[i] = *passing[i];
+        count = FilterTransitions(links, count, walk.input, records);
+        for (uint32_t i = 0; i < count; ++i)
+            passing[i] = &links[i];
+    }
+    return count;
+}
+
+template <int Depth>
+uint32_t BaseFSM::FollowPlain(State* state, const Link* const* passing, uint32_t count, StepWalk& walk)
+{
+    StateParseData* const records = walk.records;
+    if ((m_Flags & NonDetermine) == 0 && count > 0)
+        count = 1;
+    // The links of the target being entered, noted here: the frame is free again once the
+    // target's own walk is done.
+    const Link* next[FRAME_LINKS];
+    Link nextLinks[FRAME_LINKS];
+    uint32_t added = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Link* link = passing[i];
+        State* target = link->pTo;
+        // Candidates found through the target count for this state too, so that a chain leaves
+        // only its far end, not every other state on the way.
+        uint32_t through = 0;
+        if ((m_Flags & Recursive) != 0)
+            if (const uint32_t onward = EnterPlain(target, walk, next, nextLinks); onward > 0)
+                through = FollowPlain<(Depth < 7 ? Depth + 1 : Depth)>(target, next, onward, walk);
+        added += through;
+        if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
+        {
+            records[target->m_Id].flags |= PARSE_CANDIDATE;
+            walk.candidates.push_back(target);
+            ++added;
+        }
+        records[target->m_Id].pFrom = state;
+        records[target->m_Id].pTransition = link->pTransition;
+    }
+    return added;
+}
+
 template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
 {
     const LogicInput& input = walk.input;
     StateParseData* const records = walk.records;
+    if constexpr (Plain)
+    {
+        const Link* passing[FRAME_LINKS];
+        Link links[FRAME_LINKS];
+        const uint32_t count = EnterPlain(state, walk, passing, links);
+        return count > 0 ? FollowPlain<0>(state, passing, count, walk) : 0;
+    }
     IFilterCallback* const filter = walk.filter;
     CandidateList& candidates = walk.candidates;
     const uint32_t n = walk.counter++;
@@ -971,8 +1041,17 @@ inline bool BaseFSM::StepAllowed(const LogicInput& input)
     State* current = currentId < m_States.size() ? m_States[currentId] : nullptr;
     if (current == nullptr)
         return false;
-    LgcScratch<StateParseData> recordArray(m_States.size());
-    StateParseData* records = recordArray.data();
+    // State ids stop short of MAX_STATES, so the records fit in the frame: cleared 64 bytes at a
+    // time, with no heap to fall back on and none to let go of.
+    alignas(64) unsigned char recordBytes[((MAX_STATES + 1) * sizeof(StateParseData) + 63) / 64 * 64];
+    const size_t recordSize = m_States.size() * sizeof(StateParseData);
+    for (size_t i = 0; i < recordSize; i += 64)
+    {
+        const uint64_t zero[8] = {};
+        std::memcpy(recordBytes + i, zero, 64);
+    }
+    static_assert(StateParseData::kZeroBytesAreDefault && std::is_trivially_destructible_v<StateParseData>);
+    StateParseData* records = std::launder(reinterpret_cast<StateParseData*>(recordBytes));
     PrepareProcess(current, records);
     CandidateList candidates;
     StepWalk walk{input, records, nullptr, candidates, 0, BoolWords(input)};

@@ -817,8 +817,6 @@ uint32_t BaseFSM::FollowPlain(State* state, const Link* const* passing, uint32_t
 
 template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
 {
-    const LogicInput& input = walk.input;
-    StateParseData* const records = walk.records;
     if constexpr (Plain)
     {
         const Link* passing[FRAME_LINKS];
@@ -826,12 +824,15 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
         const uint32_t count = EnterPlain(state, walk, passing, links);
         return count > 0 ? FollowPlain<0>(state, passing, count, walk) : 0;
     }
-    IFilterCallback* const filter = walk.filter;
-    CandidateList& candidates = walk.candidates;
-    const uint32_t n = walk.counter++;
-    if (n > m_MaxRecursionCall)
-        return 0;
-    if constexpr (!Plain)
+    else
+    {
+        const LogicInput& input = walk.input;
+        StateParseData* const records = walk.records;
+        IFilterCallback* const filter = walk.filter;
+        CandidateList& candidates = walk.candidates;
+        const uint32_t n = walk.counter++;
+        if (n > m_MaxRecursionCall)
+            return 0;
         for (State* group : state->m_Groups)
         {
             if ((records[group->m_Id].flags & PARSE_EVALUATED) != 0)
@@ -840,108 +841,82 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
             --walk.counter;
             records[group->m_Id].pFrom = state;
         }
-    records[state->m_Id].flags |= PARSE_EVALUATED;
+        records[state->m_Id].flags |= PARSE_EVALUATED;
 
-    // A small frame keeps the recursion's stack in the cache, and every entry used is written
-    // before it is read; a plain logic's states never have more links than it holds. The plain
-    // walk notes where its passing links are, copying them only for a class's filter; the general
-    // walk copies them, as its tests and priorities reorder them.
-    struct NoLinks
-    {
-    };
-    Link frameLinks[FRAME_LINKS];
-    Link* links = frameLinks;
-    const Link* passing[Plain ? FRAME_LINKS : 1];
-    std::conditional_t<Plain, NoLinks, LgcVector<Link>> moreLinks;
-    if constexpr (!Plain)
+        // A small frame keeps the recursion's stack in the cache, and every entry used is written
+        // before it is read; the walk copies the passing links, as its tests and priorities
+        // reorder them.
+        Link frameLinks[FRAME_LINKS];
+        Link* links = frameLinks;
+        LgcVector<Link> moreLinks;
         if (state->m_Links.size() > FRAME_LINKS)
         {
             moreLinks.resize(state->m_Links.size());
             links = moreLinks.data();
         }
-    uint32_t count = 0;
-    bool anyPriority = false;
-    for (const Link& link : state->m_Links)
-    {
-        if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
-            continue;
-        if (!PassesGuard(link, input, walk.boolWords))
-            continue;
-        records[link.pTo->m_Id].flags |= PARSE_REACHED;
-        if constexpr (Plain)
-            passing[count++] = &link;
-        else
+        uint32_t count = 0;
+        bool anyPriority = false;
+        for (const Link& link : state->m_Links)
         {
+            if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
+                continue;
+            if (!PassesGuard(link, input, walk.boolWords))
+                continue;
+            records[link.pTo->m_Id].flags |= PARSE_REACHED;
             anyPriority = anyPriority || link.pTransition->m_Priority > 0;
             links[count++] = link;
         }
-    }
-    if (!Plain && (m_Flags & StateTest) != 0)
-    {
-        for (uint32_t i = count; i-- > 0;)
+        if ((m_Flags & StateTest) != 0)
         {
-            State* target = links[i].pTo;
-            const bool ok = TestState(target, input) &&
-                            (filter == nullptr || filter->Accept(MapOut(input.pStateRegCache, target->m_Id)));
-            if (ok)
-                continue;
-            records[target->m_Id].flags |= PARSE_REJECTED;
-            if (count <= 128)
-                links[i] = links[count - 1];
-            else
-                for (uint32_t j = i; j + 1 < count; ++j)
-                    links[j] = links[j + 1];
-            --count;
-        }
-    }
-    if constexpr (Plain)
-    {
-        if (m_PlainFilter)
-        {
-            for (uint32_t i = 0; i < count; ++i)
-                frameLinks[i] = *passing[i];
-            count = FilterTransitions(frameLinks, count, input, records);
-            for (uint32_t i = 0; i < count; ++i)
-                passing[i] = &frameLinks[i];
-        }
-    }
-    else
-        count = FilterTransitions(links, count, input, records);
-    if (!Plain && (m_Flags & UsePriority) != 0 && anyPriority && count > 0)
-    {
-        uint32_t p = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            p = links[i].pTransition->m_Priority > p ? links[i].pTransition->m_Priority : p;
-        if (p > 0)
             for (uint32_t i = count; i-- > 0;)
-                if (links[i].pTransition->m_Priority != p)
-                    links[i] = links[--count];
-    }
-    if ((m_Flags & NonDetermine) == 0 && count > 0)
-        count = 1;
-    uint32_t added = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const Link* link;
-        if constexpr (Plain)
-            link = passing[i];
-        else
-            link = &links[i];
-        State* target = link->pTo;
-        // Candidates found through the target count for this state too, so that a chain leaves
-        // only its far end, not every other state on the way.
-        const uint32_t through = (m_Flags & Recursive) != 0 ? EvaluateState<Plain>(target, walk) : 0;
-        added += through;
-        if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
-        {
-            records[target->m_Id].flags |= PARSE_CANDIDATE;
-            candidates.push_back(target);
-            ++added;
+            {
+                State* target = links[i].pTo;
+                const bool ok = TestState(target, input) &&
+                                (filter == nullptr || filter->Accept(MapOut(input.pStateRegCache, target->m_Id)));
+                if (ok)
+                    continue;
+                records[target->m_Id].flags |= PARSE_REJECTED;
+                if (count <= 128)
+                    links[i] = links[count - 1];
+                else
+                    for (uint32_t j = i; j + 1 < count; ++j)
+                        links[j] = links[j + 1];
+                --count;
+            }
         }
-        records[target->m_Id].pFrom = state;
-        records[target->m_Id].pTransition = link->pTransition;
+        count = FilterTransitions(links, count, input, records);
+        if ((m_Flags & UsePriority) != 0 && anyPriority && count > 0)
+        {
+            uint32_t p = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                p = links[i].pTransition->m_Priority > p ? links[i].pTransition->m_Priority : p;
+            if (p > 0)
+                for (uint32_t i = count; i-- > 0;)
+                    if (links[i].pTransition->m_Priority != p)
+                        links[i] = links[--count];
+        }
+        if ((m_Flags & NonDetermine) == 0 && count > 0)
+            count = 1;
+        uint32_t added = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Link* link = &links[i];
+            State* target = link->pTo;
+            // Candidates found through the target count for this state too, so that a chain leaves
+            // only its far end, not every other state on the way.
+            const uint32_t through = (m_Flags & Recursive) != 0 ? EvaluateState<false>(target, walk) : 0;
+            added += through;
+            if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
+            {
+                records[target->m_Id].flags |= PARSE_CANDIDATE;
+                candidates.push_back(target);
+                ++added;
+            }
+            records[target->m_Id].pFrom = state;
+            records[target->m_Id].pTransition = link->pTransition;
+        }
+        return added;
     }
-    return added;
 }
 
 BaseFSM::State* BaseFSM::SelectState(State* def, CandidateList& candidates)

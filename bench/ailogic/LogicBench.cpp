@@ -17,25 +17,31 @@
 //
 // A logic of normal states with no groups, any-state, priorities or state tests takes the plain
 // walk, decided when it loads (the rings here all do): the general step without those passes,
-// built into Process, its records cleared 64 bytes at a time, its candidates in its frame, the
-// passing links noted where they are, a boolean guard of one word tested on that word (the
-// words read once a step), the wheel read straight from the links, the draw among candidates with
-// one folded factor in place of a division, and the state's name without a call. On a machine
-// loaded by other work (load average 55 to 64 on 15 cores) the ratios came to 1.91 to 2.00
-// (rule), 1.73 to 1.78 (probabilistic) and 1.85 to 1.87 (register-writing) in four runs, and to
-// 2.09, 1.77 and 1.94 to 1.97 in two runs at load 58 after load 95: the rule machine still at the
-// goal's edge. From 2.17 to 2.24, 1.86 to 1.89 and 1.97 to 2.19 (load 30 to 45) before
-// the reference gave names and the last four of those changes. What stays over the
-// walk's: the step's records and checks (the conditions' registers, the nesting depth), the state
-// mapped in and out with its name, a record of 24 bytes for every state of the logic (the
-// classes' hooks read them), and the walk's loop over any number of links where the reference's
-// two are unrolled. The step is held by its jumps and calls more than by its instructions: a
-// table of the plain links beside the states changed nothing, and the walk's recursion in arrays,
-// its leaves evaluated without a call, and guards tested without jumps each made it slower.
-// Two more left the rule machines where they were (2.08 to 2.13 against main's 2.06 to 2.15, in
-// turn on a machine at load 23 to 43): the links carrying their target's id (the records looked up
-// without reaching into the state; the probabilistic machines 5% slower with it), and the plain
-// step leaving out the calls of the classes' empty step hooks.
+// built into Process, its records cleared 64 bytes at a time in its frame, its candidates in its
+// frame, the passing links noted where they are, a boolean guard of one word tested on that word
+// (the words read once a step), the wheel read straight from the links, the draw among candidates
+// with one folded factor in place of a division, and the state's name without a call. A state is
+// entered in its parent's frame, so that one with no passing link costs no call, and the walk's
+// first eight levels each have their own copy of the code: the step 3 to 5% faster than before
+// (22.0 to 22.5 ns against 23.0 to 23.9 ns a machine, load 35 to 95 on 15 cores).
+//
+// The plain walk's own time moved by 7% with where its code fell: 110 us a pass at one place and
+// 118 us at another 80 bytes away, with no change to its code, as the logic library's code
+// changed; the ratio read 1.80 to 1.90 against 2.10 to 2.13 for the code before, most of that from
+// the reference's slower place. With this program's functions started on a cache line (its
+// CMake file) the reference stays at 110 to 111 us, and the ratios read 1.96 to 2.04 (rule, at the
+// goal's edge), 1.77 to 1.82 (probabilistic) and 1.85 to 1.87 (register-writing) at load 90 to 96,
+// against 2.07 for the code before in the same build. What stays over the walk's: the step's
+// records and checks (the conditions' registers, the nesting depth), the state mapped in and out
+// with its name, a record of 24 bytes for every state of the logic (the classes' hooks read them),
+// and the walk's loop over any number of links where the reference's two are unrolled. The step is
+// held by its jumps more than by its instructions (about 510 a step against the reference's 300,
+// counted under valgrind): a table of the plain links beside the states changed nothing, and each
+// of these made it slower: the walk's recursion in arrays, its leaves evaluated without a call
+// (before the copies for each level), guards tested without jumps, the links' loop taken two at a
+// time. Two more left the rule machines where they were: the links carrying their target's id
+// (the probabilistic machines 5% slower with it), and the plain step leaving out the calls of the
+// classes' empty step hooks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

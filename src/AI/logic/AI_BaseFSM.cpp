@@ -752,16 +752,87 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input, cons
     }
 }
 
-template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
+[[gnu::always_inline]] inline uint32_t BaseFSM::EnterPlain(State* state, StepWalk& walk, const Link** passing,
+                                                            Link* links)
 {
-    const LogicInput& input = walk.input;
     StateParseData* const records = walk.records;
-    IFilterCallback* const filter = walk.filter;
-    CandidateList& candidates = walk.candidates;
     const uint32_t n = walk.counter++;
     if (n > m_MaxRecursionCall)
         return 0;
-    if constexpr (!Plain)
+    records[state->m_Id].flags |= PARSE_EVALUATED;
+    uint32_t count = 0;
+    for (const Link& link : state->m_Links)
+    {
+        if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
+            continue;
+        if (!PassesGuard(link, walk.input, walk.boolWords))
+            continue;
+        records[link.pTo->m_Id].flags |= PARSE_REACHED;
+        passing[count++] = &link;
+    }
+    if (m_PlainFilter)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            links[i] = *passing[i];
+        count = FilterTransitions(links, count, walk.input, records);
+        for (uint32_t i = 0; i < count; ++i)
+            passing[i] = &links[i];
+    }
+    return count;
+}
+
+template <int Depth>
+uint32_t BaseFSM::FollowPlain(State* state, const Link* const* passing, uint32_t count, StepWalk& walk)
+{
+    StateParseData* const records = walk.records;
+    if ((m_Flags & NonDetermine) == 0 && count > 0)
+        count = 1;
+    // The links of the target being entered, noted here: the frame is free again once the
+    // target's own walk is done.
+    const Link* next[FRAME_LINKS];
+    Link nextLinks[FRAME_LINKS];
+    uint32_t added = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Link* link = passing[i];
+        State* target = link->pTo;
+        // Candidates found through the target count for this state too, so that a chain leaves
+        // only its far end, not every other state on the way.
+        uint32_t through = 0;
+        if ((m_Flags & Recursive) != 0)
+            if (const uint32_t onward = EnterPlain(target, walk, next, nextLinks); onward > 0)
+                through = FollowPlain<(Depth < 7 ? Depth + 1 : Depth)>(target, next, onward, walk);
+        added += through;
+        if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
+        {
+            records[target->m_Id].flags |= PARSE_CANDIDATE;
+            walk.candidates.push_back(target);
+            ++added;
+        }
+        records[target->m_Id].pFrom = state;
+        records[target->m_Id].pTransition = link->pTransition;
+    }
+    return added;
+}
+
+template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
+{
+    if constexpr (Plain)
+    {
+        const Link* passing[FRAME_LINKS];
+        Link links[FRAME_LINKS];
+        const uint32_t count = EnterPlain(state, walk, passing, links);
+        return count > 0 ? FollowPlain<0>(state, passing, count, walk) : 0;
+    }
+    else
+    {
+        const LogicInput& input = walk.input;
+        StateParseData* const records = walk.records;
+        IFilterCallback* const filter = walk.filter;
+        CandidateList& candidates = walk.candidates;
+        const uint32_t n = walk.counter++;
+        if (n > m_MaxRecursionCall)
+            return 0;
         for (State* group : state->m_Groups)
         {
             if ((records[group->m_Id].flags & PARSE_EVALUATED) != 0)
@@ -770,108 +841,82 @@ template <bool Plain> uint32_t BaseFSM::EvaluateState(State* state, StepWalk& wa
             --walk.counter;
             records[group->m_Id].pFrom = state;
         }
-    records[state->m_Id].flags |= PARSE_EVALUATED;
+        records[state->m_Id].flags |= PARSE_EVALUATED;
 
-    // A small frame keeps the recursion's stack in the cache, and every entry used is written
-    // before it is read; a plain logic's states never have more links than it holds. The plain
-    // walk notes where its passing links are, copying them only for a class's filter; the general
-    // walk copies them, as its tests and priorities reorder them.
-    struct NoLinks
-    {
-    };
-    Link frameLinks[FRAME_LINKS];
-    Link* links = frameLinks;
-    const Link* passing[Plain ? FRAME_LINKS : 1];
-    std::conditional_t<Plain, NoLinks, LgcVector<Link>> moreLinks;
-    if constexpr (!Plain)
+        // A small frame keeps the recursion's stack in the cache, and every entry used is written
+        // before it is read; the walk copies the passing links, as its tests and priorities
+        // reorder them.
+        Link frameLinks[FRAME_LINKS];
+        Link* links = frameLinks;
+        LgcVector<Link> moreLinks;
         if (state->m_Links.size() > FRAME_LINKS)
         {
             moreLinks.resize(state->m_Links.size());
             links = moreLinks.data();
         }
-    uint32_t count = 0;
-    bool anyPriority = false;
-    for (const Link& link : state->m_Links)
-    {
-        if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
-            continue;
-        if (!PassesGuard(link, input, walk.boolWords))
-            continue;
-        records[link.pTo->m_Id].flags |= PARSE_REACHED;
-        if constexpr (Plain)
-            passing[count++] = &link;
-        else
+        uint32_t count = 0;
+        bool anyPriority = false;
+        for (const Link& link : state->m_Links)
         {
+            if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
+                continue;
+            if (!PassesGuard(link, input, walk.boolWords))
+                continue;
+            records[link.pTo->m_Id].flags |= PARSE_REACHED;
             anyPriority = anyPriority || link.pTransition->m_Priority > 0;
             links[count++] = link;
         }
-    }
-    if (!Plain && (m_Flags & StateTest) != 0)
-    {
-        for (uint32_t i = count; i-- > 0;)
+        if ((m_Flags & StateTest) != 0)
         {
-            State* target = links[i].pTo;
-            const bool ok = TestState(target, input) &&
-                            (filter == nullptr || filter->Accept(MapOut(input.pStateRegCache, target->m_Id)));
-            if (ok)
-                continue;
-            records[target->m_Id].flags |= PARSE_REJECTED;
-            if (count <= 128)
-                links[i] = links[count - 1];
-            else
-                for (uint32_t j = i; j + 1 < count; ++j)
-                    links[j] = links[j + 1];
-            --count;
-        }
-    }
-    if constexpr (Plain)
-    {
-        if (m_PlainFilter)
-        {
-            for (uint32_t i = 0; i < count; ++i)
-                frameLinks[i] = *passing[i];
-            count = FilterTransitions(frameLinks, count, input, records);
-            for (uint32_t i = 0; i < count; ++i)
-                passing[i] = &frameLinks[i];
-        }
-    }
-    else
-        count = FilterTransitions(links, count, input, records);
-    if (!Plain && (m_Flags & UsePriority) != 0 && anyPriority && count > 0)
-    {
-        uint32_t p = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            p = links[i].pTransition->m_Priority > p ? links[i].pTransition->m_Priority : p;
-        if (p > 0)
             for (uint32_t i = count; i-- > 0;)
-                if (links[i].pTransition->m_Priority != p)
-                    links[i] = links[--count];
-    }
-    if ((m_Flags & NonDetermine) == 0 && count > 0)
-        count = 1;
-    uint32_t added = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const Link* link;
-        if constexpr (Plain)
-            link = passing[i];
-        else
-            link = &links[i];
-        State* target = link->pTo;
-        // Candidates found through the target count for this state too, so that a chain leaves
-        // only its far end, not every other state on the way.
-        const uint32_t through = (m_Flags & Recursive) != 0 ? EvaluateState<Plain>(target, walk) : 0;
-        added += through;
-        if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
-        {
-            records[target->m_Id].flags |= PARSE_CANDIDATE;
-            candidates.push_back(target);
-            ++added;
+            {
+                State* target = links[i].pTo;
+                const bool ok = TestState(target, input) &&
+                                (filter == nullptr || filter->Accept(MapOut(input.pStateRegCache, target->m_Id)));
+                if (ok)
+                    continue;
+                records[target->m_Id].flags |= PARSE_REJECTED;
+                if (count <= 128)
+                    links[i] = links[count - 1];
+                else
+                    for (uint32_t j = i; j + 1 < count; ++j)
+                        links[j] = links[j + 1];
+                --count;
+            }
         }
-        records[target->m_Id].pFrom = state;
-        records[target->m_Id].pTransition = link->pTransition;
+        count = FilterTransitions(links, count, input, records);
+        if ((m_Flags & UsePriority) != 0 && anyPriority && count > 0)
+        {
+            uint32_t p = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                p = links[i].pTransition->m_Priority > p ? links[i].pTransition->m_Priority : p;
+            if (p > 0)
+                for (uint32_t i = count; i-- > 0;)
+                    if (links[i].pTransition->m_Priority != p)
+                        links[i] = links[--count];
+        }
+        if ((m_Flags & NonDetermine) == 0 && count > 0)
+            count = 1;
+        uint32_t added = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Link* link = &links[i];
+            State* target = link->pTo;
+            // Candidates found through the target count for this state too, so that a chain leaves
+            // only its far end, not every other state on the way.
+            const uint32_t through = (m_Flags & Recursive) != 0 ? EvaluateState<false>(target, walk) : 0;
+            added += through;
+            if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
+            {
+                records[target->m_Id].flags |= PARSE_CANDIDATE;
+                candidates.push_back(target);
+                ++added;
+            }
+            records[target->m_Id].pFrom = state;
+            records[target->m_Id].pTransition = link->pTransition;
+        }
+        return added;
     }
-    return added;
 }
 
 BaseFSM::State* BaseFSM::SelectState(State* def, CandidateList& candidates)
@@ -971,8 +1016,17 @@ inline bool BaseFSM::StepAllowed(const LogicInput& input)
     State* current = currentId < m_States.size() ? m_States[currentId] : nullptr;
     if (current == nullptr)
         return false;
-    LgcScratch<StateParseData> recordArray(m_States.size());
-    StateParseData* records = recordArray.data();
+    // State ids stop short of MAX_STATES, so the records fit in the frame: cleared 64 bytes at a
+    // time, with no heap to fall back on and none to let go of.
+    alignas(64) unsigned char recordBytes[((MAX_STATES + 1) * sizeof(StateParseData) + 63) / 64 * 64];
+    const size_t recordSize = m_States.size() * sizeof(StateParseData);
+    for (size_t i = 0; i < recordSize; i += 64)
+    {
+        const uint64_t zero[8] = {};
+        std::memcpy(recordBytes + i, zero, 64);
+    }
+    static_assert(StateParseData::kZeroBytesAreDefault && std::is_trivially_destructible_v<StateParseData>);
+    StateParseData* records = std::launder(reinterpret_cast<StateParseData*>(recordBytes));
     PrepareProcess(current, records);
     CandidateList candidates;
     StepWalk walk{input, records, nullptr, candidates, 0, BoolWords(input)};

@@ -257,6 +257,14 @@ protected:
     static constexpr size_t FRAME_LINKS = 16;
     // A state's evaluation; the plain walk leaves out what a plain logic never has.
     template <bool Plain> uint32_t EvaluateState(State* state, StepWalk& walk);
+    // The plain walk in two halves, so that a state with no passing link costs its parent no call:
+    // entering a state (its count against the walk's bound, its mark, its passing links noted in
+    // passing, copied into links for a class's filter) gives the number of links to follow, and
+    // following them finds the candidates through each. The first levels of the walk each have
+    // their own copy of the code, whose jumps the branch predictor then learns apart.
+    uint32_t EnterPlain(State* state, StepWalk& walk, const Link** passing, Link* links);
+    template <int Depth>
+    uint32_t FollowPlain(State* state, const Link* const* passing, uint32_t count, StepWalk& walk);
     State* SelectState(State* def, CandidateList& candidates);
     // The draw among the candidates left once the priorities have had their say.
     State* DrawCandidate(State* def, CandidateList& candidates);

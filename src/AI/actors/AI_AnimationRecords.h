@@ -7,14 +7,6 @@
 
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
-#include "Core/VeskArray.h"
-#include "Math/Vector4.h"
-
-namespace Vesk
-{
-class INode;
-class VmfModelRef;
-} // namespace Vesk
 
 namespace Vesk::kavrel::ai
 {

@@ -161,13 +161,13 @@ uint32_t Actor::GetPlayerStateFlags(Player* player)
         return 0;
     uint32_t mask = 0;
     if (record->HasFlag(EI::F_KNOW_FORM))
-        mask |= ZoneManager::STATE_KNOW_PLAYER;
+        mask |= IZones::STATE_KNOW_PLAYER;
     if (record->HasFlag(EI::F_SEARCH_MARK))
-        mask |= ZoneManager::STATE_SEARCHED;
+        mask |= IZones::STATE_SEARCHED;
     if (record->HasFlag(EI::F_SEARCH_MARK2))
-        mask |= ZoneManager::STATE_SEARCHING;
+        mask |= IZones::STATE_SEARCHING;
     if ((player->GetFlags() & Player::F_WAITING) != 0)
-        mask |= ZoneManager::STATE_WAIT;
+        mask |= IZones::STATE_WAIT;
     // The manager's three condition bits are the last three bits of the mask.
     if (const auto* manager = dynamic_cast<const Manager*>(m_Manager))
         mask |=
@@ -177,7 +177,7 @@ uint32_t Actor::GetPlayerStateFlags(Player* player)
 
 void Actor::UpdateZoneReactions()
 {
-    auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(m_Manager, ZoneManager::ClassId));
+    auto* zones = dynamic_cast<IZones*>(GetComponentAt(m_Manager, IZones::ClassId));
     // Without the zone manager the records keep their reactions.
     if (zones == nullptr)
         return;
@@ -355,9 +355,9 @@ PlayerRelation RelationOf(Manager* manager, EnemyInformation* const (&records)[A
     if (r.player == nullptr || r.player->GetIndex() >= Actor::MAX_PLAYERS)
         return r;
     r.record = records[r.player->GetIndex()];
-    const auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(manager, ZoneManager::ClassId));
+    const auto* zones = dynamic_cast<IZones*>(GetComponentAt(manager, IZones::ClassId));
     if (r.record != nullptr && zones != nullptr && r.record->GetZoneReaction() < 16)
-        if (const ZoneManager::ReactionType* type =
+        if (const ZoneReactionType* type =
                 zones->GetReactionType(int32_t(r.record->GetZoneReaction())))
             r.reaction = type->flags;
     return r;
@@ -369,7 +369,7 @@ uint32_t Actor::GetRelationFlags(BaseEntity* entity)
     const PlayerRelation r = RelationOf(m_Manager, m_EnemyInfos, entity);
     if (r.player == nullptr)
         return 1;
-    using RT = ZoneManager::ReactionType;
+    using RT = ZoneReactionType;
     uint32_t flags = 0;
     IActorCamouflage* analyzer = ComponentInSlot<IActorCamouflage>(m_Manager);
     if (analyzer != nullptr && analyzer->GetDecamouflageProgress(this, r.player, nullptr) > 0.000001f)
@@ -401,7 +401,7 @@ int32_t Actor::GetAlertLevel(BaseEntity* entity)
     if (r.record != nullptr && r.record->HasFlag(EI::F_KNOW_FORM) && r.record->HasFlag(EI::F_AGGRESSION) &&
         facing)
         return 2;
-    if ((r.reaction & (ZoneManager::ReactionType::F_ALERT | 0x200u)) == 0)
+    if ((r.reaction & (ZoneReactionType::F_ALERT | 0x200u)) == 0)
     {
         const uint32_t f = GetRelationFlags(entity);
         if ((f & 0xA) == 0xA)

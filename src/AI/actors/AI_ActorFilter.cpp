@@ -150,15 +150,15 @@ bool Actor::Filter(uint32_t reg)
     {
         if ((m_Config & CONFIG_CAN_LOOK_AROUND) == 0)
             return false;
-        auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(m_Manager, COMPONENT_ZONE_MANAGER));
+        auto* zones = dynamic_cast<IZones*>(GetComponentAt(m_Manager, COMPONENT_ZONE_MANAGER));
         Player* active = m_Manager != nullptr ? m_Manager->GetActivePlayer() : nullptr;
         if (enemy != nullptr && enemy->GetFormId() != VESK_INVALID && m_Form != -1 && zones != nullptr &&
             enemy->GetZoneVisitor() != nullptr && active != nullptr)
         {
             const int32_t reaction = zones->GetReaction(*enemy->GetZoneVisitor(), m_Form, int32_t(active->GetFormId()),
                                                         GetPlayerStateFlags(enemy));
-            const ZoneManager::ReactionType* type = zones->GetReactionType(reaction);
-            if (type != nullptr && (type->flags & ZoneManager::ReactionType::F_ALERT) != 0)
+            const ZoneReactionType* type = zones->GetReactionType(reaction);
+            if (type != nullptr && (type->flags & ZoneReactionType::F_ALERT) != 0)
                 return true;
         }
         return CanLookAroundPlayer();
@@ -171,9 +171,9 @@ bool Actor::Filter(uint32_t reg)
         const int32_t formActor = m_WatchActor->GetForm();
         if (formPlayer == VESK_INVALID || formActor == -1)
             return false;
-        VESK_ASSERT_TEXT(formActor < ZoneManager::MAX_FORMS, "formActor < MAX_FORMS");
-        VESK_ASSERT_TEXT(formPlayer < uint32_t(ZoneManager::MAX_FORMS), "formPlayer < MAX_FORMS");
-        auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(m_Manager, COMPONENT_ZONE_MANAGER));
+        VESK_ASSERT_TEXT(formActor < IZones::MAX_FORMS, "formActor < MAX_FORMS");
+        VESK_ASSERT_TEXT(formPlayer < uint32_t(IZones::MAX_FORMS), "formPlayer < MAX_FORMS");
+        auto* zones = dynamic_cast<IZones*>(GetComponentAt(m_Manager, COMPONENT_ZONE_MANAGER));
         return zones != nullptr && zones->IsAttractForm(formActor, int32_t(formPlayer));
     }
     if (r == m_SpecialTasks[TASK_KILL_WATCH_ACTOR])

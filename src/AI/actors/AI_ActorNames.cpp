@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_AnimationConfigurator.h"
+#include "AI/actors/AI_AnimationRecords.h"
+#include "AI/actors/AI_ChairTable.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/manager/AI_Manager.h"
@@ -167,12 +168,12 @@ Vector3 Actor::GetUsedObjectPosition()
     if (id == -1)
         return Vector3(0.0f, 0.0f, 1.0f);
     auto* world = dynamic_cast<WorldWrapper*>(GetComponentAt(m_Manager, COMPONENT_WORLD_WRAPPER));
-    auto* animations =
-        dynamic_cast<AnimationConfigurator*>(GetComponentAt(m_Manager, COMPONENT_ANIMATION_CONFIGURATOR));
+    const auto* chairs = dynamic_cast<const IChairTable*>(GetComponentAt(m_Manager, COMPONENT_ANIMATION_CONFIGURATOR));
     const char* name = world != nullptr ? world->GetObjectModelName(uint32_t(id)) : nullptr;
-    const AnimationConfigurator::ChairInfo* chair =
-        name != nullptr && animations != nullptr ? animations->FindChair(name) : nullptr;
-    return chair != nullptr ? Vector3(chair->x, chair->y, chair->z) : Vector3(0.0f, 0.0f, 1.0f);
+    Vector3 position(0.0f, 0.0f, 1.0f);
+    if (name != nullptr && chairs != nullptr)
+        chairs->FindChairPosition(name, position);
+    return position;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -670,10 +670,10 @@ int Script_ClearMemory(lua_State* L)
     return 0;
 }
 
-ZoneManager* ZonesOf(Actor* actor)
+IZones* ZonesOf(Actor* actor)
 {
     Manager* manager = actor->GetActorManagerOwner();
-    return manager != nullptr ? manager->GetComponent<ZoneManager>() : nullptr;
+    return manager != nullptr ? dynamic_cast<IZones*>(GetComponentAt(manager, IZones::ClassId)) : nullptr;
 }
 
 int Script_GetForm(lua_State* L)
@@ -683,7 +683,7 @@ int Script_GetForm(lua_State* L)
     if (actor == nullptr)
         return 0;
     call.CheckThread();
-    const ZoneManager* zones = ZonesOf(actor);
+    const IZones* zones = ZonesOf(actor);
     const char* name =
         zones != nullptr && actor->GetForm() >= 0 ? zones->GetFormName(actor->GetForm()) : nullptr;
     call.Clear();
@@ -701,7 +701,7 @@ int Script_SetForm(lua_State* L)
         return 0;
     call.CheckThread();
     const char* name = call.Text(2);
-    const ZoneManager* zones = ZonesOf(actor);
+    const IZones* zones = ZonesOf(actor);
     if (name == nullptr || zones == nullptr)
         return 0;
     const int32_t form = zones->GetFormId(name);

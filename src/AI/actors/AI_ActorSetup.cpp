@@ -194,7 +194,7 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
 
     // The actor's form and his body's form (the clothes he wears; his form when not given or
     // not known).
-    if (auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(m_Manager, ZoneManager::ClassId)))
+    if (auto* zones = dynamic_cast<IZones*>(GetComponentAt(m_Manager, IZones::ClassId)))
     {
         const auto nameOf = [&](const char* key) -> const char* {
             const utility::Variant* v = Value(params, key, utility::Variant::VARIANT_TYPE_STRING);

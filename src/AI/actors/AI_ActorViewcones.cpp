@@ -183,8 +183,8 @@ ViewconeTransformer_Effect ViewconeTransformer::GatherEffects(Actor* actor, Play
         effect.dwEffectMask |= ViewconeTransformer_Effect::EFFECT_PLAYER;
         // The player's zone form scales how far he is seen; a player without a form counts 100.
         float formPercent = 100.0f;
-        if (auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(actor->GetManager(), ZoneManager::ClassId)))
-            if (const ZoneManager::Form* form = zones->GetForm(player->GetZoneFormId()))
+        if (auto* zones = dynamic_cast<IZones*>(GetComponentAt(actor->GetManager(), IZones::ClassId)))
+            if (const ZoneForm* form = zones->GetForm(player->GetZoneFormId()))
                 formPercent = form->playerVisionPersent;
         effect.fPlayerDistance = eye.PlayerDistancePersent[move][column] * formPercent / 100.0f;
         effect.fPlayerFov = eye.PlayerFovPersent[move][column];

@@ -524,7 +524,7 @@ namespace
 const char* StoppingZoneName(Manager* manager, Object* sender, const Variant& argument)
 {
     const auto* zones =
-        manager != nullptr ? dynamic_cast<ZoneManager*>(GetComponentAt(manager, ZoneManager::ClassId)) : nullptr;
+        manager != nullptr ? dynamic_cast<IZones*>(GetComponentAt(manager, IZones::ClassId)) : nullptr;
     const auto* actors =
         manager != nullptr ? dynamic_cast<IActorRoster*>(GetComponentAt(manager, IActorRoster::ClassId)) : nullptr;
     if (zones == nullptr || actors == nullptr || sender == nullptr || argument.Type != Variant::VARIANT_TYPE_OBJECT ||

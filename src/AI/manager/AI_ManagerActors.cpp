@@ -28,9 +28,9 @@ namespace
 {
 
 // A form of the manager's zones by its index, or null.
-const ZoneManager::Form* ZoneFormOf(IManager* manager, int32_t index)
+const ZoneForm* ZoneFormOf(IManager* manager, int32_t index)
 {
-    const auto* zones = dynamic_cast<const ZoneManager*>(manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
+    const auto* zones = dynamic_cast<const IZones*>(manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
     return zones != nullptr ? zones->GetForm(index) : nullptr;
 }
 
@@ -325,8 +325,8 @@ bool Manager::CanOrderSubordinate(BaseEntity* entity)
     // The player's form must be one that gives orders.
     if (m_ActivePlayer == nullptr || m_ActivePlayer->GetZoneFormId() < 0)
         return false;
-    const ZoneManager::Form* form = ZoneFormOf(this, m_ActivePlayer->GetZoneFormId());
-    if (form == nullptr || (form->flags & ZoneManager::Form::F_ORDER_SUBORDINATE) == 0)
+    const ZoneForm* form = ZoneFormOf(this, m_ActivePlayer->GetZoneFormId());
+    if (form == nullptr || (form->flags & ZoneForm::F_ORDER_SUBORDINATE) == 0)
         return false;
     return Actors(this)->TakesOrdersFrom(actor, static_cast<const Object*>(m_ActivePlayer));
 }
@@ -334,8 +334,8 @@ bool Manager::CanOrderSubordinate(BaseEntity* entity)
 bool Manager::IsCivilian(BaseEntity* entity)
 {
     Actor* actor = ActorOfEntity(this, entity);
-    const ZoneManager::Form* form = actor != nullptr ? ZoneFormOf(this, Actors(this)->FormOf(actor)) : nullptr;
-    return form != nullptr && (form->flags & ZoneManager::Form::F_SCORE_CIVILIAN) != 0;
+    const ZoneForm* form = actor != nullptr ? ZoneFormOf(this, Actors(this)->FormOf(actor)) : nullptr;
+    return form != nullptr && (form->flags & ZoneForm::F_SCORE_CIVILIAN) != 0;
 }
 
 void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)

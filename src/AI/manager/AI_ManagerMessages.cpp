@@ -110,7 +110,7 @@ bool Manager::HandleMessageOf(Message& message)
     };
     auto* actors = dynamic_cast<IActorRoster*>(m_Components[COMPONENT_ACTOR_MANAGER]);
     auto* objects = dynamic_cast<IObjectRegistry*>(m_Components[COMPONENT_OBJECTS_MANAGER]);
-    auto* zones = dynamic_cast<ZoneManager*>(m_Components[COMPONENT_ZONE_MANAGER]);
+    auto* zones = dynamic_cast<IZones*>(m_Components[COMPONENT_ZONE_MANAGER]);
     auto* events = dynamic_cast<EventScriptSystem*>(m_Components[COMPONENT_EVENT_SCRIPT_SYSTEM]);
 
     switch (id)
@@ -205,10 +205,10 @@ bool Manager::HandleMessageOf(Message& message)
                 return drop("no zone");
             const BufString<32, 0> name(record->name.Get());
             const int32_t value = record->value;
-            ZoneVisitor* visitor = player->GetZoneVisitor();
+            IZoneVisitor* visitor = player->GetZoneVisitor();
             if (zones == nullptr || visitor == nullptr)
                 return drop("no zone manager");
-            const ZoneVisitor::ZoneObject object{uint32_t(value), ZoneVisitor::ZoneObject::KIND_ID};
+            const IZoneVisitor::ZoneObject object{uint32_t(value), IZoneVisitor::ZoneObject::KIND_ID};
             if (id == MSG_PLAYER_ENTER_ZONE)
                 visitor->Enter(name.Get(), object, zones);
             else

@@ -49,9 +49,9 @@ Player::Player(BaseEntity* actor, Manager* manager, uint32_t index)
     m_PrevRoom = -1;
     // The template's value: the actor templates do not carry it yet.
     m_TemplateValue = 0.0f;
-    m_ZoneVisitor = utility::new_static<ZoneVisitor>();
+    m_ZoneVisitor = IZoneVisitor::New();
     VESK_ASSERT_TEXT(m_ZoneVisitor != nullptr, "m_ZoneVisitor != NULL");
-    if (ZoneManager* zones = ZoneForms(); zones != nullptr && m_ZoneVisitor != nullptr)
+    if (IZones* zones = ZoneForms(); zones != nullptr && m_ZoneVisitor != nullptr)
         m_ZoneVisitor->SetManager(zones);
     m_dwFlags |= F_STOPPED;
     // The frame steps measure moves from these: they start where the player stands.
@@ -68,20 +68,20 @@ Player::~Player()
         utility::delete_static<FormRecord>(m_Form);
     m_Form = nullptr;
     if (m_ZoneVisitor != nullptr)
-        utility::delete_static<ZoneVisitor>(m_ZoneVisitor);
+        m_ZoneVisitor->DeleteThis();
     m_ZoneVisitor = nullptr;
     m_NearBodies.Clear();
     DropVisionJob();
 }
 
-ZoneManager* Player::ZoneForms() const
+IZones* Player::ZoneForms() const
 {
-    return dynamic_cast<ZoneManager*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
+    return dynamic_cast<IZones*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
 }
 
 int32_t Player::FindZoneReaction(Actor* actor) const
 {
-    ZoneManager* zones = ZoneForms();
+    IZones* zones = ZoneForms();
     IActorRoster* actors = Actors();
     if (zones == nullptr || m_ZoneVisitor == nullptr || actors == nullptr || actor == nullptr)
         return -1;
@@ -94,11 +94,11 @@ IWearForms* Player::WearForms() const
     return dynamic_cast<IWearForms*>(m_Manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
 }
 
-const ZoneManager::Form* Player::CurrentZoneForm() const
+const ZoneForm* Player::CurrentZoneForm() const
 {
     if (m_ZoneFormId == -1)
         return nullptr;
-    ZoneManager* zones = ZoneForms();
+    IZones* zones = ZoneForms();
     return zones != nullptr ? zones->GetForm(m_ZoneFormId) : nullptr;
 }
 
@@ -118,7 +118,7 @@ float Player::GetVisibility()
 {
     if (m_NoLightZones != 0 && (m_dwFlags & F_CROUCHED) != 0)
         return 0.0f;
-    const ZoneManager::Form* form = CurrentZoneForm();
+    const ZoneForm* form = CurrentZoneForm();
     const float factor = form != nullptr ? form->visionLightFactor : 1.0f;
     const float bias = form != nullptr ? form->visionLightBias : 0.0f;
     const float d = m_Visibility - bias;
@@ -130,20 +130,20 @@ float Player::GetVisibility()
     else
         v = d / (1.0f - bias);
     const float result = v * factor;
-    if (form != nullptr && (form->flags & ZoneManager::Form::F_DISCRETE) != 0)
+    if (form != nullptr && (form->flags & ZoneForm::F_DISCRETE) != 0)
         return result >= 0.25f ? 1.0f : 0.0f;
     return result;
 }
 
 bool Player::HasAttractForms()
 {
-    const ZoneManager::Form* form = CurrentZoneForm();
+    const ZoneForm* form = CurrentZoneForm();
     return form != nullptr && form->attractMask != 0;
 }
 
 const char* Player::GetZoneFormName()
 {
-    const ZoneManager::Form* form = CurrentZoneForm();
+    const ZoneForm* form = CurrentZoneForm();
     return form != nullptr ? form->name.Get() : "";
 }
 
@@ -272,9 +272,9 @@ const DC_Info* Player::GetActions(uint32_t max, uint32_t* count) const
 void Player::BeginLockPick()
 {
     m_dwFlags |= F_LOCKPICKING;
-    ZoneManager* zones = ZoneForms();
+    IZones* zones = ZoneForms();
     if (zones != nullptr && m_ZoneVisitor != nullptr && zones->GetZoneId(LOCKPICK_ZONE) != -1)
-        m_ZoneVisitor->Enter(LOCKPICK_ZONE, {LOCKPICK_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
+        m_ZoneVisitor->Enter(LOCKPICK_ZONE, {LOCKPICK_ZONE_KEY, IZoneVisitor::ZoneObject::KIND_ID}, zones);
 }
 
 void Player::EndLockPick(uint32_t result)
@@ -286,9 +286,9 @@ void Player::EndLockPick(uint32_t result)
         m_LockPickTimer.SetLimit(1.0f);
         m_LockPickTimer.Start();
     }
-    ZoneManager* zones = ZoneForms();
+    IZones* zones = ZoneForms();
     if (zones != nullptr && m_ZoneVisitor != nullptr && zones->GetZoneId(LOCKPICK_ZONE) != -1)
-        m_ZoneVisitor->Leave(LOCKPICK_ZONE, {LOCKPICK_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
+        m_ZoneVisitor->Leave(LOCKPICK_ZONE, {LOCKPICK_ZONE_KEY, IZoneVisitor::ZoneObject::KIND_ID}, zones);
     if (result == 1)
     {
         DC_Info action;

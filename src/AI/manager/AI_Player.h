@@ -8,7 +8,7 @@
 
 #include "Client/app/AI_IPlayer.h"
 #include "AI/manager/AI_Object.h"
-#include "AI/perception/AI_ZoneManager.h"
+#include "AI/manager/AI_Zones.h"
 #include "Core/BufArray.h"
 
 namespace Vesk::kavrel
@@ -21,8 +21,6 @@ namespace Vesk::kavrel::ai
 
 class Actor;
 class IActorRoster;
-class ZoneVisitor;
-class ZoneManager;
 class IWearForms;
 class WayPoint;
 class PlayerVisionJob;
@@ -145,7 +143,7 @@ public:
     void SetFollower(Actor* follower) { m_Follower = follower; }
     uint32_t GetUniqueId() const { return m_UniqueId; }
     void SetUniqueId(uint32_t id) { m_UniqueId = id; }
-    ZoneVisitor* GetZoneVisitor() const { return m_ZoneVisitor; }
+    IZoneVisitor* GetZoneVisitor() const { return m_ZoneVisitor; }
     uint8_t GetNoLightZones() const { return m_NoLightZones; }
     int32_t GetNumActions() const { return m_ActiveActions; }
     const utility::Timer* GetActionTimerSlot(uint32_t position) const
@@ -191,7 +189,7 @@ protected:
     int32_t m_PrevRoom = -1;
     utility::Timer m_RoomTimer;
     uint32_t m_dwFlags = F_STOPPED;
-    ZoneVisitor* m_ZoneVisitor = nullptr;
+    IZoneVisitor* m_ZoneVisitor = nullptr;
     int32_t m_ZoneFormId = -1;
     float m_Visibility = 1.0f;
     float m_Reserved1 = 1.0f;
@@ -250,12 +248,12 @@ private:
     // A new vision job (it replaces one in flight) and the end of the one in flight.
     void StartVisionJob(uint32_t request, const Vector3& position, uint32_t mode, float first, float second);
     void DropVisionJob();
-    ZoneManager* ZoneForms() const;
+    IZones* ZoneForms() const;
     // The actor manager's roster, or null; an actor as the AI object it is (null for null).
     IActorRoster* Actors() const;
     const Object* AsObject(Actor* actor) const;
     IWearForms* WearForms() const;
-    const ZoneManager::Form* CurrentZoneForm() const;
+    const ZoneForm* CurrentZoneForm() const;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -87,10 +87,13 @@ bool Player::Save(ISave* stream)
     // The zone visitor's pass, inside the player's.
     if (!pass.HasError())
     {
-        ZoneVisitor none;
-        ZoneVisitor& visitor = m_ZoneVisitor != nullptr ? *m_ZoneVisitor : none;
-        if (!visitor.Save(stream, ZoneForms()))
+        // A player without a visitor writes an empty one's record.
+        IZoneVisitor* none = m_ZoneVisitor == nullptr ? IZoneVisitor::New() : nullptr;
+        IZoneVisitor* visitor = m_ZoneVisitor != nullptr ? m_ZoneVisitor : none;
+        if (visitor == nullptr || !visitor->Save(stream, ZoneForms()))
             pass.SetError("Custom save error");
+        if (none != nullptr)
+            none->DeleteThis();
     }
     pass.SaveCustom(&m_ZoneFormId, utility::SaveFormRef);
     pass.Save(m_Visibility);
@@ -214,10 +217,12 @@ bool Player::Load(ILoad* stream)
     pass.Load(m_dwFlags);
     if (pass.CanRead())
     {
-        ZoneVisitor none;
-        ZoneVisitor& visitor = m_ZoneVisitor != nullptr ? *m_ZoneVisitor : none;
-        if (!visitor.Load(stream, ZoneForms()))
+        IZoneVisitor* none = m_ZoneVisitor == nullptr ? IZoneVisitor::New() : nullptr;
+        IZoneVisitor* visitor = m_ZoneVisitor != nullptr ? m_ZoneVisitor : none;
+        if (visitor == nullptr || !visitor->Load(stream, ZoneForms()))
             pass.SetError("Custom load error");
+        if (none != nullptr)
+            none->DeleteThis();
     }
     pass.LoadCustom(&m_ZoneFormId, utility::LoadFormRef);
     pass.Load(m_Visibility);

@@ -35,7 +35,7 @@ using utility::VariantTableParams;
 constexpr const char* ATTRACT_TASK = "TASK_SCRIPT_ANIMATION_DEFAULT";
 constexpr const char* BODY_ZONE = "#body";
 constexpr uint32_t BODY_ZONE_KEY = 0x424F4459u; // 'BODY'
-constexpr uint32_t FORM_NO_LIGHT = ZoneManager::Form::F_NO_LIGHT;
+constexpr uint32_t FORM_NO_LIGHT = ZoneForm::F_NO_LIGHT;
 constexpr uint32_t MAX_NEAR_BODIES = 32;
 constexpr uint32_t MAX_BODY_CHECK = 4;
 constexpr int32_t WEAPON_CLASS_PISTOL = 1;
@@ -161,7 +161,7 @@ bool Player::CanAttractActor(BaseEntity* entity)
     Actor* actor = actors != nullptr ? actors->ActorOfInterface(character->m_AIActor) : nullptr;
     if (actor == nullptr || !actors->IsCalm(actor) || m_ZoneFormId == -1 || actors->FormOf(actor) == -1)
         return false;
-    ZoneManager* zones = ZoneForms();
+    IZones* zones = ZoneForms();
     return zones != nullptr && zones->IsAttractForm(actors->FormOf(actor), m_ZoneFormId);
 }
 
@@ -557,7 +557,7 @@ void Player::UpdateAsync()
     }
 
     // 6: vision.
-    const ZoneManager::Form* form = CurrentZoneForm();
+    const ZoneForm* form = CurrentZoneForm();
     const bool activePlayer = m_Manager->GetActivePlayer() == this;
     if (form != nullptr && (form->flags & FORM_NO_LIGHT) != 0)
         m_Visibility = 1.0f;
@@ -604,7 +604,7 @@ void Player::ChangeRoom()
 {
     m_PrevRoom = m_LastRoom;
     m_RoomTimer.Start();
-    ZoneManager* zones = ZoneForms();
+    IZones* zones = ZoneForms();
     WorldWrapper* world = m_Manager->GetComponent<WorldWrapper>();
     const auto zoneOf = [world](int32_t room) -> const char* {
         if (room == -1 || room == 0 || world == nullptr)
@@ -615,9 +615,9 @@ void Player::ChangeRoom()
     if (zones != nullptr && m_ZoneVisitor != nullptr)
     {
         if (const char* zone = zoneOf(m_Room))
-            m_ZoneVisitor->Enter(zone, {uint32_t(m_Room), ZoneVisitor::ZoneObject::KIND_ROOM}, zones);
+            m_ZoneVisitor->Enter(zone, {uint32_t(m_Room), IZoneVisitor::ZoneObject::KIND_ROOM}, zones);
         if (const char* zone = zoneOf(m_PrevRoom))
-            m_ZoneVisitor->Leave(zone, {uint32_t(m_PrevRoom), ZoneVisitor::ZoneObject::KIND_ROOM}, zones);
+            m_ZoneVisitor->Leave(zone, {uint32_t(m_PrevRoom), IZoneVisitor::ZoneObject::KIND_ROOM}, zones);
     }
     // The visitor knows whether the player is inside the rooms at all.
     const auto isRoom = [](int32_t room) { return room != -1 && room != 0; };
@@ -630,7 +630,7 @@ void Player::ChangeRoom()
 
 void Player::CheckNearBody()
 {
-    ZoneManager* zones = ZoneForms();
+    IZones* zones = ZoneForms();
     if (zones == nullptr || m_ZoneVisitor == nullptr || zones->GetZoneId(BODY_ZONE) == -1)
         return;
     auto* space = dynamic_cast<ISpaceIndex*>(m_Manager->GetComponentSlot(COMPONENT_SPACE));
@@ -642,12 +642,12 @@ void Player::CheckNearBody()
                                         : 0;
     if (n > 0 && (m_dwFlags & F_NEAR_BODY) == 0)
     {
-        m_ZoneVisitor->Enter(BODY_ZONE, {BODY_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
+        m_ZoneVisitor->Enter(BODY_ZONE, {BODY_ZONE_KEY, IZoneVisitor::ZoneObject::KIND_ID}, zones);
         m_dwFlags |= F_NEAR_BODY;
     }
     else if (n == 0 && (m_dwFlags & F_NEAR_BODY) != 0)
     {
-        m_ZoneVisitor->Leave(BODY_ZONE, {BODY_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
+        m_ZoneVisitor->Leave(BODY_ZONE, {BODY_ZONE_KEY, IZoneVisitor::ZoneObject::KIND_ID}, zones);
         m_dwFlags &= ~F_NEAR_BODY;
     }
 }

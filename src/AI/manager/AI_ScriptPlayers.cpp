@@ -232,7 +232,7 @@ int GetPlayerState(lua_State* L)
         ManagerScript::PushIdentifier(L, player->GetUniqueId());
         lua_rawset(L, 1);
     }
-    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    IZones* zones = ComponentOf<IZones>(call.manager);
     const char* form = zones != nullptr ? zones->GetFormName(player->GetZoneFormId()) : nullptr;
     if (form != nullptr && form[0] != '\0')
     {
@@ -268,7 +268,7 @@ int SetPlayerForm(lua_State* L)
     Player* player = OptionalPlayer(call, given);
     BufString<32, 0> name(ScriptArgs::StringOf(L, given ? 2 : 1));
     lua_settop(L, 0);
-    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    IZones* zones = ComponentOf<IZones>(call.manager);
     if (player == nullptr || zones == nullptr)
         return 0;
     const int32_t form = zones->GetFormId(name.Get());
@@ -291,7 +291,7 @@ int GetPlayerForm(lua_State* L)
     lua_settop(L, 0);
     if (player == nullptr)
         return 0;
-    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    IZones* zones = ComponentOf<IZones>(call.manager);
     const char* name = zones != nullptr ? zones->GetFormName(player->GetZoneFormId()) : nullptr;
     if (name == nullptr)
         lua_pushnil(L);
@@ -327,11 +327,11 @@ int PlayerZone(lua_State* L, const char* function, bool enter)
     const bool known = text != nullptr;
     const uint32_t trigger = known ? StringToFourCC(text) : 0;
     lua_settop(L, 0);
-    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
-    ZoneVisitor* visitor = player != nullptr ? player->GetZoneVisitor() : nullptr;
+    IZones* zones = ComponentOf<IZones>(call.manager);
+    IZoneVisitor* visitor = player != nullptr ? player->GetZoneVisitor() : nullptr;
     if (!known || visitor == nullptr || zones == nullptr)
         return 0;
-    const ZoneVisitor::ZoneObject object{trigger, ZoneVisitor::ZoneObject::KIND_ID};
+    const IZoneVisitor::ZoneObject object{trigger, IZoneVisitor::ZoneObject::KIND_ID};
     if (enter)
         visitor->Enter(zone.Get(), object, zones);
     else
@@ -357,8 +357,8 @@ int GetPrimaryPlayerZone(lua_State* L)
     Player* player = PlayerAt(call, 1);
     Actor* actor = ActorAt(call, 2);
     lua_settop(L, 0);
-    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
-    const ZoneVisitor* visitor = player != nullptr ? player->GetZoneVisitor() : nullptr;
+    IZones* zones = ComponentOf<IZones>(call.manager);
+    const IZoneVisitor* visitor = player != nullptr ? player->GetZoneVisitor() : nullptr;
     if (visitor == nullptr || zones == nullptr)
         return 0;
     int32_t zone = -1;

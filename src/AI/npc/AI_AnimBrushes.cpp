@@ -422,6 +422,15 @@ const AnimationConfigurator::ChairInfo* AnimationConfigurator::FindChair(const c
     return nullptr;
 }
 
+bool AnimationConfigurator::FindChairPosition(const char* modelName, Vector3& position) const
+{
+    const ChairInfo* chair = FindChair(modelName);
+    if (chair == nullptr)
+        return false;
+    position = Vector3(chair->x, chair->y, chair->z);
+    return true;
+}
+
 // ---- save ------------------------------------------------------------------------------------
 
 bool AnimationConfigurator::Save(ISave* stream)

@@ -286,7 +286,7 @@ void CamouflageAnalyzer::UpdateAsync()
         ZoneManager* zones = decamouflage::ZonesOf(player);
         if (zones != nullptr)
         {
-            if (const ZoneVisitor* visitor = player->GetZoneVisitor())
+            if (const IZoneVisitor* visitor = player->GetZoneVisitor())
                 for (uint32_t n = 0; n < visitor->GetNumZones(); ++n)
                 {
                     const ZoneManager::Zone* zone = zones->GetZone(visitor->GetZone(n));

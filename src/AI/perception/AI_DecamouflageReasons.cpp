@@ -70,7 +70,7 @@ namespace
 
 bool InSomeZone(const Player* player)
 {
-    const ZoneVisitor* visitor = player->GetZoneVisitor();
+    const IZoneVisitor* visitor = player->GetZoneVisitor();
     return visitor != nullptr && !visitor->IsInNoZone();
 }
 
@@ -268,7 +268,7 @@ uint32_t PlayerStateFlags(const Context& c)
 // The zone that decides the reaction for the player toward this actor, or -1.
 int32_t DecidingZone(const Context& c)
 {
-    const ZoneVisitor* visitor = c.player->GetZoneVisitor();
+    const IZoneVisitor* visitor = c.player->GetZoneVisitor();
     VESK_ASSERT_TEXT(visitor != nullptr, "player->GetZoneVisitor() != NULL");
     if (c.zones == nullptr || visitor == nullptr)
         return -1;

@@ -20,6 +20,7 @@ namespace Vesk::kavrel::ai
 
 void RegisterPerceptionLevelAI()
 {
+    IZoneVisitor::SetMaker([]() -> IZoneVisitor* { return utility::new_static<ZoneVisitor>(); });
     PlayerVisionJob::SetMaker(
         [](Manager* manager, IAsyncCallback* receiver, uint32_t request, const PlayerVisionJob::Probe& probe)
             -> PlayerVisionJob* { return utility::new_dynamic<ComputeVisionAsyncWorker>(manager, receiver, request, probe); });

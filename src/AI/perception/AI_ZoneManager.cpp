@@ -536,7 +536,7 @@ bool ZoneManager::HasActiveReaction(int32_t zone, const int32_t* actorForm, cons
     return type != nullptr && type->kind != REACTION_DEFAULT && type->kind != REACTION_IGNORE;
 }
 
-int32_t ZoneManager::FindZoneReaction(const ZoneVisitor& visitor, int32_t actorForm, int32_t playerForm,
+int32_t ZoneManager::FindZoneReaction(const IZoneVisitor& visitor, int32_t actorForm, int32_t playerForm,
                                       uint32_t state) const
 {
     if (visitor.IsInNoZone())
@@ -579,7 +579,7 @@ int32_t ZoneManager::FindZoneReaction(const ZoneVisitor& visitor, int32_t actorF
     return best;
 }
 
-int32_t ZoneManager::GetReaction(const ZoneVisitor& visitor, int32_t actorForm, int32_t playerForm,
+int32_t ZoneManager::GetReaction(const IZoneVisitor& visitor, int32_t actorForm, int32_t playerForm,
                                  uint32_t state) const
 {
     if (actorForm == -1 || playerForm == -1)
@@ -588,7 +588,7 @@ int32_t ZoneManager::GetReaction(const ZoneVisitor& visitor, int32_t actorForm, 
     return z == -1 ? 0 : GetReactionAt(z, actorForm, playerForm);
 }
 
-float ZoneManager::GetDecamouflageTimeCoeff(const ZoneVisitor& visitor, const int32_t* actorForm,
+float ZoneManager::GetDecamouflageTimeCoeff(const IZoneVisitor& visitor, const int32_t* actorForm,
                                             const int32_t* playerForm) const
 {
     if (visitor.IsInSingleZone())

@@ -11,6 +11,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/manager/AI_Zones.h"
 #include "AI/npc/AI_ZoneReactions.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
@@ -29,35 +30,11 @@ namespace Vesk::kavrel::ai
 class StateRegCache;
 class ZoneManager;
 
-// The zones one visitor stands in. A zone counts as occupied while at least one source (a zone
-// object) holds the visitor in it; the same zone may be held by several sources at once.
-class ZoneVisitor
+// The zones one visitor stands in (IZoneVisitor), with the entry of each zone: the sources that
+// hold the visitor in it and since when.
+class ZoneVisitor final : public IZoneVisitor
 {
 public:
-    static constexpr int32_t MAX_ZONES = 48;
-
-    enum : uint32_t
-    {
-        F_SINGLE_ZONE = 0x1, // in exactly one zone: GetSingleZone names it
-        F_NO_ZONE = 0x2,     // in no zone
-        F_ROOM_ZONE = 0x4,   // the owner is inside the world's rooms (kept and saved, not read here)
-    };
-
-    // One source holding the visitor in a zone: a world room (id = the room) or an identifier
-    // (id = a four-character code of a trigger, a script or a pseudo-zone).
-    struct ZoneObject
-    {
-        enum : uint32_t
-        {
-            KIND_ROOM = 0,
-            KIND_ID = 1,
-        };
-        uint32_t id = 0;
-        uint32_t kind = KIND_ID;
-
-        bool operator==(const ZoneObject& other) const { return id == other.id && kind == other.kind; }
-    };
-
     // One zone index: the objects holding the visitor in it, their count, and the timer that runs
     // since the first of them arrived.
     struct ZoneEntry
@@ -69,44 +46,29 @@ public:
 
     ZoneVisitor();
 
-    // Binds the zone manager once (not null).
-    void SetManager(ZoneManager* manager);
-    ZoneManager* GetManager() const { return m_Manager; }
+    void SetManager(IZones* zones) override;
+    IZones* GetManager() const { return m_Manager; }
 
-    // Adds the object to the named zone (an unknown name does nothing; the same object twice
-    // changes nothing) and rebuilds the zone list.
-    void Enter(const char* zone, const ZoneObject& object, ZoneManager* manager);
-    // Removes the object from the named zone; an unknown name or an object that is not there
-    // changes nothing.
-    void Leave(const char* zone, const ZoneObject& object, ZoneManager* manager);
+    void Enter(const char* zone, const ZoneObject& object, IZones* zones) override;
+    void Leave(const char* zone, const ZoneObject& object, IZones* zones) override;
     // Recomputes the zone list and the single and no-zone flags from the entries.
     void RebuildZoneList();
-    void SetRoomZoneFlag();
-    void ClearRoomZoneFlag();
+    void SetRoomZoneFlag() override;
+    void ClearRoomZoneFlag() override;
 
-    // The visitor's pass of a saved game; zones are referred to by name through the manager.
-    bool Save(ISave* stream, ZoneManager* manager);
-    bool Load(ILoad* stream, ZoneManager* manager);
+    bool Save(ISave* stream, IZones* zones) override;
+    bool Load(ILoad* stream, IZones* zones) override;
 
-    uint32_t GetFlags() const { return m_Flags; }
-    bool IsInNoZone() const { return (m_Flags & F_NO_ZONE) != 0; }
-    bool IsInSingleZone() const { return (m_Flags & F_SINGLE_ZONE) != 0; }
-    // Meaningful while F_SINGLE_ZONE is set; otherwise the last single zone (or -1).
-    int32_t GetSingleZone() const { return m_SingleZone; }
-    // The occupied zones in ascending index order.
-    uint32_t GetNumZones() const { return m_ZoneList.Size(); }
-    int32_t GetZone(uint32_t n) const { return m_ZoneList[n]; }
     // The entry of a zone index (0 .. MAX_ZONES-1).
     const ZoneEntry& GetEntry(int32_t zone) const { return m_Entries[zone]; }
+
+    void DeleteThis() override;
 
 private:
     void ClearEntries();
 
     ZoneEntry m_Entries[MAX_ZONES];
-    int32_t m_SingleZone = -1;
-    uint32_t m_Flags = F_NO_ZONE;
-    BufArray<int32_t, 8> m_ZoneList;
-    ZoneManager* m_Manager = nullptr;
+    IZones* m_Manager = nullptr;
 };
 
 // A zone or form kept in a saved record by its name: the tag, whether one is there (a byte), the
@@ -114,25 +76,12 @@ private:
 bool SaveNamedIndex(ISave* stream, uint32_t tag, const char* name);
 bool LoadNamedIndex(ILoad* stream, uint32_t tag, bool& present, BufString<32, 0>& name);
 
-class ZoneManager : public IComponent, public IZoneReactions
+class ZoneManager : public IComponent, public IZoneReactions, public IZones
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_ZONE_MANAGER;
     static constexpr int32_t MAX_ZONES = ZoneVisitor::MAX_ZONES;
-    static constexpr int32_t MAX_FORMS = 32;
     static constexpr int32_t MAX_REACTION_TYPES = 16;
-
-    // The state of a guard toward a player, as the guard passes it to the lookups.
-    enum StateMask : uint8_t
-    {
-        STATE_KNOW_PLAYER = 0x01,
-        STATE_SEARCHED = 0x02,
-        STATE_SEARCHING = 0x04,
-        STATE_WAIT = 0x08,
-        STATE_CUSTOM1 = 0x10,
-        STATE_CUSTOM2 = 0x20,
-        STATE_CUSTOM3 = 0x40,
-    };
 
     // The reaction kinds: the numbers of the fixed reaction UIDs (further UIDs count from 6).
     enum ReactionKind : uint8_t
@@ -177,63 +126,6 @@ public:
         }
     };
 
-    struct Form
-    {
-        enum : uint32_t
-        {
-            F_DECAMOUFLAGE_AS_CIVILIAN = 0x01,
-            F_ORDER_SUBORDINATE = 0x02,
-            F_NOT_FOR_PLAYER = 0x04,
-            F_SCORE_CIVILIAN = 0x08,
-            F_GUARD = 0x10,
-            F_NO_LIGHT = 0x20,
-            F_DISCRETE = 0x40,
-        };
-        BufString<16, 0> name;
-        uint32_t flags = 0;
-        float decamouflageTimeCoeff = 1.0f;
-        float visionLightFactor = 1.0f;
-        float visionLightBias = 0.0f;
-        float visionGrassFactor = 0.0f;
-        float seeReactionCoeff = 1.0f;
-        float seeReactionMaxCoeff = 1.0f;
-        float playerVisionPersent = 100.0f;
-        int32_t toolTipId = -1;
-        int32_t actorDcFilter = -1;
-        int32_t playerDcFilter = -1;
-        uint32_t synchroNotAggrFormMask = 0; // the form's own bit once configured
-        uint32_t fuckAnimFormMask = 0xFFFFFFFFu;
-        uint32_t attractMask = 0;
-    };
-
-    struct ReactionType
-    {
-        enum : uint16_t
-        {
-            F_ALERT = 0x001,
-            F_GUARD_TERRITORY = 0x002,
-            F_DECAMOUFLAGING = 0x004,
-            F_DECAMOUFLAGING_DYNAMIC = 0x008,
-            F_DECAMOUFLAGE_ON_MOVE = 0x010,
-            F_DECAMOUFLAGE_ON_STAND = 0x020,
-            F_AGGRESSION = 0x040,
-            F_STOP_MOVE = 0x080,
-            F_STOP_MOVE_DYNAMIC = 0x100,
-            F_POTENTIAL_DANGER = 0x200,
-        };
-        BufString<16, 0> name;
-        uint8_t kind = REACTION_DEFAULT;
-        uint8_t reactionPriority = 0;
-        uint8_t requiredMask = 0;
-        uint8_t forbiddenMask = 0;
-        uint16_t flags = 0;
-
-        bool Matches(uint32_t state) const
-        {
-            return (state & requiredMask) == requiredMask && (state & forbiddenMask) == 0;
-        }
-    };
-
     explicit ZoneManager(Manager* manager);
     ~ZoneManager() override;
 
@@ -249,15 +141,15 @@ public:
     bool Load(ILoad* stream) override;
 
     // The index of a name (case-sensitive), -1 when there is none.
-    int32_t GetZoneId(const char* name) const;
-    int32_t GetFormId(const char* name) const;
+    int32_t GetZoneId(const char* name) const override;
+    int32_t GetFormId(const char* name) const override;
     int32_t GetReactionTypeId(const char* name) const;
     // The name of an index; null at or past the count.
-    const char* GetZoneName(int32_t index) const;
-    const char* GetFormName(int32_t index) const;
+    const char* GetZoneName(int32_t index) const override;
+    const char* GetFormName(int32_t index) const override;
 
     void EnableZone(int32_t index, bool enable);
-    void EnableZone(const char* name, bool enable); // an unknown name is ignored
+    void EnableZone(const char* name, bool enable) override; // an unknown name is ignored
     bool IsZoneEnabled(int32_t index) const;
     bool IsZoneEnabled(const char* name) const; // false for an unknown name
 
@@ -267,13 +159,14 @@ public:
     bool HasActiveReaction(int32_t zone, const int32_t* actorForm, const int32_t* playerForm) const;
     // The zone whose rules apply to a guard in actorForm toward the visitor in playerForm with the
     // guard's state mask, or -1.
-    int32_t FindZoneReaction(const ZoneVisitor& visitor, int32_t actorForm, int32_t playerForm,
-                             uint32_t state) const;
+    int32_t FindZoneReaction(const IZoneVisitor& visitor, int32_t actorForm, int32_t playerForm,
+                             uint32_t state) const override;
     // The reaction type index that applies (0 "Default" when none does).
-    int32_t GetReaction(const ZoneVisitor& visitor, int32_t actorForm, int32_t playerForm, uint32_t state) const;
+    int32_t GetReaction(const IZoneVisitor& visitor, int32_t actorForm, int32_t playerForm,
+                        uint32_t state) const override;
     // The reaction type index at [zone][actor form][player form]; 0 for indices outside the tables.
     int32_t GetReactionAt(int32_t zone, int32_t actorForm, int32_t playerForm) const;
-    float GetDecamouflageTimeCoeff(const ZoneVisitor& visitor, const int32_t* actorForm,
+    float GetDecamouflageTimeCoeff(const IZoneVisitor& visitor, const int32_t* actorForm,
                                    const int32_t* playerForm) const;
     // The complement of the named decamouflage methods ('|'-separated); -1 when unparsable.
     int32_t ParseDcFilter(const char* text) const;
@@ -283,13 +176,13 @@ public:
     int32_t GetNumForms() const { return m_Forms.Size(); }
     int32_t GetNumReactionTypes() const { return m_ReactionTypes.Size(); }
     const Zone* GetZone(int32_t index) const;
-    const Form* GetForm(int32_t index) const;
-    const ReactionType* GetReactionType(int32_t index) const;
+    const Form* GetForm(int32_t index) const override;
+    const ReactionType* GetReactionType(int32_t index) const override;
 
     // The form-mask tests: whether the player's form attracts the actor's, and whether the
     // SynchroNotAggr / FuckAnim mask of the first form holds the second. False for forms outside
     // the table.
-    bool IsAttractForm(int32_t actorForm, int32_t playerForm) const;
+    bool IsAttractForm(int32_t actorForm, int32_t playerForm) const override;
     bool IsSynchroNotAggrForm(int32_t form, int32_t other) const;
     // The enemy records' questions (IZoneReactions).
     bool ReactionGuardsTerritory(uint32_t reaction) const override;

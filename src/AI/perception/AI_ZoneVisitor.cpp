@@ -1,5 +1,6 @@
 // The zone visitor: which zones one visitor stands in, held by which sources, since when; and its
 // pass of a saved game.
+#include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_CustomSaver.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
@@ -42,22 +43,28 @@ void SerializeZoneRef(utility::SerializerEx& pass, int32_t& zone)
 
 // The AI manager the pass reaches the zone manager and the world through: the one that owns the
 // zone manager.
-IManager* OwnerOf(ZoneManager* manager)
+IManager* OwnerOf(IZones* zones)
 {
+    auto* manager = dynamic_cast<ZoneManager*>(zones);
     return manager != nullptr ? manager->GetManager() : nullptr;
 }
 } // namespace
 
 ZoneVisitor::ZoneVisitor() = default;
 
-void ZoneVisitor::SetManager(ZoneManager* manager)
+void ZoneVisitor::DeleteThis()
+{
+    utility::delete_static<ZoneVisitor>(this);
+}
+
+void ZoneVisitor::SetManager(IZones* manager)
 {
     VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL");
     if (manager != nullptr)
         m_Manager = manager;
 }
 
-void ZoneVisitor::Enter(const char* zone, const ZoneObject& object, ZoneManager* manager)
+void ZoneVisitor::Enter(const char* zone, const ZoneObject& object, IZones* manager)
 {
     VESK_ASSERT_TEXT(zone != nullptr, "newZoneId != NULL");
     VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL");
@@ -77,7 +84,7 @@ void ZoneVisitor::Enter(const char* zone, const ZoneObject& object, ZoneManager*
     RebuildZoneList();
 }
 
-void ZoneVisitor::Leave(const char* zone, const ZoneObject& object, ZoneManager* manager)
+void ZoneVisitor::Leave(const char* zone, const ZoneObject& object, IZones* manager)
 {
     VESK_ASSERT_TEXT(zone != nullptr, "oldZoneId != NULL");
     VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL");
@@ -145,7 +152,7 @@ void ZoneVisitor::ClearEntries()
     }
 }
 
-bool ZoneVisitor::Save(ISave* stream, ZoneManager* manager)
+bool ZoneVisitor::Save(ISave* stream, IZones* manager)
 {
     utility::SerializerEx pass(OwnerOf(manager != nullptr ? manager : m_Manager));
     if (!pass.Begin(nullptr, stream, SAVE_VERSION, 0))
@@ -177,7 +184,7 @@ bool ZoneVisitor::Save(ISave* stream, ZoneManager* manager)
     return !pass.HasError();
 }
 
-bool ZoneVisitor::Load(ILoad* stream, ZoneManager* manager)
+bool ZoneVisitor::Load(ILoad* stream, IZones* manager)
 {
     utility::SerializerEx pass(OwnerOf(manager != nullptr ? manager : m_Manager));
     if (!pass.Begin(stream, nullptr, SAVE_VERSION, 0))

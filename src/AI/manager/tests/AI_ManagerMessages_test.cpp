@@ -477,7 +477,7 @@ TEST_F(MessagesTest, ActorSwitchesAndDeathsUnderTheCreationLock)
 TEST_F(MessagesTest, ZonesAndFormsGoThroughTheZoneManager)
 {
     ZoneManager& zones = Zones();
-    const ZoneVisitor& visitor = *first->GetZoneVisitor();
+    const auto& visitor = static_cast<const ZoneVisitor&>(*first->GetZoneVisitor());
     auto zone = [](const char* name, int32_t value)
     {
         auto* r = New<IManager::MsgZoneInfo>();
@@ -719,7 +719,7 @@ TEST_F(MessagesTest, PostedMessagesGiveTheirRecordsBackWhenDispatched)
     manager->DispatchMessages();
     EXPECT_EQ(DynamicBlocks(), blocks);
     EXPECT_EQ(second->GetNumActions(), 1);
-    const ZoneVisitor& visitor = *first->GetZoneVisitor();
+    const auto& visitor = static_cast<const ZoneVisitor&>(*first->GetZoneVisitor());
     ASSERT_TRUE(visitor.IsInSingleZone());
     EXPECT_EQ(visitor.GetSingleZone(), 0);
     EXPECT_EQ(visitor.GetEntry(0).objects[0].id, 4u);

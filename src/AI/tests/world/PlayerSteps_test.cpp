@@ -217,7 +217,7 @@ TEST_F(PlayerStepTest, AnUnhiddenBodyNearSetsTheBodyZoneAndAHiddenOneDoesNot)
 {
     testkit::ZoneTree config({"yard", "#body"}, {});
     testkit::ConfigureZones(*m_Manager, config.root);
-    const ZoneVisitor& visitor = *m_Player->GetZoneVisitor();
+    const auto& visitor = static_cast<const ZoneVisitor&>(*m_Player->GetZoneVisitor());
     BaseEntity* e = Place(InHall() + Vector3(5.0f, 0.0f, 0.0f), 4);
     DeadBodyInfo* record = Objects().AddDeadBody(e);
     Object* body = Objects().GetObject(Object::OBJECT_TYPE_BODY, e);
@@ -445,7 +445,7 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     EXPECT_EQ(copy->GetPrevRoom(), m_Player->GetPrevRoom());
     ASSERT_TRUE(copy->GetZoneVisitor()->IsInSingleZone());
     EXPECT_EQ(copy->GetZoneVisitor()->GetSingleZone(), 1);
-    EXPECT_FLOAT_EQ(copy->GetZoneVisitor()->GetEntry(1).timer.GetTime(), 0.0f);
+    EXPECT_FLOAT_EQ(static_cast<const ZoneVisitor*>(copy->GetZoneVisitor())->GetEntry(1).timer.GetTime(), 0.0f);
     EXPECT_EQ(copy->VisionRequest(), m_Player->VisionRequest());
     EXPECT_TRUE(copy->HasVisionJob()) << "the job in flight is made again";
     const Variant answer = Variant::MakeFloat(0.5f);

@@ -149,7 +149,7 @@ TEST_F(PlayerTest, LockPickingWithAndWithoutSuccess)
     const Case cases[] = {{0, false, 0}, {1, true, 1}};
     ZoneTree config({"yard", "#lockpick"}, {});
     ZoneManager& zones = ConfigureZones(*m_Manager, config.root);
-    const ZoneVisitor& visitor = *m_Player->GetZoneVisitor();
+    const auto& visitor = static_cast<const ZoneVisitor&>(*m_Player->GetZoneVisitor());
     for (const Case& c : cases)
     {
         m_Player->RemoveAction(Player::LOCKPICK_ACTION_ID);

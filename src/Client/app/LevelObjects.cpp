@@ -5,7 +5,7 @@
 #include "AI/manager/AI_Object.h"
 
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/objects/TagPoint.h"
+#include "Client/app/LevelTagPoints.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -252,15 +252,31 @@ WorldHandle Level::FindFlare(uint32_t id) const
 
 TagPoint* Level::FindTagPoint(const char* name) const
 {
-    if (name == nullptr)
+    const ILevelTagPoints* points = GetLevelTagPoints();
+    if (name == nullptr || points == nullptr)
         return nullptr;
     for (ListStruct* l = m_TagPoints.BeginIt; l != nullptr; l = l->NextIt)
     {
-        auto* point = static_cast<TagPoint*>(static_cast<ObjectClass*>(l));
-        if (faststricmp(point->GetName(), name))
+        TagPoint* point = points->PointOf(static_cast<ObjectClass*>(l));
+        if (faststricmp(points->NameOf(*point), name))
             return point;
     }
     return nullptr;
+}
+
+namespace
+{
+const ILevelTagPoints* s_TagPoints = nullptr;
+} // namespace
+
+const ILevelTagPoints* GetLevelTagPoints()
+{
+    return s_TagPoints;
+}
+
+void SetLevelTagPoints(const ILevelTagPoints* points)
+{
+    s_TagPoints = points;
 }
 
 } // namespace Vesk::kavrel

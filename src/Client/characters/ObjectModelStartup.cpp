@@ -13,6 +13,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
+#include "Client/objects/TagPoint.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Core/Log.h"
 
@@ -25,6 +26,7 @@ void PrepareObjectModel()
     ObjectClass::FactoryRestoreAll();
     RegisterLevelBodyHides();
     RegisterItemCharacters();
+    RegisterLevelTagPoints();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

@@ -13,6 +13,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
+#include "Client/objects/BaseItem.h"
 #include "Client/objects/TagPoint.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Core/Log.h"
@@ -27,6 +28,7 @@ void PrepareObjectModel()
     RegisterLevelBodyHides();
     RegisterItemCharacters();
     RegisterLevelTagPoints();
+    RegisterLevelItems();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

@@ -2,14 +2,12 @@
 // explosive's fuse runs out, when an armed mine senses a character and when a door fitted with
 // a grenade is opened. An explosion shows the template's effect, leaves a scorch mark, pushes the
 // physics objects around it, plays its sound and tells the AI that something loud happened.
-#include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelItems.h"
 #include "Client/app/SoundManager.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/Log.h"
-#include "EffectSystem/EffectInterface.h"
-#include "EffectSystem/IEffect.h"
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "World/INode.h"
@@ -35,10 +33,10 @@ float ScorchSize(int32_t weaponClass)
 {
     switch (weaponClass)
     {
-    case BaseCombatWeaponTemplate::CLASS_GRENADE:
-    case BaseCombatWeaponTemplate::CLASS_MINE:
+    case WeaponClasses::CLASS_GRENADE:
+    case WeaponClasses::CLASS_MINE:
         return 15.0f;
-    case BaseCombatWeaponTemplate::CLASS_EXPLOSIVE:
+    case WeaponClasses::CLASS_EXPLOSIVE:
         return 20.0f;
     default:
         return 0.0f;
@@ -58,20 +56,6 @@ void PlaceScorch(IWorld* world, const Vector3& position, float size)
     decal.DecalTexture = surface->GetDecalTexture(1);
     if (decal.DecalTexture != nullptr)
         world->CreateDecal(&decal, nullptr);
-}
-
-// The template's explosion effect (the one its weapons show when they go off) at the point.
-void ShowExplosionEffect(IWorld* world, BaseCombatWeaponTemplate* tmpl, const Vector3& position)
-{
-    if (world == nullptr || tmpl == nullptr)
-        return;
-    tmpl->ResolveEffects();
-    if (tmpl->m_MuzzleEffect == nullptr)
-        return;
-    Matrix4 at = Matrix4::IDENTITY;
-    at.SetTranslationPart(position);
-    if (IEffect* effect = tmpl->m_MuzzleEffect->CreateEffect(&at, nullptr))
-        world->AddEffect(effect, 0);
 }
 
 void PlayAt(int32_t soundId, const Vector3& position)
@@ -99,23 +83,25 @@ void Level::CreateExplosion(const ExplosionParams& params)
     float strength = params.impulseStrength;
     float radius = params.impulseRadius;
     float noise = params.noiseRadius;
+    const ILevelItems* items = GetLevelItems();
     BaseCombatWeaponTemplate* tmpl = nullptr;
-    if (params.weaponTemplate != nullptr)
+    if (params.weaponTemplate != nullptr && items != nullptr)
     {
         if (m_WeaponTemplates == nullptr)
             m_WeaponTemplates = BaseTemplateManager::FindByKeyword("Weapon");
         if (m_WeaponTemplates != nullptr)
-            tmpl = static_cast<BaseCombatWeaponTemplate*>(
-                m_WeaponTemplates->FindTemplate(BASEWEAPON_CLASS_ID, params.weaponTemplate));
+            tmpl = items->FindTemplate(*m_WeaponTemplates, params.weaponTemplate);
     }
+    WeaponBlast blast;
     if (tmpl != nullptr)
     {
+        blast = items->BlastOf(*tmpl);
         if (strength < 0.001f)
-            strength = tmpl->m_ExplosionDamage;
+            strength = blast.damage;
         if (radius < 0.001f)
-            radius = tmpl->m_ExplosionRadius;
-        ShowExplosionEffect(m_World, tmpl, params.position);
-        PlaceScorch(m_World, params.position, ScorchSize(tmpl->m_Class));
+            radius = blast.radius;
+        items->ShowBlast(m_World, tmpl, params.position);
+        PlaceScorch(m_World, params.position, ScorchSize(blast.weaponClass));
     }
     else if (strength < 0.001f)
         strength = kDefaultImpulseStrength;
@@ -123,59 +109,61 @@ void Level::CreateExplosion(const ExplosionParams& params)
     if (radius > 0.0f && m_World != nullptr)
         m_World->ApplyExplosion(params.position, radius, strength);
     if (tmpl != nullptr)
-        PlayAt(tmpl->m_Sounds[BaseCombatWeaponTemplate::SND_FIRE], params.position);
+        PlayAt(blast.sound, params.position);
     if (noise < 0.0f)
-        noise = tmpl != nullptr ? float(tmpl->m_LoudnessRadius) : 0.0f;
+        noise = tmpl != nullptr ? float(blast.loudness) : 0.0f;
     if (m_AI != nullptr && noise > 0.0f)
         m_AI->AddSoundEvent(params.position, noise, kNoiseExplosion);
 }
 
 void Level::ExplodeWeapon(BaseCombatWeapon* weapon)
 {
-    if (weapon == nullptr || !HasItem(weapon))
+    const ILevelItems* items = GetLevelItems();
+    if (weapon == nullptr || !HasItem(weapon) || items == nullptr)
     {
         LogWarning("WARNING: ExplodeWeapon: not a weapon of this level");
         return;
     }
-    BaseCombatWeaponTemplate* tmpl = weapon->m_Template;
-    const Vector3 position = weapon->m_Node->GetWorldPosition();
-    const int32_t weaponClass = weapon->GetWeaponClassID();
-    ShowExplosionEffect(m_World, tmpl, position);
-    if (weaponClass == BaseCombatWeaponTemplate::CLASS_GRENADE && m_AI != nullptr)
-        m_AI->PostMessage(kAIMessageGrenade, weapon, nullptr);
+    BaseEntity* entity = items->EntityOf(weapon);
+    BaseCombatWeaponTemplate* tmpl = items->TemplateOf(*weapon);
+    const WeaponBlast blast = tmpl != nullptr ? items->BlastOf(*tmpl) : WeaponBlast();
+    const Vector3 position = entity->m_Node->GetWorldPosition();
+    const int32_t weaponClass = items->ClassOf(*weapon);
+    items->ShowBlast(m_World, tmpl, position);
+    if (weaponClass == WeaponClasses::CLASS_GRENADE && m_AI != nullptr)
+        m_AI->PostMessage(kAIMessageGrenade, entity, nullptr);
     PlaceScorch(m_World, position, ScorchSize(weaponClass));
-    if (tmpl != nullptr && tmpl->m_ExplosionRadius > 0.0f && m_World != nullptr)
-        m_World->ApplyExplosion(position, tmpl->m_ExplosionRadius, tmpl->m_ExplosionDamage);
-    if (weapon->IsWorldAttached())
-        weapon->DetachFromWorld();
-    weapon->StopReloadSound(false);
+    if (tmpl != nullptr && blast.radius > 0.0f && m_World != nullptr)
+        m_World->ApplyExplosion(position, blast.radius, blast.damage);
+    items->TakeOffWorld(*weapon);
+    items->StopReloadSound(*weapon);
     if (tmpl != nullptr)
-        PlayAt(tmpl->m_Sounds[BaseCombatWeaponTemplate::SND_FIRE], position);
+        PlayAt(blast.sound, position);
     if ((m_ActionHandlerMask & HandlerMaskBit(15)) != 0 && g_ScriptMgr != nullptr && tmpl != nullptr)
     {
-        const ScriptValue args[4] = {
-            ScriptValue::UserData(weapon), ScriptValue::Float(tmpl->m_ExplosionRadius),
-            ScriptValue::Float(tmpl->m_ExplosionDamage),
-            ScriptValue::Bool((weapon->m_Flags & BaseCombatWeapon::F_BY_PLAYER) != 0)};
+        const ScriptValue args[4] = {ScriptValue::UserData(weapon), ScriptValue::Float(blast.radius),
+                                     ScriptValue::Float(blast.damage),
+                                     ScriptValue::Bool(items->IsByPlayer(*weapon))};
         ScriptLock lock;
         g_ScriptMgr->SetCurrentTable("Level");
         g_ScriptMgr->CallFunction("OnExplodeExplosives", args, 4, nullptr, 0);
         g_ScriptMgr->SetCurrentTable(nullptr);
     }
-    const float noise = tmpl != nullptr ? float(tmpl->m_LoudnessRadius) : 0.0f;
+    const float noise = tmpl != nullptr ? float(blast.loudness) : 0.0f;
     // Whatever list still names the weapon lets it go before it returns to the pool.
     RemoveFromList(m_FusedExplosives, weapon);
     RemoveFromList(m_FusedMines, weapon);
-    RemoveUpdateObject(weapon);
-    DeleteItem(weapon);
+    RemoveUpdateObject(entity);
+    DeleteItem(entity);
     if (m_AI != nullptr && noise > 0.0f)
         m_AI->AddSoundEvent(position, noise, kNoiseExplosion);
 }
 
 void Level::DetonateMine(BaseCombatWeapon* weapon)
 {
-    if (weapon == nullptr || weapon->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_MINE ||
-        !weapon->IsExplosiveFused())
+    const ILevelItems* items = GetLevelItems();
+    if (weapon == nullptr || items == nullptr || items->ClassOf(*weapon) != WeaponClasses::CLASS_MINE ||
+        !items->IsFused(*weapon))
         return;
     RemoveFromList(m_FusedMines, weapon);
     ExplodeWeapon(weapon);
@@ -183,9 +171,10 @@ void Level::DetonateMine(BaseCombatWeapon* weapon)
 
 bool Level::IsMineTriggered(BaseCombatWeapon* mine)
 {
-    if (mine == nullptr || !mine->m_VmfNode.HasModel())
+    const ILevelItems* items = GetLevelItems();
+    if (mine == nullptr || items == nullptr || !items->HasModel(*mine))
         return false;
-    const Vector3 at = mine->m_Node->GetWorldPosition();
+    const Vector3 at = items->EntityOf(mine)->m_Node->GetWorldPosition();
     int32_t looked = 0;
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr && looked < 8; l = l->NextIt)
     {
@@ -207,98 +196,108 @@ bool Level::IsMineTriggered(BaseCombatWeapon* mine)
 
 bool Level::FuseExplosive(BaseCombatWeapon* weapon, float delay)
 {
-    if (weapon == nullptr || weapon->IsExplosiveFused())
+    const ILevelItems* items = GetLevelItems();
+    if (weapon == nullptr || items == nullptr || items->IsFused(*weapon))
         return false;
-    weapon->StartExplosiveFuse();
-    weapon->m_TimeB = m_Time;
-    weapon->m_TimeA = delay;
+    items->StartFuse(*weapon);
+    items->SetFuseStart(*weapon, m_Time);
+    items->SetFuseDelay(*weapon, delay);
     m_FusedExplosives.Add(weapon);
     return true;
 }
 
 bool Level::ArmMine(BaseCombatWeapon* mine)
 {
-    if (mine == nullptr || mine->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_MINE ||
-        mine->IsExplosiveFused())
+    const ILevelItems* items = GetLevelItems();
+    if (mine == nullptr || items == nullptr || items->ClassOf(*mine) != WeaponClasses::CLASS_MINE ||
+        items->IsFused(*mine))
         return false;
-    mine->StartExplosiveFuse();
-    mine->m_TimeB = m_Time;
+    items->StartFuse(*mine);
+    items->SetFuseStart(*mine, m_Time);
     m_FusedMines.Add(mine);
     return true;
 }
 
 bool Level::ArmDoorTrap(BaseDoor* door, float fuseTime)
 {
-    if (door == nullptr || door->m_Trap == nullptr)
+    const ILevelItems* items = GetLevelItems();
+    if (door == nullptr || door->m_Trap == nullptr || items == nullptr)
         return false;
     BaseCombatWeapon* grenade = door->m_Trap;
     // A trap comes from data: one that is no grenade, or is lit already, stays on the door.
-    if (grenade->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_GRENADE || grenade->IsExplosiveFused())
+    if (items->ClassOf(*grenade) != WeaponClasses::CLASS_GRENADE || items->IsFused(*grenade))
     {
         LogWarning("WARNING: ArmDoorTrap: the door's trap is not an unlit grenade");
         return false;
     }
     // It goes off at the door, wherever it lay before it was fitted.
-    const Quaternion none(0.0f, 0.0f, 0.0f, 1.0f);
-    if (grenade->IsWorldAttached())
-        grenade->DetachFromWorld();
-    grenade->AttachToWorld(door->m_TrapPosition, Vector3(0.0f, 0.0f, 0.0f), &none, nullptr);
+    items->TakeOffWorld(*grenade);
+    items->PlaceInWorld(*grenade, door->m_TrapPosition);
     FuseExplosive(grenade, fuseTime);
-    grenade->EnablePickup(false);
+    items->EnablePickup(*grenade, false);
     door->m_Trap = nullptr;
     return true;
 }
 
 void Level::StartFuseClock(float time)
 {
-    for (int32_t i = 0; i < m_FusedExplosives.GetNumElements(); ++i)
-        m_FusedExplosives[i]->m_TimeB += time;
-    for (int32_t i = 0; i < m_FusedMines.GetNumElements(); ++i)
-        m_FusedMines[i]->m_TimeB += time;
+    const ILevelItems* items = GetLevelItems();
+    if (items == nullptr)
+        return; // only the registered items are lit or armed
+    for (const Array<BaseCombatWeapon*>* list : {&m_FusedExplosives, &m_FusedMines})
+        for (int32_t i = 0; i < list->GetNumElements(); ++i)
+            items->SetFuseStart(*(*list)[i], items->FuseStart(*(*list)[i]) + time);
 }
 
 void Level::RestoreWeaponTimes(float time)
 {
+    const ILevelItems* items = GetLevelItems();
+    if (items == nullptr)
+        return;
     for (ListStruct* item = m_WeaponItems.BeginIt; item != nullptr; item = item->NextIt)
-        if (auto* weapon = dynamic_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(item)))
-            weapon->RestoreTimeBase(time);
+        if (BaseCombatWeapon* weapon = items->WeaponOf(static_cast<ObjectClass*>(item)))
+            items->RestoreTimeBase(*weapon, time);
 }
 
 void Level::UpdateExplosives()
 {
+    // The lists are empty but for lit and armed weapons, which only the registered items make.
+    const ILevelItems* items = GetLevelItems();
+    if (items == nullptr)
+        return;
     for (int32_t i = 0; i < m_FusedExplosives.GetNumElements(); ++i)
     {
         BaseCombatWeapon* weapon = m_FusedExplosives[i];
-        if (!(m_Time - weapon->m_TimeB > weapon->m_TimeA))
+        if (!(m_Time - items->FuseStart(*weapon) > items->FuseDelay(*weapon)))
             continue;
-        if (weapon->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_SMOKEGRENADE)
+        if (items->ClassOf(*weapon) != WeaponClasses::CLASS_SMOKEGRENADE)
         {
             m_FusedExplosives.Remove(i);
-            if (weapon->m_FuseListener != nullptr)
-                weapon->m_FuseListener->OnMessage(kFuseListenerMessage, weapon, 0);
+            items->TellFuseListener(*weapon, kFuseListenerMessage);
             ExplodeWeapon(weapon);
             break;
         }
-        if (weapon->HasMuzzleEffect(false))
+        if (items->HasSmoke(*weapon))
         {
             // The smoke fades out; the grenade waits for it, counted from the same start.
-            weapon->ReleaseMuzzleEffect(false, kSmokeFade);
-            const float duration = weapon->m_Template != nullptr ? weapon->m_Template->m_FuseTime : 0.0f;
-            weapon->m_TimeA = duration + kSmokeTail;
+            items->FadeSmoke(*weapon, kSmokeFade);
+            const BaseCombatWeaponTemplate* tmpl = items->TemplateOf(*weapon);
+            const float duration = tmpl != nullptr ? items->BlastOf(*tmpl).fuseTime : 0.0f;
+            items->SetFuseDelay(*weapon, duration + kSmokeTail);
             continue;
         }
         m_FusedExplosives.Remove(i);
-        if (weapon->IsWorldAttached())
-            weapon->DetachFromWorld();
-        RemoveUpdateObject(weapon);
-        DeleteItem(weapon);
+        items->TakeOffWorld(*weapon);
+        BaseEntity* entity = items->EntityOf(weapon);
+        RemoveUpdateObject(entity);
+        DeleteItem(entity);
         break;
     }
 
     for (int32_t i = 0; i < m_FusedMines.GetNumElements(); ++i)
     {
         BaseCombatWeapon* mine = m_FusedMines[i];
-        if (!(m_Time - mine->m_TimeB > kMineCheckInterval))
+        if (!(m_Time - items->FuseStart(*mine) > kMineCheckInterval))
             continue;
         if (IsMineTriggered(mine))
         {
@@ -306,7 +305,7 @@ void Level::UpdateExplosives()
             ExplodeWeapon(mine);
             break;
         }
-        mine->m_TimeB = m_Time;
+        items->SetFuseStart(*mine, m_Time);
     }
 }
 

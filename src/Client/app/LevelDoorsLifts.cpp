@@ -2,11 +2,11 @@
 // once the world has loaded, saved and restored, and let go with the level.
 #include <cstring>
 
-#include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/BaseLift.h"
 #include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelItems.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -34,6 +34,8 @@ void IdText(uint32_t id, char (&out)[5])
 // read. A saved game brings its doors' traps with their states: the level file's are not set then.
 void BindDataTraps(Level& level)
 {
+    // Only the registered items make weapons of the level's objects.
+    const ILevelItems* items = GetLevelItems();
     for (int32_t i = 0; i < level.m_Doors.GetNumElements(); ++i)
     {
         BaseDoor* door = level.m_Doors[i];
@@ -42,26 +44,26 @@ void BindDataTraps(Level& level)
         if (id == 0 || level.IsRestoring())
             continue;
         BaseCombatWeapon* grenade = nullptr;
-        for (ListStruct* l = level.m_WeaponItems.BeginIt; l != nullptr && grenade == nullptr; l = l->NextIt)
+        for (ListStruct* l = level.m_WeaponItems.BeginIt;
+             l != nullptr && grenade == nullptr && items != nullptr; l = l->NextIt)
         {
-            auto* weapon = dynamic_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(l));
-            if (weapon != nullptr && weapon->m_UniqueID == id)
+            BaseCombatWeapon* weapon = items->WeaponOf(static_cast<ObjectClass*>(l));
+            if (weapon != nullptr && items->EntityOf(weapon)->m_UniqueID == id)
                 grenade = weapon;
         }
         char doorName[5], trapName[5];
         IdText(door->m_UniqueID, doorName);
         IdText(id, trapName);
-        if (grenade == nullptr || grenade->GetWeaponClassID() != BaseCombatWeapon::CLASS_GRENADE ||
-            grenade->IsExplosiveFused())
+        if (grenade == nullptr || items->ClassOf(*grenade) != WeaponClasses::CLASS_GRENADE ||
+            items->IsFused(*grenade))
         {
             LogWarning("WARNING: Door <%s>: its trap <%s> is no unlit grenade of the level", doorName,
                        trapName);
             continue;
         }
         // The grenade sits in the door, out of sight and out of reach, until the door lights it.
-        if (grenade->IsWorldAttached())
-            grenade->DetachFromWorld();
-        grenade->EnablePickup(false);
+        items->TakeOffWorld(*grenade);
+        items->EnablePickup(*grenade, false);
         door->SetDoorTrap(grenade);
     }
 }

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseCombatWeapon.h"
-#include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelItems.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
@@ -40,33 +39,13 @@ constexpr uint32_t kSoundGroupItem = 4;
 constexpr uint32_t kSoundTypeBreak = 8;
 constexpr float kStrikeSpeed = 30.0f;
 
-// Whether the node is an item that breaks what it strikes: a throwable, or a weapon whose
-// template breaks glass.
-bool BreaksWhatItStrikes(INode* node)
-{
-    BaseItem* item = BaseItem::FromNode(node);
-    if (item == nullptr)
-        return false;
-    switch (item->GetNodeCode())
-    {
-    case kEquipmentNodeCode:
-        return item->GetClassID() == ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE);
-    case Code("WEPN"):
-    {
-        const auto* weapon = dynamic_cast<const BaseCombatWeapon*>(item);
-        return weapon != nullptr && weapon->m_Template != nullptr && weapon->m_Template->m_ExplodeGlass;
-    }
-    default:
-        return false;
-    }
-}
-
 // A moving item struck a breakable object: one point of damage along its motion when it flies as
-// a body fast enough.
+// a body fast enough, if it is an item that breaks what it strikes.
 void OnObjectStruck(IWorld* world, const WorldStrike* strike)
 {
-    if (world == nullptr || strike == nullptr || strike->Node == nullptr ||
-        !BreaksWhatItStrikes(strike->Node))
+    const ILevelItems* items = GetLevelItems();
+    if (world == nullptr || strike == nullptr || strike->Node == nullptr || items == nullptr ||
+        !items->BreaksWhatItStrikes(strike->Node))
         return;
     INodeController* controller = strike->Node->GetController(0);
     if (controller == nullptr || controller->GetClassID() != int32_t(NODECTRL_CLASSID_PHYSICS_BODY))

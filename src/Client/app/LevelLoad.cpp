@@ -8,6 +8,7 @@
 #include "Client/app/LevelBodyHides.h"
 #include "Client/app/LevelCloth.h"
 #include "Client/app/LevelKeyhole.h"
+#include "Client/app/LevelTagPoints.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelActorNodes.h"
@@ -15,7 +16,6 @@
 #include "Client/app/SoundManager.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "Client/objects/TagPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "EffectSystem/EffectManager.h"
@@ -244,10 +244,12 @@ bool Level::Load(const char* name, bool showLoader)
 
     // The views start at the level's first tag point, at eye height (the players' cameras follow
     // their characters once they are spawned).
-    if (!m_TagPoints.IsEmpty())
+    const ILevelTagPoints* points = GetLevelTagPoints();
+    if (!m_TagPoints.IsEmpty() && points != nullptr)
     {
-        const Vector3 eye = static_cast<TagPoint*>(static_cast<ObjectClass*>(m_TagPoints.BeginIt))->GetPosition() +
-                            Vector3(0.0f, 1.7f, 0.0f);
+        const Vector3 eye =
+            points->PositionOf(*points->PointOf(static_cast<ObjectClass*>(m_TagPoints.BeginIt))) +
+            Vector3(0.0f, 1.7f, 0.0f);
         for (ActorControl& control : m_PlayerControls)
         {
             control.GetCamera()->SetPosition(eye);

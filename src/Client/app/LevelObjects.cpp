@@ -4,8 +4,8 @@
 
 #include "Client/app/LevelAI.h"
 
-#include "Client/objects/BaseCombatWeapon.h"
-#include "Client/objects/TagPoint.h"
+#include "Client/app/LevelItems.h"
+#include "Client/app/LevelTagPoints.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -144,19 +144,23 @@ void Level::DeleteItem(ObjectClass* item)
 {
     // The AI forgets a knife or a grenade that goes. The smoke grenade is told as a grenade: the
     // message's word is an object kind, which the item's address is not.
-    if (m_AI != nullptr && item != nullptr && HasItem(item) &&
-        item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID)
+    const ILevelItems* items = GetLevelItems();
+    BaseCombatWeapon* weapon = m_AI != nullptr && items != nullptr && item != nullptr && HasItem(item) &&
+                                       item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID
+                                   ? items->WeaponOf(item)
+                                   : nullptr;
+    if (weapon != nullptr)
     {
-        auto* weapon = static_cast<BaseCombatWeapon*>(item);
-        const int32_t weaponClass = weapon->GetWeaponClassID();
+        const int32_t weaponClass = items->ClassOf(*weapon);
         int32_t kind = -1;
-        if (weaponClass == BaseCombatWeaponTemplate::CLASS_KNIFE)
+        if (weaponClass == WeaponClasses::CLASS_KNIFE)
             kind = ai::OBJECT_TYPE_KNIFE;
-        else if (weaponClass == BaseCombatWeaponTemplate::CLASS_GRENADE ||
-                 weaponClass == BaseCombatWeaponTemplate::CLASS_SMOKEGRENADE)
+        else if (weaponClass == WeaponClasses::CLASS_GRENADE ||
+                 weaponClass == WeaponClasses::CLASS_SMOKEGRENADE)
             kind = ai::OBJECT_TYPE_GRENADE;
         if (kind >= 0)
-            m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, weapon, reinterpret_cast<const void*>(uintptr_t(kind)));
+            m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, items->EntityOf(weapon),
+                              reinterpret_cast<const void*>(uintptr_t(kind)));
     }
     if (UnlinkItem(item, "DeleteItem"))
         item->DeleteThis();
@@ -252,15 +256,42 @@ WorldHandle Level::FindFlare(uint32_t id) const
 
 TagPoint* Level::FindTagPoint(const char* name) const
 {
-    if (name == nullptr)
+    const ILevelTagPoints* points = GetLevelTagPoints();
+    if (name == nullptr || points == nullptr)
         return nullptr;
     for (ListStruct* l = m_TagPoints.BeginIt; l != nullptr; l = l->NextIt)
     {
-        auto* point = static_cast<TagPoint*>(static_cast<ObjectClass*>(l));
-        if (faststricmp(point->GetName(), name))
+        TagPoint* point = points->PointOf(static_cast<ObjectClass*>(l));
+        if (faststricmp(points->NameOf(*point), name))
             return point;
     }
     return nullptr;
+}
+
+namespace
+{
+const ILevelTagPoints* s_TagPoints = nullptr;
+const ILevelItems* s_Items = nullptr;
+} // namespace
+
+const ILevelTagPoints* GetLevelTagPoints()
+{
+    return s_TagPoints;
+}
+
+void SetLevelTagPoints(const ILevelTagPoints* points)
+{
+    s_TagPoints = points;
+}
+
+const ILevelItems* GetLevelItems()
+{
+    return s_Items;
+}
+
+void SetLevelItems(const ILevelItems* items)
+{
+    s_Items = items;
 }
 
 } // namespace Vesk::kavrel

@@ -14,7 +14,7 @@
 #include "Client/app/ClientSystem.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/LevelActorNodes.h"
-#include "Client/objects/TagPoint.h"
+#include "Client/app/LevelTagPoints.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "UI/ConVar.h"
@@ -51,12 +51,12 @@ bool IsLocked(const BaseActor* actor)
 }
 
 // The spawn placement from a tag point: its position and its rotation as angles, turned about.
-void PlaceOnTagPoint(const TagPoint* point, ItemInitParams& params)
+void PlaceOnTagPoint(const ILevelTagPoints& points, const TagPoint* point, ItemInitParams& params)
 {
-    params.m_Position = point->GetPosition();
-    params.m_Rotation = point->GetRotation();
+    params.m_Position = points.PositionOf(*point);
+    params.m_Rotation = points.RotationOf(*point);
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    point->GetRotation().GetEulerAngles(&x, &y, &z);
+    points.RotationOf(*point).GetEulerAngles(&x, &y, &z);
     params.m_Angles = Vector3(x, y + float(M_PI), z);
     params.m_UniqueID = 0xFFFFFFFFu;
 }
@@ -97,6 +97,9 @@ void Level::UnlinkPlayerFromAI(const BaseEntity* actor)
 
 bool Level::SpawnPlayers(const char* tagPointName)
 {
+    const ILevelTagPoints* points = GetLevelTagPoints();
+    if (points == nullptr)
+        return false;
     TagPoint* spawns[MAX_PLAYERS] = {};
     int32_t numSpawns = 0;
     if (tagPointName != nullptr)
@@ -107,8 +110,8 @@ bool Level::SpawnPlayers(const char* tagPointName)
     else
         for (ListStruct* l = m_TagPoints.BeginIt; l != nullptr; l = l->NextIt)
         {
-            auto* point = static_cast<TagPoint*>(static_cast<ObjectClass*>(l));
-            if (point->GetKind() != TAGPOINT_PLAYER_SPAWN)
+            TagPoint* point = points->PointOf(static_cast<ObjectClass*>(l));
+            if (points->KindOf(*point) != TAGPOINT_PLAYER_SPAWN)
                 continue;
             if (numSpawns == MAX_PLAYERS)
             {
@@ -123,11 +126,11 @@ bool Level::SpawnPlayers(const char* tagPointName)
     int32_t first = -1, active = -1;
     for (int32_t i = 0; i < numSpawns && m_NumPlayers < MAX_PLAYERS; ++i)
     {
-        const char* name = spawns[i]->GetName();
+        const char* name = points->NameOf(*spawns[i]);
         const char* colon = std::strrchr(name, ':');
         const char* templateName = colon != nullptr ? colon + 1 : "Player";
         ItemInitParams params;
-        PlaceOnTagPoint(spawns[i], params);
+        PlaceOnTagPoint(*points, spawns[i], params);
         BaseActor* actor = CreateActorFromTemplate(templateName, &params);
         if (actor == nullptr)
         {

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseCombatWeapon.h"
-#include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelBodyHides.h"
 #include "Client/app/LevelHud.h"
+#include "Client/app/LevelItems.h"
 #include "Client/app/LevelKeyhole.h"
 #include "Client/app/LevelMap.h"
 #include "Client/app/LevelTimers.h"
@@ -427,8 +426,8 @@ template <class SetStream> bool CallStreamFunction(const char* name, SetStream s
 // Items the level script keeps out of saved games are left out of their list's chunk.
 bool LeftOutOfSaves(const ListStruct* l)
 {
-    const auto* item = dynamic_cast<const BaseItem*>(static_cast<const ObjectClass*>(l));
-    return item != nullptr && item->HasItemFlag(ITEMFLAG_NOT_SAVED);
+    const ILevelItems* items = GetLevelItems();
+    return items != nullptr && items->IsLeftOutOfSaves(static_cast<const ObjectClass*>(l));
 }
 
 void WriteObjectList(ISave* save, uint32_t tag, const ListStructContainer& list)
@@ -558,7 +557,7 @@ bool Level::SaveState(ISave* save)
     save->WriteInt(int32_t(m_HudEffectFlags));
     save->WriteWords(m_KillCounters, 4);
     save->WriteWords(m_KillLimits, 5);
-    save->WriteWord(BaseWearForm::GetFormCounter());
+    save->WriteWord(GetLevelItems() != nullptr ? GetLevelItems()->WearFormCounter() : 0);
     save->WriteInt(int32_t(m_TutorialNotifyMask));
 
     // The world, the mission, the entities, the free camera and the statistics first.
@@ -669,15 +668,16 @@ bool Level::SaveState(ISave* save)
         save->EndChunk();
     }
 
-    // The lit explosives, then the armed mines.
-    if (m_FusedExplosives.GetNumElements() != 0 || m_FusedMines.GetNumElements() != 0)
+    // The lit explosives, then the armed mines (only the registered items light or arm a weapon).
+    if (const ILevelItems* items = GetLevelItems();
+        items != nullptr && (m_FusedExplosives.GetNumElements() != 0 || m_FusedMines.GetNumElements() != 0))
     {
         save->BeginChunk(Tag("FEXP"));
         for (const Array<BaseCombatWeapon*>* list : {&m_FusedExplosives, &m_FusedMines})
         {
             save->WriteDword(uint32_t(list->GetNumElements()));
             for (int32_t i = 0; i < list->GetNumElements(); ++i)
-                save->WriteInt(SaveIdOf(save, (*list)[i]));
+                save->WriteInt(SaveIdOf(save, items->EntityOf((*list)[i])));
         }
         save->EndChunk();
     }
@@ -903,7 +903,8 @@ bool Level::LoadStateValues(ILoad* load)
     m_Flags = uint32_t(flags) & ~kFlagsClearedOnLoad;
     m_HudEffectFlags = uint32_t(hudFlags);
     m_TutorialNotifyMask = uint32_t(tutorial);
-    BaseWearForm::SetFormCounter(uint16_t(actorCounter));
+    if (const ILevelItems* items = GetLevelItems())
+        items->SetWearFormCounter(uint16_t(actorCounter));
 
     // "WRLD", "MISS" and "ENTY" in this order.
     if (!load->BeginChunk() || load->GetChunkTag() != Tag("WRLD"))
@@ -1049,13 +1050,17 @@ bool Level::LoadStateValues(ILoad* load)
                         continue;
                     }
                     // Only weapons are lit or armed; anything else is a broken file.
-                    if (object->GetClassID().SuperClassID() != kWeaponSuperClass)
+                    const ILevelItems* items = GetLevelItems();
+                    BaseCombatWeapon* weapon =
+                        object->GetClassID().SuperClassID() == kWeaponSuperClass && items != nullptr
+                            ? items->WeaponOf(object)
+                            : nullptr;
+                    if (weapon == nullptr)
                     {
                         LogWarning("WARNING: Saved game refused: %s 0x%X is not a weapon", what, uint32_t(id));
                         return false;
                     }
-                    auto* weapon = static_cast<BaseCombatWeapon*>(object);
-                    if (mines && weapon->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_MINE)
+                    if (mines && items->ClassOf(*weapon) != WeaponClasses::CLASS_MINE)
                     {
                         LogWarning("WARNING: Saved game refused: fused mine 0x%X is not a mine", uint32_t(id));
                         return false;
@@ -1073,8 +1078,8 @@ bool Level::LoadStateValues(ILoad* load)
                     }
                     fused.Add(weapon);
                     // A smoke grenade's smoke goes on.
-                    if (!mines && weapon->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_SMOKEGRENADE)
-                        weapon->StartMuzzleEffect(false);
+                    if (!mines && items->ClassOf(*weapon) == WeaponClasses::CLASS_SMOKEGRENADE)
+                        items->StartSmoke(*weapon);
                 }
             }
             break;

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelItems.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Core/BufString.h"
@@ -531,8 +531,9 @@ INode* EntityNodeArg(lua_State* L, int index, const Level* level)
 {
     if (BaseActor* actor = ActorArg(L, index, level))
         return actor->m_Node;
-    if (auto* item = dynamic_cast<BaseItem*>(ItemArg(L, index, level)))
-        return item->m_Node;
+    const ILevelItems* items = GetLevelItems();
+    if (BaseItem* item = items != nullptr ? items->ItemOf(ItemArg(L, index, level)) : nullptr)
+        return items->NodeOf(*item);
     return nullptr;
 }
 

@@ -2,9 +2,8 @@
 // level's items, the options of their pickup and notifications, weapon ammunition, custom items,
 // help pointers, items hung on world objects, explosions; and "AI.RegisterWearForm". Every item
 // handle a script hands over is checked to name a live item of the level before it is used.
-#include "Client/objects/BaseCombatWeapon.h"
-#include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelItems.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Core/Log.h"
@@ -31,14 +30,24 @@ uint32_t ClassOf(const ObjectClass* object)
     return object != nullptr ? object->GetClassID().GetValue() : 0;
 }
 
-bool IsEquipment(const ObjectClass* object)
-{
-    return object != nullptr && object->GetClassID().SuperClassID() == BASEEQUIPMENT_SUPER_CLASSID;
-}
-
+// The level's items as the objects' code registered them; each call below does nothing (or answers
+// "no item") for an object while none are registered.
 BaseItem* AsItem(ObjectClass* object)
 {
-    return object != nullptr ? dynamic_cast<BaseItem*>(object) : nullptr;
+    const ILevelItems* items = GetLevelItems();
+    return items != nullptr ? items->ItemOf(object) : nullptr;
+}
+
+BaseEquipment* AsEquipment(ObjectClass* object)
+{
+    const ILevelItems* items = GetLevelItems();
+    return items != nullptr ? items->EquipmentOf(object) : nullptr;
+}
+
+BaseCombatWeapon* AsWeapon(ObjectClass* object)
+{
+    const ILevelItems* items = GetLevelItems();
+    return items != nullptr ? items->WeaponOf(object) : nullptr;
 }
 
 // The rotations about x, y and z (radians) combined into one.
@@ -79,17 +88,11 @@ int CreateWorldItem(lua_State* L)
         CheckArgs(L, "Level.CreateWorldItem", "u");
         BaseItem* item = AsItem(ItemArg(L, 1, level));
         lua_settop(L, 0);
-        BaseClassTemplate* tmpl = item != nullptr ? item->GetTemplate() : nullptr;
+        BaseClassTemplate* tmpl = item != nullptr ? GetLevelItems()->CopyParams(*item, params) : nullptr;
         if (tmpl == nullptr)
             return PushNil(L);
         name = tmpl->GetName();
         keyword = tmpl->GetClassName();
-        params.m_UniqueID = item->m_UniqueID;
-        params.m_Position = item->m_VmfNode.m_Position;
-        params.m_Rotation = item->m_VmfNode.m_Rotation;
-        params.m_Value = item->HasModel() ? item->m_VmfNode.GetModel().m_Skin : 0;
-        if (params.m_Value < 0)
-            params.m_Value = 0;
         ObjectClass* copy = level->CreateItemFromTemplate(name, keyword, &params);
         return copy != nullptr ? PushHandle(L, copy) : 0;
     }
@@ -148,40 +151,41 @@ int FindContainer(lua_State* L)
     return PushNil(L);
 }
 
-template <class T> T* CustomArg(lua_State* L, Level* level, uint32_t classId, const char* reported,
-                                const char* signature)
+// The custom item of argument 1: null for an object of another class, or while no items are
+// registered.
+ObjectClass* CustomArg(lua_State* L, Level* level, const char* reported, const char* signature)
 {
     CheckArgs(L, reported, signature);
     ObjectClass* object = ItemArg(L, 1, level);
-    return ClassOf(object) == classId ? dynamic_cast<T*>(object) : nullptr;
+    return ClassOf(object) == kCustomId && GetLevelItems() != nullptr ? object : nullptr;
 }
 
 int SetCustomItemWeight(lua_State* L)
 {
-    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId, "Level.SetCustomItemWeight", "uf");
+    ObjectClass* item = CustomArg(L, LevelOf(L), "Level.SetCustomItemWeight", "uf");
     const float weight = ArgFloat(L, 2);
     lua_settop(L, 0);
     if (item != nullptr)
-        item->SetCustomWeight(weight);
+        GetLevelItems()->SetCustomWeight(item, weight);
     return 0;
 }
 
 int SetCustomItemCapacity(lua_State* L)
 {
-    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId, "Level.SetCustomItemCapacity", "ui");
+    ObjectClass* item = CustomArg(L, LevelOf(L), "Level.SetCustomItemCapacity", "ui");
     const int32_t capacity = ArgInt(L, 2);
     lua_settop(L, 0);
     if (item != nullptr)
-        item->SetCustomCapacity(capacity);
+        GetLevelItems()->SetCustomCapacity(item, capacity);
     return 0;
 }
 
 int SetCustomItemIcon(lua_State* L)
 {
-    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId, "Level.SetCustomItemIcon", "us");
+    ObjectClass* item = CustomArg(L, LevelOf(L), "Level.SetCustomItemIcon", "us");
     const char* icon = ArgString(L, 2);
     if (item != nullptr && icon != nullptr)
-        item->SetCustomIcon(icon);
+        GetLevelItems()->SetCustomIcon(item, icon);
     lua_settop(L, 0);
     return 0;
 }
@@ -195,8 +199,8 @@ int SetCustomItemName(lua_State* L)
         LogWarning("WARNING: Level.SetCustomItemName: no name (name)");
     else if (object != nullptr && ClassOf(object) == kUserId)
     {
-        if (auto* user = dynamic_cast<BaseEquipmentUser*>(object))
-            user->SetCustomName(name);
+        if (const ILevelItems* items = GetLevelItems())
+            items->SetUserName(object, name);
     }
     else if (object != nullptr)
         object->SetName(name);
@@ -205,40 +209,40 @@ int SetCustomItemName(lua_State* L)
 }
 
 // The item of argument 1 and the switch of argument 2.
-template <void (BaseItem::*Set)(bool)> int ItemSwitch(lua_State* L, const char* reported)
+int SetItemSwitch(lua_State* L, ItemSwitch which, const char* reported)
 {
     CheckArgs(L, reported, "ub");
     BaseItem* item = AsItem(ItemArg(L, 1, LevelOf(L)));
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
     if (item != nullptr)
-        (item->*Set)(on);
+        GetLevelItems()->SetSwitch(*item, which, on);
     return 0;
 }
 
 int EnableItemPickup(lua_State* L)
 {
-    return ItemSwitch<&BaseItem::EnablePickup>(L, "Level.EnableItemPickup");
+    return SetItemSwitch(L, ItemSwitch::Pickup, "Level.EnableItemPickup");
 }
 
 int LockPickupDoor(lua_State* L)
 {
-    return ItemSwitch<&BaseItem::LockPickup>(L, "Level.LockPickupDoor");
+    return SetItemSwitch(L, ItemSwitch::PickupDoorLock, "Level.LockPickupDoor");
 }
 
 int EnableNotifyPickup(lua_State* L)
 {
-    return ItemSwitch<&BaseItem::EnableNotifyPickup>(L, "Level.EnableNotifyPickup");
+    return SetItemSwitch(L, ItemSwitch::NotifyPickup, "Level.EnableNotifyPickup");
 }
 
 int EnableNotifyDrop(lua_State* L)
 {
-    return ItemSwitch<&BaseItem::EnableNotifyDrop>(L, "Level.EnableNotifyDrop");
+    return SetItemSwitch(L, ItemSwitch::NotifyDrop, "Level.EnableNotifyDrop");
 }
 
 int EnablePickupCheck(lua_State* L)
 {
-    return ItemSwitch<&BaseItem::EnablePickupCheck>(L, "Level.EnablePickupCheck");
+    return SetItemSwitch(L, ItemSwitch::PickupCheck, "Level.EnablePickupCheck");
 }
 
 int EnableNotifyHitBullet(lua_State* L)
@@ -251,7 +255,7 @@ int EnableNotifyHitBullet(lua_State* L)
     if (super == BASECONTAINER_SUPER_CLASSID || super == BASEEQUIPMENT_SUPER_CLASSID ||
         super == BASEMAGAZINE_SUPER_CLASSID || super == BASEWEAPON_SUPER_CLASSID)
         if (BaseItem* item = AsItem(object))
-            item->EnableNotifyHitBullet(on);
+            GetLevelItems()->SetSwitch(*item, ItemSwitch::NotifyHitBullet, on);
     return 0;
 }
 
@@ -265,7 +269,7 @@ int IsItemPickuped(lua_State* L)
         LogWarning("WARNING: Level.IsItemPickuped: not an item of the level (item != NULL)");
         return PushBool(L, false);
     }
-    return PushBool(L, item->m_ActorOwner != nullptr);
+    return PushBool(L, GetLevelItems()->IsPickedUp(*item));
 }
 
 int IsWeaponItem(lua_State* L)
@@ -276,10 +280,10 @@ int IsWeaponItem(lua_State* L)
     lua_settop(L, 0);
     if (object == nullptr)
         return PushNil(L);
-    if (ClassOf(object) != kWeaponId)
+    BaseCombatWeapon* weapon = ClassOf(object) == kWeaponId ? AsWeapon(object) : nullptr;
+    if (weapon == nullptr)
         return PushBool(L, false);
-    auto* weapon = static_cast<BaseCombatWeapon*>(object);
-    return PushBool(L, weaponClass < 0 || weaponClass == weapon->GetWeaponClassID());
+    return PushBool(L, weaponClass < 0 || weaponClass == GetLevelItems()->ClassOf(*weapon));
 }
 
 int SetWeaponAmmo(lua_State* L)
@@ -288,11 +292,11 @@ int SetWeaponAmmo(lua_State* L)
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     const int32_t count = ArgInt(L, 2);
     lua_settop(L, 0);
-    if (ClassOf(object) != kWeaponId)
+    BaseCombatWeapon* weapon = ClassOf(object) == kWeaponId ? AsWeapon(object) : nullptr;
+    if (weapon == nullptr)
         return 0;
-    auto* weapon = static_cast<BaseCombatWeapon*>(object);
-    const int32_t clip = weapon->m_Template != nullptr ? weapon->m_Template->m_ClipSize : 0;
-    weapon->SetCount(count < 0 ? 0 : (count > clip ? clip : count));
+    const int32_t clip = GetLevelItems()->ClipSizeOf(*weapon);
+    GetLevelItems()->SetCount(*weapon, count < 0 ? 0 : (count > clip ? clip : count));
     return 0;
 }
 
@@ -313,17 +317,15 @@ int LinkHelpPointer(lua_State* L)
     BaseActor* actor = target == nullptr ? ActorArg(L, 2, level) : nullptr;
     const float value = ArgFloat(L, 3);
     lua_settop(L, 0);
-    if (ClassOf(object) != kPointerId || object == target)
-        return 0;
-    auto* pointer = dynamic_cast<BaseHelpPointer*>(object);
-    if (pointer == nullptr)
+    const ILevelItems* items = GetLevelItems();
+    if (ClassOf(object) != kPointerId || object == target || items == nullptr)
         return 0;
     INode* node = nullptr;
     if (BaseItem* item = AsItem(target))
-        node = &item->m_VmfNode;
+        node = items->ModelNodeOf(*item);
     else if (actor != nullptr)
         node = actor->m_Node;
-    pointer->Link(node, value);
+    items->LinkHelpPointer(object, node, value);
     return 0;
 }
 
@@ -342,7 +344,7 @@ int AttachItemWorldObject(lua_State* L)
         angle = ArgAngle(L, 6);
     const uint32_t code = ArgFourCC(L, 2);
     lua_settop(L, 0);
-    auto* item = IsEquipment(object) ? dynamic_cast<BaseEquipment*>(object) : nullptr;
+    BaseEquipment* item = AsEquipment(object);
     IWorld* world = level != nullptr ? level->GetWorld() : nullptr;
     if (item == nullptr || id == nullptr || id[0] == '\0' || world == nullptr)
         return 0;
@@ -358,12 +360,9 @@ int AttachItemWorldObject(lua_State* L)
         place.SetTranslationPart(offset);
         Matrix4 at;
         place.Multiply(objectMatrix, at);
-        item->m_VmfNode.m_Position = at.GetTranslation();
-        item->m_VmfNode.m_Rotation.SetFromMatrix(at);
-        item->m_VmfNode.UpdateLocalTransform();
-        item->m_VmfNode.TransformChanged(3);
+        GetLevelItems()->PlaceModel(*item, at);
     }
-    item->AttachWorldObject(code);
+    GetLevelItems()->AttachWorldObject(*item, code);
     return 0;
 }
 
@@ -372,8 +371,8 @@ int UnattachItemWorldObject(lua_State* L)
     CheckArgs(L, "Level.UnattachItemWorldObject", "u");
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     lua_settop(L, 0);
-    if (auto* item = IsEquipment(object) ? dynamic_cast<BaseEquipment*>(object) : nullptr)
-        item->DetachWorldObject();
+    if (BaseEquipment* item = AsEquipment(object))
+        GetLevelItems()->DetachWorldObject(*item);
     return 0;
 }
 
@@ -397,7 +396,7 @@ int Explode(lua_State* L)
         LogWarning("WARNING: Level.Explode: not an item of the level (entity != NULL)");
         return 0;
     }
-    item->Explode();
+    GetLevelItems()->Explode(*item);
     return 0;
 }
 
@@ -434,8 +433,8 @@ int RegisterWearForm(lua_State* L)
     ObjectClass* object = ItemArg(L, 1, level);
     const char* name = ArgString(L, 2);
     if (ClassOf(object) == kWearFormId && name != nullptr)
-        if (auto* form = dynamic_cast<BaseWearForm*>(object))
-            form->RegisterWearForm(name);
+        if (const ILevelItems* items = GetLevelItems())
+            items->RegisterWearForm(object, name);
     lua_settop(L, 0);
     return 0;
 }

@@ -13,6 +13,8 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
+#include "Client/objects/BaseItem.h"
+#include "Client/objects/TagPoint.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Core/Log.h"
 
@@ -25,6 +27,8 @@ void PrepareObjectModel()
     ObjectClass::FactoryRestoreAll();
     RegisterLevelBodyHides();
     RegisterItemCharacters();
+    RegisterLevelTagPoints();
+    RegisterLevelItems();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Client/app/WeaponClasses.h"
 #include "Client/objects/BaseClassTemplate.h"
 #include "Client/objects/BulletTypes.h"
 #include "Client/objects/ObjectClass.h"
@@ -24,23 +25,8 @@ namespace Vesk::kavrel
 class BaseCombatWeaponTemplate : public BaseClassTemplate
 {
 public:
-    enum WeaponClass : int32_t
-    {
-        CLASS_NONE = 0,
-        CLASS_PISTOL = 1,
-        CLASS_RIFLE = 2,
-        CLASS_MACHINEGUN = 3,
-        CLASS_KNIFE = 4,
-        CLASS_FIBERWIRE = 5,
-        CLASS_SNIPERRIFLE = 6,
-        CLASS_GRENADE = 7,
-        CLASS_EXPLOSIVE = 8,
-        CLASS_MINE = 9,
-        CLASS_SMOKEGRENADE = 10,
-        CLASS_CHLOROFORM = 11,
-        CLASS_BAT = 12,
-        CLASS_ATTRACTOR = 13,
-    };
+    using WeaponClass = WeaponClasses::WeaponClass;
+    using enum WeaponClasses::WeaponClass;
 
     // Weapon sound indices.
     enum : uint32_t

@@ -217,4 +217,8 @@ private:
     int32_t m_BodyCategory = ITEM_CATEGORY_BASE;
 };
 
+// Registers the items, equipment and weapons as the level reaches them (Client/app/LevelItems.h);
+// the object model's start-up does it.
+void RegisterLevelItems();
+
 } // namespace Vesk::kavrel

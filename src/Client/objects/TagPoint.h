@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Client/app/LevelTagPoints.h"
 #include "Client/objects/ObjectClass.h"
 #include "Core/ItemArray.h"
 #include "Math/Vector3.h"
@@ -15,8 +16,6 @@ namespace Vesk::kavrel
 
 class TagPointFactory;
 
-// The kind (sub-class code) of a player spawn point.
-inline constexpr uint16_t TAGPOINT_PLAYER_SPAWN = 1;
 // The store version of the world file's tag-point list.
 inline constexpr int32_t TAGPOINT_STORE_VERSION = 0x100;
 
@@ -67,5 +66,9 @@ public:
 private:
     ItemDynamicArray<TagPoint> m_Pool{kBlockSize};
 };
+
+// Registers the tag points as the level reads them (Client/app/LevelTagPoints.h); the object
+// model's start-up does it.
+void RegisterLevelTagPoints();
 
 } // namespace Vesk::kavrel

@@ -2,6 +2,8 @@
 // steps go on; the shutdown empties the managers and, at the application's end, the factory
 // registry.
 #include "Client/app/ObjectModelStartup.h"
+#include "Client/app/LevelItems.h"
+#include "Client/app/LevelTagPoints.h"
 
 #include "Audio/tests/AudioTestSupport.h"
 #include "Client/objects/BaseActorTemplate.h"
@@ -31,12 +33,21 @@ TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
         LoadBuffer::Initialize(1u << 20);
     test::LogLines log;
     ObjectModelState state;
-    // The start-up registers the characters as items and weapons reach them.
+    // The start-up registers the characters as items and weapons reach them, and the tag points
+    // and the items as the level reaches them.
     const IItemCharacters* registered = GetItemCharacters();
+    const ILevelTagPoints* points = GetLevelTagPoints();
+    const ILevelItems* items = GetLevelItems();
     SetItemCharacters(nullptr);
+    SetLevelTagPoints(nullptr);
+    SetLevelItems(nullptr);
     PrepareObjectModel();
     EXPECT_NE(GetItemCharacters(), nullptr);
+    EXPECT_NE(GetLevelTagPoints(), nullptr);
+    EXPECT_NE(GetLevelItems(), nullptr);
     SetItemCharacters(registered);
+    SetLevelTagPoints(points);
+    SetLevelItems(items);
     LoadObjectTemplates(state);
     LoadObjectSurfaces();
     EXPECT_EQ(state.m_TemplateFiles, 0u);

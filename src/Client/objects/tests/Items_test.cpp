@@ -3,6 +3,7 @@
 // that would hold themselves refused, the pools growing a block at a time, throwables shattering
 // once, and the help pointer's bobbing.
 #include "Client/tests/ItemTestSupport.h"
+#include "Client/app/LevelItems.h"
 #include "World/NodePhysicsController.h"
 
 #include "Client/objects/BaseCombatWeapon.h"
@@ -56,6 +57,26 @@ TEST_F(ItemTest, EquipmentKindsComeFromTheirTemplates)
     ItemInitParams params;
     EXPECT_EQ(level->CreateItemFromTemplate("Stone", "Equipment", &params), nullptr);
     EXPECT_TRUE(log.Contains("no such equipment kind"));
+}
+
+// The level asks the items it registers whether what struck a breakable object breaks it (a
+// throwable does, other equipment and a node of no item do not) and which objects are equipment
+// its script may hang on a world object.
+TEST_F(ItemTest, TheLevelsItemsTellWhatBreaksWhatItStrikesAndWhatIsEquipment)
+{
+    const ILevelItems* items = GetLevelItems();
+    ASSERT_NE(items, nullptr);
+    auto* bottle = Make<BaseThrowable>("Bottle", "Equipment");
+    auto* wirecut = Make<BaseEquipment>("Wirecut", "Equipment");
+    auto* bag = Make<BaseItem>("Bag", "Container");
+    ASSERT_TRUE(bottle && wirecut && bag);
+    EXPECT_TRUE(items->BreaksWhatItStrikes(&bottle->GetModelNode()));
+    EXPECT_FALSE(items->BreaksWhatItStrikes(&wirecut->GetModelNode()));
+    EXPECT_FALSE(items->BreaksWhatItStrikes(&bag->GetModelNode()));
+    EXPECT_FALSE(items->BreaksWhatItStrikes(nullptr));
+    EXPECT_EQ(items->EquipmentOf(wirecut), wirecut);
+    EXPECT_EQ(items->EquipmentOf(bag), nullptr);
+    EXPECT_EQ(items->EquipmentOf(nullptr), nullptr);
 }
 
 // An entity's physics template comes from the world's physics manager by name and goes to the

@@ -1896,6 +1896,10 @@ constexpr uint8_t kEntryDrawing = 0, kEntryDrawn = 1, kEntryNextLeft = 2;
 // What a frame keeps before it is drawn regardless (bytes of vertices and set-ups, and draws).
 constexpr uint64_t kFrameWeightLimit = uint64_t(256) << 20;
 constexpr size_t kFrameDrawLimit = 1u << 16;
+// The draws a frame holds before it is handed over early to idle workers, and the slots in flight
+// that early hand-overs leave free.
+constexpr size_t kEarlyDraws = 8;
+constexpr uint32_t kSlotsKept = 24;
 // Entries a thread takes at once: at most kLongestRun, and no more than a kRunShare'th of a
 // thread's share of those left, so that the last ones still spread over every thread.
 constexpr uint32_t kLongestRun = 8, kRunShare = 2;
@@ -2047,7 +2051,7 @@ void Rasterizer::EntryDone(uint32_t slot)
     if (m_Flight[slot].left.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_DrawnSlots |= 1u << slot;
+    m_DrawnSlots |= uint64_t(1) << slot;
     if (m_WaitingSlots != 0)
         BeginWaiting();
 }
@@ -2057,13 +2061,13 @@ void Rasterizer::BeginWaiting()
     // Slots are taken in the order frames are handed over and wait only for slots before them:
     // one pass, oldest first, begins every frame whose slots are drawn, those that end in it too.
     const uint32_t before = m_ReadyCount;
-    for (uint32_t waiting = m_WaitingSlots; waiting != 0; waiting &= waiting - 1)
+    for (uint64_t waiting = m_WaitingSlots; waiting != 0; waiting &= waiting - 1)
     {
         const uint32_t slot = uint32_t(std::countr_zero(waiting));
         Drawn& d = m_Flight[slot];
         if ((d.waitsFor & ~m_DrawnSlots) != 0)
             continue;
-        m_WaitingSlots &= ~(1u << slot);
+        m_WaitingSlots &= ~(uint64_t(1) << slot);
         // What it samples is drawn, and nothing draws into it until the frame is: its clears
         // are written now.
         for (IDirect3DSurface9* s : d.clears)
@@ -2072,7 +2076,7 @@ void Rasterizer::BeginWaiting()
         for (uint32_t e = d.first; e < d.end; ++e)
             m_Ready[m_ReadyCount++] = e;
         if (d.first == d.end)
-            m_DrawnSlots |= 1u << slot;
+            m_DrawnSlots |= uint64_t(1) << slot;
     }
     if (m_ReadyCount == before)
         return;
@@ -2334,6 +2338,12 @@ void Rasterizer::Submitted(DrawRecord& draw, uint64_t weight)
     f.weight +=
         weight + uint64_t(draw.verts.Size()) * (RasterVertices::kVaryings + draw.verts.Varyings()) * 4;
     if (f.weight > kFrameWeightLimit || f.recordCount >= kFrameDrawLimit)
+        Flush();
+    // The workers have nothing left to take while the frame grows: they draw what it holds so
+    // far, and the draws after it come after it in every tile. Slots are kept for the target
+    // switches still to come.
+    else if (f.recordCount >= kEarlyDraws && !m_Workers.empty() && m_FlightCount + kSlotsKept < kFramesInFlight &&
+             m_NextTile.load(std::memory_order_relaxed) >= m_TileCount.load(std::memory_order_relaxed))
         Flush();
 }
 
@@ -2687,7 +2697,7 @@ void Rasterizer::ReserveEntries(uint32_t count)
     m_EntryCapacity = count;
 }
 
-bool Rasterizer::Place(int32_t& follows, uint32_t& waitsFor) const
+bool Rasterizer::Place(int32_t& follows, uint64_t& waitsFor) const
 {
     const Frame& f = m_Next;
     follows = -1;
@@ -2714,7 +2724,7 @@ bool Rasterizer::Place(int32_t& follows, uint32_t& waitsFor) const
         for (const IDirect3DSurface9* s : {f.target, f.depth})
             after |= s && (contains(d.read, s->Container()) || contains(d.copied, s));
         if (after)
-            waitsFor |= 1u << i;
+            waitsFor |= uint64_t(1) << i;
     }
     // The frames in flight that draw into its surfaces: its tiles come after those of the last of
     // them, and of those that one follows, in the same tiles; any other it waits for whole.
@@ -2729,7 +2739,7 @@ bool Rasterizer::Place(int32_t& follows, uint32_t& waitsFor) const
     {
         for (int32_t i = 0; i <= last; ++i)
             if (shares(m_Flight[i]))
-                waitsFor |= 1u << i;
+                waitsFor |= uint64_t(1) << i;
         return true;
     }
     follows = last;
@@ -2741,7 +2751,7 @@ bool Rasterizer::Place(int32_t& follows, uint32_t& waitsFor) const
         for (int32_t c = l.follows; c >= 0 && !before; c = m_Flight[c].follows)
             before = c == i;
         if (!before)
-            waitsFor |= 1u << i;
+            waitsFor |= uint64_t(1) << i;
     }
     return true;
 }
@@ -2778,7 +2788,7 @@ void Rasterizer::Flush()
     }
     m_Finishing = true;
     int32_t follows = -1;
-    uint32_t waitsFor = 0;
+    uint64_t waitsFor = 0;
     const bool beside = m_Drawing && !m_Workers.empty() && Place(follows, waitsFor);
     // The slot the frame takes: the storage last drawn there is recorded into next.
     const uint32_t slot = beside ? m_FlightCount : 0;
@@ -2878,7 +2888,7 @@ void Rasterizer::Flush()
     {
         // Begun now unless it waits for frames being drawn.
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_WaitingSlots |= 1u << slot;
+        m_WaitingSlots |= uint64_t(1) << slot;
         BeginWaiting();
     }
     else

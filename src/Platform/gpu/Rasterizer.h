@@ -272,16 +272,17 @@ private:
         // slots it waits for, drawn whole, before it begins (read under m_Mutex).
         uint32_t first = 0, end = 0;
         std::atomic<uint32_t> left{0};
-        uint32_t waitsFor = 0;
+        uint64_t waitsFor = 0;
         // Levels it samples and surfaces it copies that the frames it waits for draw into: their
         // pending clears are written as it begins.
         std::vector<IDirect3DSurface9*> clears;
     };
-    // A level's frame switches target about twenty times, copies included: all of them fit, so
-    // that only what reads the pixels back waits for the drawing.
-    static constexpr uint32_t kFramesInFlight = 32;
+    // A level's frame switches target about twenty times, copies included: all of them fit, with
+    // room for the parts of frames handed over early, so that only what reads the pixels back
+    // waits for the drawing.
+    static constexpr uint32_t kFramesInFlight = 64;
     // A tile of a frame in flight: its slot in the top bits.
-    static constexpr uint32_t kSlotShift = 27;
+    static constexpr uint32_t kSlotShift = 26;
     static constexpr uint32_t kTileMask = (1u << kSlotShift) - 1;
     static_assert(kFramesInFlight <= (1u << (32 - kSlotShift)));
     static constexpr uint32_t kEntryCapacity = 1u << 15; // at first: more for a larger frame
@@ -315,7 +316,7 @@ private:
     // Where the recorded frame goes beside the frames in flight: the slot whose tiles its own
     // come after (or -1), and the bits of the slots it waits for whole. False: after them all
     // (they hold too much to take it).
-    bool Place(int32_t& follows, uint32_t& waitsFor) const;
+    bool Place(int32_t& follows, uint64_t& waitsFor) const;
     // Draws the tile of entry i once the entry before it there is drawn (or leaves it to the
     // thread that draws that one), and the entries left to this one.
     void DrawEntry(uint32_t i);
@@ -361,7 +362,7 @@ private:
     // Under m_Mutex: how many entries are begun, and the slots in flight still waiting and drawn
     // whole.
     uint32_t m_ReadyCount = 0;
-    uint32_t m_WaitingSlots = 0, m_DrawnSlots = 0;
+    uint64_t m_WaitingSlots = 0, m_DrawnSlots = 0;
     // The jobs RunTiles posts while frames are drawn: the generation, count and next number
     // packed, and how many are done.
     static constexpr uint64_t kSideMask = (uint64_t(1) << 20) - 1;

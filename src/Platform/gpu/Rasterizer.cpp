@@ -1900,6 +1900,8 @@ constexpr size_t kFrameDrawLimit = 1u << 16;
 // that early hand-overs leave free.
 constexpr size_t kEarlyDraws = 8;
 constexpr uint32_t kSlotsKept = 24;
+// A frame of fewer tiles than kBandPieces a thread is drawn in up to kMaxBands bands of rows.
+constexpr uint32_t kBandPieces = 4, kMaxBands = 8;
 // Entries a thread takes at once: at most kLongestRun, and no more than a kRunShare'th of a
 // thread's share of those left, so that the last ones still spread over every thread.
 constexpr uint32_t kLongestRun = 8, kRunShare = 2;
@@ -2546,14 +2548,17 @@ void Rasterizer::SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, cons
                uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
 }
 
-void Rasterizer::DrawTile(uint32_t entry)
+void Rasterizer::DrawTile(uint32_t entry, uint32_t band)
 {
     Drawn& d = m_Flight[entry >> kSlotShift];
     const uint32_t tile = entry & kTileMask;
     uint32_t tx = tile % d.tilesX, ty = tile / d.tilesX;
-    RECT rect = {int32_t(tx * kTileSize), int32_t(ty * kTileSize),
-                 int32_t(std::min<uint32_t>((tx + 1) * kTileSize, d.width)),
-                 int32_t(std::min<uint32_t>((ty + 1) * kTileSize, d.height))};
+    // A band's rows are whole blocks of the stamp rasteriser and of the depth ceilings.
+    const uint32_t rows = kTileSize / d.bands, top = ty * kTileSize + band * rows;
+    if (top >= d.height)
+        return;
+    RECT rect = {int32_t(tx * kTileSize), int32_t(top), int32_t(std::min<uint32_t>((tx + 1) * kTileSize, d.width)),
+                 int32_t(std::min<uint32_t>(top + rows, d.height))};
     const std::vector<uint32_t>& bin = d.bins[tile];
     thread_local std::unique_ptr<PixelBlock> block, stampBlock;
     std::optional<TileShader> shader;
@@ -2603,7 +2608,7 @@ void Rasterizer::DrawTile(uint32_t entry)
         const FrameCommand& c = d.commands[e & ~kCommandBit];
         if (c.kind == FrameCommand::Clear)
         {
-            ClearIn(c, d.target, d.depth, rect, true, deferred);
+            ClearIn(c, d.target, d.depth, rect, d.bands == 1, deferred);
             continue;
         }
         if (c.kind == FrameCommand::Copy)
@@ -2693,6 +2698,7 @@ void Rasterizer::ReserveEntries(uint32_t count)
     m_EntryAfter = std::make_unique<uint32_t[]>(count);
     m_EntryNext = std::make_unique<uint32_t[]>(count);
     m_EntryState = std::make_unique<std::atomic<uint8_t>[]>(count);
+    m_EntryBand = std::make_unique<uint8_t[]>(count);
     m_Ready = std::make_unique<uint32_t[]>(count);
     m_EntryCapacity = count;
 }
@@ -2735,7 +2741,7 @@ bool Rasterizer::Place(int32_t& follows, uint64_t& waitsFor) const
     if (last < 0)
         return true;
     const Drawn& l = m_Flight[last];
-    if (l.width != f.width || l.height != f.height)
+    if (l.width != f.width || l.height != f.height || l.bands > 1)
     {
         for (int32_t i = 0; i <= last; ++i)
             if (shares(m_Flight[i]))
@@ -2767,7 +2773,7 @@ void Rasterizer::DrawEntry(uint32_t i)
     }
     for (;;)
     {
-        DrawTile(m_Entries[i]);
+        DrawTile(m_Entries[i], m_EntryBand[i]);
         const bool nextLeft = m_EntryState[i].exchange(kEntryDrawn, std::memory_order_acq_rel) == kEntryNextLeft;
         EntryDone(m_Entries[i] >> kSlotShift);
         if (!nextLeft)
@@ -2834,8 +2840,30 @@ void Rasterizer::Flush()
     ++m_FlightCount;
     const uint32_t first = beside ? m_Appended : 0;
     uint32_t count = first;
+    // A frame of few tiles that follows no other is drawn in bands of rows, so that it spreads
+    // over every thread (only triangles and clears: what they draw in a band does not depend on
+    // the band). Its bands share their tiles' pending clears: those of its surfaces are written
+    // as it begins, and it leaves none.
+    uint32_t bands = 1;
+    if (!m_Workers.empty() && follows < 0)
+    {
+        const uint32_t pieces = kBandPieces * ThreadCount();
+        uint32_t busy = 0;
+        for (uint32_t t = 0; t < f.tilesX * f.tilesY && busy < pieces; ++t)
+            busy += f.bins[t].empty() ? 0 : 1;
+        const bool plain = std::all_of(f.commands.begin(), f.commands.end(), [](const FrameCommand& c)
+                                       { return c.kind == FrameCommand::Triangles || c.kind == FrameCommand::Clear; });
+        while (plain && bands < kMaxBands && busy * bands < pieces)
+            bands *= 2;
+        if (beside && first + busy * bands > m_EntryCapacity)
+            bands = 1;
+    }
+    if (bands > 1)
+        for (IDirect3DSurface9* s : {f.target, f.depth})
+            if (s)
+                d.clears.push_back(s);
     if (!beside && !m_Workers.empty())
-        ReserveEntries(f.tilesX * f.tilesY); // a frame larger than any before
+        ReserveEntries(f.tilesX * f.tilesY * bands); // a frame larger than any before
     d.busyTiles.clear();
     d.follows = follows;
     if (follows >= 0)
@@ -2849,15 +2877,20 @@ void Rasterizer::Flush()
             f.lastCommand[t] = kNoCommand;
             if (m_Workers.empty())
                 continue;
-            // Published with the count below: the entry's tile, and the entry it comes after.
-            const uint32_t e = count++;
-            m_Entries[e] = (slot << kSlotShift) | t;
-            m_EntryState[e].store(kEntryDrawing, std::memory_order_relaxed);
-            m_EntryAfter[e] = d.entryOfTile[t];
-            m_EntryNext[e] = kNoEntry;
-            if (d.entryOfTile[t] != kNoEntry)
-                m_EntryNext[d.entryOfTile[t]] = e;
-            d.entryOfTile[t] = e;
+            // Published with the count below: the entry's tile and band, and the entry it comes
+            // after (the bands of a tile come after none).
+            for (uint32_t band = 0; band < bands; ++band)
+            {
+                const uint32_t e = count++;
+                m_Entries[e] = (slot << kSlotShift) | t;
+                m_EntryBand[e] = uint8_t(band);
+                m_EntryState[e].store(kEntryDrawing, std::memory_order_relaxed);
+                m_EntryAfter[e] = bands == 1 ? d.entryOfTile[t] : kNoEntry;
+                m_EntryNext[e] = kNoEntry;
+                if (m_EntryAfter[e] != kNoEntry)
+                    m_EntryNext[m_EntryAfter[e]] = e;
+                d.entryOfTile[t] = e;
+            }
         }
     d.target = f.target;
     d.depth = f.depth;
@@ -2880,6 +2913,7 @@ void Rasterizer::Flush()
     d.end = count;
     d.left.store(count - first, std::memory_order_relaxed);
     d.waitsFor = waitsFor;
+    d.bands = bands;
     m_Drawing = true;
     m_Appended = count;
     if (m_Workers.empty())
@@ -2893,6 +2927,9 @@ void Rasterizer::Flush()
     }
     else
     {
+        for (IDirect3DSurface9* s : d.clears)
+            s->WritePendingClears();
+        d.clears.clear();
         for (uint32_t e = 0; e < count; ++e)
             m_Ready[e] = e;
         m_ReadyCount = count;

@@ -273,6 +273,10 @@ private:
         uint32_t first = 0, end = 0;
         std::atomic<uint32_t> left{0};
         uint64_t waitsFor = 0;
+        // The bands of rows each of its tiles is drawn in apart (a power of two): a frame of few
+        // tiles spreads over every thread. A frame drawn in bands follows no other, and none
+        // follows it.
+        uint32_t bands = 1;
         // Levels it samples and surfaces it copies that the frames it waits for draw into: their
         // pending clears are written as it begins.
         std::vector<IDirect3DSurface9*> clears;
@@ -327,7 +331,8 @@ private:
     void BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
     void MarkRead(IDirect3DBaseTexture9* texture);
     void Submitted(DrawRecord& draw, uint64_t weight);
-    void DrawTile(uint32_t entry);
+    // Draws a tile of a frame in flight, or one band of its rows.
+    void DrawTile(uint32_t entry, uint32_t band = 0);
 
     DrawPath m_Path = DrawPath::Fast;
     std::vector<std::thread> m_Workers;
@@ -355,6 +360,7 @@ private:
     // or has the one after left to it.
     std::unique_ptr<uint32_t[]> m_EntryAfter, m_EntryNext;
     std::unique_ptr<std::atomic<uint8_t>[]> m_EntryState;
+    std::unique_ptr<uint8_t[]> m_EntryBand;
     // The entries of the frames begun, in the order they were begun: the draw job's numbers.
     std::unique_ptr<uint32_t[]> m_Ready;
     std::function<void(uint32_t)> m_DrawJob; // DrawEntry of m_Ready's entries

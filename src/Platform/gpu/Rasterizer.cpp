@@ -2796,6 +2796,8 @@ void Rasterizer::Flush()
     int32_t follows = -1;
     uint64_t waitsFor = 0;
     const bool beside = m_Drawing && !m_Workers.empty() && Place(follows, waitsFor);
+    if (m_Drawing && !m_Workers.empty() && (!beside || waitsFor != 0))
+        ++m_FramesThatWaited;
     // The slot the frame takes: the storage last drawn there is recorded into next.
     const uint32_t slot = beside ? m_FlightCount : 0;
     Drawn& d = m_Flight[slot];
@@ -2860,7 +2862,7 @@ void Rasterizer::Flush()
     }
     if (bands > 1)
         for (IDirect3DSurface9* s : {f.target, f.depth})
-            if (s)
+            if (s && (s->m_Waiting & IDirect3DSurface9::kDrawingWrites))
                 d.clears.push_back(s);
     if (!beside && !m_Workers.empty())
         ReserveEntries(f.tilesX * f.tilesY * bands); // a frame larger than any before

@@ -223,6 +223,8 @@ public:
     // The pixels of the frames drawn so far that a pixel program or the texture stages ran on
     // (those the early depth and stencil tests rejected, or that need no shading, are not).
     uint64_t ShadedPixels() const { return m_Shaded.load(std::memory_order_relaxed); }
+    // The frames handed over so far that waited for frames in flight to be drawn whole first.
+    uint64_t FramesThatWaited() const { return m_FramesThatWaited; }
 
     void SetPath(DrawPath path) { m_Path = path; }
     DrawPath Path() const { return m_Path; }
@@ -378,6 +380,7 @@ private:
     std::atomic<uint32_t> m_SideDone{0};
     bool m_Finishing = false;
     std::atomic<uint64_t> m_Shaded{0};
+    uint64_t m_FramesThatWaited = 0;
 };
 
 inline constexpr uint32_t kTileSize = 64;

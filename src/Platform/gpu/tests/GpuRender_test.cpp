@@ -1656,6 +1656,99 @@ TEST_F(RenderTest, FramesWaitOnlyForTheFramesTheyRead)
     backDepth->Release();
 }
 
+// The frames that wait for others before they begin are those that depend on them: one that
+// samples a frame in flight, and one that draws into the surfaces of two frames apart (into the
+// target of one and the depth of the other): it comes after the second tile by tile, and after
+// the first drawn whole. Frames that read nothing in flight and share no surface begin at once.
+TEST_F(RenderTest, OnlyFramesThatDependOnOthersWaitForThem)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    auto into = [&](IDirect3DSurface9* target, IDirect3DSurface9* depth, IDirect3DBaseTexture9* texture)
+    {
+        m_Dev->SetRenderTarget(0, target);
+        m_Dev->SetDepthStencilSurface(depth);
+        m_Dev->SetTexture(0, texture);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, texture ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+    };
+    // Blended layers over the whole of a 512x512 target: a frame that takes the workers a while.
+    auto layers = [&]
+    {
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        for (int layer = 0; layer < 48; ++layer)
+            DrawScreen(Quad(0, 0, 512, 512, 0xFF010203u));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    };
+    m_Dev->SetRasterThreads(7);
+    IDirect3DTexture9* rt[5] = {};
+    IDirect3DSurface9* surface[5] = {};
+    const uint32_t sizes[5] = {512, 64, 64, 512, 512};
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                       D3DPOOL_DEFAULT, &rt[i], nullptr),
+                  D3D_OK);
+        rt[i]->GetSurfaceLevel(0, &surface[i]);
+    }
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(m_Dev->CreateDepthStencilSurface(512, 512, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *big = surface[0], *a = surface[1], *b = surface[2], *other = surface[3],
+                      *last = surface[4];
+
+    // The frame sampling the slow one waits; the one beside it does not; the next one into the
+    // waiting frame's target samples that one: it waits.
+    into(big, nullptr, nullptr);
+    layers();
+    into(a, nullptr, rt[0]);
+    DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+    into(b, nullptr, nullptr);
+    DrawScreen(Quad(0, 0, 64, 64, 0xFFFF0000u));
+    into(a, nullptr, rt[2]);
+    DrawScreen(Quad(0, 0, 32, 32, 0xFFFFFFFFu));
+    EXPECT_EQ(m_Dev->FramesThatWaited(), 2u);
+
+    // Into `other` and the depth surface, then the slow frame into `last`, `other` and the depth
+    // surface again (after the first, tile by tile), and `last` with the depth surface: after the
+    // slow frame whole and the one before tile by tile.
+    into(other, depth, nullptr);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000040u, 1.0f, 0);
+    DrawScreen(Quad(0, 0, 512, 512, 0xFF0000FFu));
+    into(last, nullptr, nullptr);
+    layers();
+    into(other, depth, nullptr);
+    DrawScreen(Quad(0, 0, 32, 32, 0xFF00FF00u));
+    into(last, depth, nullptr);
+    DrawScreen(Quad(100, 100, 200, 200, 0xFFFFFF00u));
+    EXPECT_EQ(m_Dev->FramesThatWaited(), 3u);
+    into(back, backDepth, nullptr);
+    const std::vector<uint32_t> texels = ReadBack(last);
+    EXPECT_EQ(texels[150 * 512 + 150], 0xFFFFFF00u) << "over the slow frame's layers";
+    EXPECT_EQ(texels[300 * 512 + 300], 0xFF306090u);
+
+    m_Dev->SetTexture(0, nullptr);
+    for (int i = 0; i < 5; ++i)
+    {
+        surface[i]->Release();
+        rt[i]->Release();
+    }
+    depth->Release();
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    back->Release();
+    backDepth->Release();
+}
+
 // A draw that samples the target its own frame draws into sees the frame drawn, and the clears
 // that frame left unwritten as cleared.
 TEST_F(RenderTest, ADrawSamplingItsOwnTargetSeesTheClearsBeforeIt)

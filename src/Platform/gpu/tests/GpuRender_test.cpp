@@ -1718,7 +1718,8 @@ TEST_F(RenderTest, OnlyFramesThatDependOnOthersWaitForThem)
 
     // Into `other` and the depth surface, then the slow frame into `last`, `other` and the depth
     // surface again (after the first, tile by tile), and `last` with the depth surface: after the
-    // slow frame whole and the one before tile by tile.
+    // slow frame whole and the one before tile by tile. Its quad is in the slow frame's last tile,
+    // which is still drawn as the quad's tile is taken.
     into(other, depth, nullptr);
     m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000040u, 1.0f, 0);
     DrawScreen(Quad(0, 0, 512, 512, 0xFF0000FFu));
@@ -1727,11 +1728,11 @@ TEST_F(RenderTest, OnlyFramesThatDependOnOthersWaitForThem)
     into(other, depth, nullptr);
     DrawScreen(Quad(0, 0, 32, 32, 0xFF00FF00u));
     into(last, depth, nullptr);
-    DrawScreen(Quad(100, 100, 200, 200, 0xFFFFFF00u));
+    DrawScreen(Quad(448, 448, 512, 512, 0xFFFFFF00u));
     EXPECT_EQ(m_Dev->FramesThatWaited(), 3u);
     into(back, backDepth, nullptr);
     const std::vector<uint32_t> texels = ReadBack(last);
-    EXPECT_EQ(texels[150 * 512 + 150], 0xFFFFFF00u) << "over the slow frame's layers";
+    EXPECT_EQ(texels[480 * 512 + 480], 0xFFFFFF00u) << "over the slow frame's layers";
     EXPECT_EQ(texels[300 * 512 + 300], 0xFF306090u);
 
     m_Dev->SetTexture(0, nullptr);
@@ -1747,6 +1748,50 @@ TEST_F(RenderTest, OnlyFramesThatDependOnOthersWaitForThem)
     m_Dev->SetRasterThreads(0);
     back->Release();
     backDepth->Release();
+}
+
+// Frames into two large targets in turn, each after the last one into its target tile by tile:
+// more tiles than the frames in flight may hold at once. Those past the limit wait for the ones
+// before; the targets are those of one thread.
+TEST_F(RenderTest, FramesPastWhatMayBeInFlightWaitForTheOnesBefore)
+{
+    IDirect3DSurface9* back = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    IDirect3DSurface9* target[2] = {};
+    for (IDirect3DSurface9*& t : target)
+        ASSERT_EQ(m_Dev->CreateRenderTarget(2048, 2048, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &t, nullptr),
+                  D3D_OK);
+    std::vector<uint32_t> runs[2][2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        // 40 frames of 1024 tiles each.
+        for (int step = 0; step < 40; ++step)
+        {
+            m_Dev->SetRenderTarget(0, target[step & 1]);
+            m_Dev->SetDepthStencilSurface(nullptr);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | uint32_t(step * 0x030507), 1.0f, 0);
+            DrawScreen(Quad(float(step * 8), 0, float(step * 8 + 8), 8, 0xFFFFFFFFu));
+        }
+        m_Dev->SetRenderTarget(0, back);
+        for (int i = 0; i < 2; ++i)
+            runs[run][i] = ReadBack(target[i]);
+        EXPECT_EQ(runs[run][1][2047 * 2048 + 2047], 0xFF000000u | uint32_t(39 * 0x030507));
+        EXPECT_EQ(runs[run][1][4 * 2048 + 39 * 8 + 4], 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(runs[1][0], runs[0][0]);
+    EXPECT_EQ(runs[1][1], runs[0][1]);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    for (IDirect3DSurface9* t : target)
+        t->Release();
+    back->Release();
 }
 
 // A draw that samples the target its own frame draws into sees the frame drawn, and the clears

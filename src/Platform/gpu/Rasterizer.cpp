@@ -2717,7 +2717,8 @@ bool Rasterizer::Place(int32_t& follows, uint64_t& waitsFor) const
         return false;
     auto contains = [](const auto& list, const auto* item)
     { return item != nullptr && std::find(list.begin(), list.end(), item) != list.end(); };
-    auto writes = [](const Drawn& d, const IDirect3DSurface9* s) { return s && (d.target == s || d.depth == s); };
+    auto writes = [](const Drawn& d, const IDirect3DSurface9* s)
+    { return s && (d.target == s || d.depth == s); };
     auto shares = [&](const Drawn& d) { return writes(d, f.target) || writes(d, f.depth); };
     for (uint32_t i = 0; i < m_FlightCount; ++i)
     {
@@ -2853,8 +2854,10 @@ void Rasterizer::Flush()
         uint32_t busy = 0;
         for (uint32_t t = 0; t < f.tilesX * f.tilesY && busy < pieces; ++t)
             busy += f.bins[t].empty() ? 0 : 1;
-        const bool plain = std::all_of(f.commands.begin(), f.commands.end(), [](const FrameCommand& c)
-                                       { return c.kind == FrameCommand::Triangles || c.kind == FrameCommand::Clear; });
+        const bool plain =
+            std::all_of(f.commands.begin(), f.commands.end(),
+                        [](const FrameCommand& c)
+                        { return c.kind == FrameCommand::Triangles || c.kind == FrameCommand::Clear; });
         while (plain && bands < kMaxBands && busy * bands < pieces)
             bands *= 2;
         if (beside && first + busy * bands > m_EntryCapacity)

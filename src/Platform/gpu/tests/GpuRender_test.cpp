@@ -1558,7 +1558,8 @@ TEST_F(RenderTest, FramesWaitOnlyForTheFramesTheyRead)
         D3DLOCKED_RECT lr;
         ASSERT_EQ(plain->LockRect(0, &lr, nullptr, 0), D3D_OK);
         for (uint32_t y = 0; y < 8; ++y)
-            std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch)), 8, c);
+            std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch)),
+                        8, c);
         plain->UnlockRect(0);
     };
     struct Run
@@ -1699,8 +1700,9 @@ TEST_F(RenderTest, OnlyFramesThatDependOnOthersWaitForThem)
         rt[i]->GetSurfaceLevel(0, &surface[i]);
     }
     IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(m_Dev->CreateDepthStencilSurface(512, 512, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        m_Dev->CreateDepthStencilSurface(512, 512, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+        D3D_OK);
     IDirect3DSurface9 *big = surface[0], *a = surface[1], *b = surface[2], *other = surface[3],
                       *last = surface[4];
 
@@ -1762,8 +1764,9 @@ TEST_F(RenderTest, FramesPastWhatMayBeInFlightWaitForTheOnesBefore)
     m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     IDirect3DSurface9* target[2] = {};
     for (IDirect3DSurface9*& t : target)
-        ASSERT_EQ(m_Dev->CreateRenderTarget(2048, 2048, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &t, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            m_Dev->CreateRenderTarget(2048, 2048, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &t, nullptr),
+            D3D_OK);
     std::vector<uint32_t> runs[2][2];
     for (int run = 0; run < 2; ++run)
     {

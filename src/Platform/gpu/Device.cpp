@@ -862,6 +862,12 @@ uint64_t IDirect3DDevice9::ShadedPixels()
     return m_Raster->ShadedPixels();
 }
 
+uint64_t IDirect3DDevice9::FramesThatWaited()
+{
+    m_Raster->Finish();
+    return m_Raster->FramesThatWaited();
+}
+
 void IDirect3DDevice9::FollowWindow() const
 {
     Vesk::window::WindowState st =

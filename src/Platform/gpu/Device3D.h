@@ -597,6 +597,9 @@ public:
     // The pixels shaded (a pixel program or the texture stages run on them) since the device was
     // made or its drawing threads last set, once everything waiting is drawn.
     uint64_t ShadedPixels();
+    // Test hook: the frames of draws that waited for other frames being drawn before they began,
+    // since the drawing threads were last set, once everything waiting is drawn.
+    uint64_t FramesThatWaited();
     // Draws through `backend` from now on (null: the software rasteriser again), after the
     // rasteriser's waiting draws are done and what the old back-end drew is read back.
     void SetDrawBackend(std::unique_ptr<Vesk::Gpu::IDrawBackend> backend);

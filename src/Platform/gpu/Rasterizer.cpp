@@ -1896,6 +1896,12 @@ constexpr uint8_t kEntryDrawing = 0, kEntryDrawn = 1, kEntryNextLeft = 2;
 // What a frame keeps before it is drawn regardless (bytes of vertices and set-ups, and draws).
 constexpr uint64_t kFrameWeightLimit = uint64_t(256) << 20;
 constexpr size_t kFrameDrawLimit = 1u << 16;
+// The draws a frame holds before it is handed over early to idle workers, and the slots in flight
+// that early hand-overs leave free.
+constexpr size_t kEarlyDraws = 8;
+constexpr uint32_t kSlotsKept = 24;
+// A frame of fewer tiles than kBandPieces a thread is drawn in up to kMaxBands bands of rows.
+constexpr uint32_t kBandPieces = 4, kMaxBands = 8;
 // Entries a thread takes at once: at most kLongestRun, and no more than a kRunShare'th of a
 // thread's share of those left, so that the last ones still spread over every thread.
 constexpr uint32_t kLongestRun = 8, kRunShare = 2;
@@ -1931,7 +1937,7 @@ Rasterizer::Rasterizer(unsigned threads)
     for (unsigned i = 1; i < threads; ++i)
         m_Workers.emplace_back([this] { WorkerLoop(); });
     ReserveEntries(kEntryCapacity);
-    m_DrawJob = [this](uint32_t i) { DrawEntry(i); };
+    m_DrawJob = [this](uint32_t i) { DrawEntry(m_Ready[i]); };
 }
 
 Rasterizer::~Rasterizer()
@@ -2021,7 +2027,6 @@ void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Job = job;
-        m_EntriesDone.store(0, std::memory_order_relaxed);
         m_TileCount.store(count, std::memory_order_release);
         m_NextTile.store(0);
         ++m_Generation;
@@ -2030,23 +2035,6 @@ void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
     }
     // Workers still spinning see the generation: the sleeping ones alone need waking.
     if (sleeping)
-        m_Wake.notify_all();
-}
-
-void Rasterizer::Extend(uint32_t count)
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    // Behind a queued frame the entries wait with it.
-    if (m_QueuedCount != 0)
-    {
-        m_Queued[(m_QueuedFirst + m_QueuedCount - 1) % kFramesInFlight].end = count;
-        return;
-    }
-    m_TileCount.store(count, std::memory_order_release);
-    // Workers that left the job as it ran out come back to it.
-    ++m_Generation;
-    m_Posted.store(m_Generation, std::memory_order_release);
-    if (m_Sleeping > 0)
         m_Wake.notify_all();
 }
 
@@ -2059,49 +2047,43 @@ void Rasterizer::Wake()
         m_Wake.notify_all();
 }
 
-void Rasterizer::Queue(uint32_t first, uint32_t end, std::vector<IDirect3DSurface9*>& clears)
+void Rasterizer::EntryDone(uint32_t slot)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    Queued& q = m_Queued[(m_QueuedFirst + m_QueuedCount++) % kFramesInFlight];
-    q.first = first;
-    q.end = end;
-    std::swap(q.clears, clears);
-    clears.clear();
-    if (m_QueuedCount == 1)
-        m_QueuedAt.store(first, std::memory_order_seq_cst);
-    // The entries before it may all be drawn already (the thread that drew the last one saw no
-    // frame queued then).
-    ReleaseQueued();
-}
-
-void Rasterizer::EntryDone()
-{
-    const uint32_t done = m_EntriesDone.fetch_add(1, std::memory_order_seq_cst) + 1;
-    if (done == m_QueuedAt.load(std::memory_order_seq_cst))
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        ReleaseQueued();
-    }
-}
-
-void Rasterizer::ReleaseQueued()
-{
-    bool released = false;
-    while (m_QueuedCount != 0 && m_Queued[m_QueuedFirst].first <= m_EntriesDone.load(std::memory_order_seq_cst))
-    {
-        Queued& q = m_Queued[m_QueuedFirst];
-        // Nothing is drawn now: the textures it samples take the clears their frames left pending.
-        for (IDirect3DSurface9* s : q.clears)
-            s->WritePendingClears();
-        q.clears.clear();
-        m_TileCount.store(q.end, std::memory_order_release);
-        m_QueuedFirst = (m_QueuedFirst + 1) % kFramesInFlight;
-        --m_QueuedCount;
-        released = true;
-    }
-    m_QueuedAt.store(m_QueuedCount != 0 ? m_Queued[m_QueuedFirst].first : ~0u, std::memory_order_seq_cst);
-    if (!released)
+    // The thread that draws a slot's last entry begins the frames that waited for it.
+    if (m_Flight[slot].left.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DrawnSlots |= uint64_t(1) << slot;
+    if (m_WaitingSlots != 0)
+        BeginWaiting();
+}
+
+void Rasterizer::BeginWaiting()
+{
+    // Slots are taken in the order frames are handed over and wait only for slots before them:
+    // one pass, oldest first, begins every frame whose slots are drawn, those that end in it too.
+    const uint32_t before = m_ReadyCount;
+    for (uint64_t waiting = m_WaitingSlots; waiting != 0; waiting &= waiting - 1)
+    {
+        const uint32_t slot = uint32_t(std::countr_zero(waiting));
+        Drawn& d = m_Flight[slot];
+        if ((d.waitsFor & ~m_DrawnSlots) != 0)
+            continue;
+        m_WaitingSlots &= ~(uint64_t(1) << slot);
+        // What it samples is drawn, and nothing draws into it until the frame is: its clears
+        // are written now.
+        for (IDirect3DSurface9* s : d.clears)
+            s->WritePendingClears();
+        d.clears.clear();
+        for (uint32_t e = d.first; e < d.end; ++e)
+            m_Ready[m_ReadyCount++] = e;
+        if (d.first == d.end)
+            m_DrawnSlots |= uint64_t(1) << slot;
+    }
+    if (m_ReadyCount == before)
+        return;
+    m_TileCount.store(m_ReadyCount, std::memory_order_release);
+    // Workers that left the job as it ran out come back to it.
     ++m_Generation;
     m_Posted.store(m_Generation, std::memory_order_release);
     if (m_Sleeping > 0)
@@ -2111,7 +2093,7 @@ void Rasterizer::ReleaseQueued()
 
 void Rasterizer::Join()
 {
-    // Only this thread changes the job (its count grows where queued frames begin too).
+    // Only this thread changes the job (its count grows as waiting frames begin).
     for (;;)
     {
         TakeEntries(*m_Job);
@@ -2359,6 +2341,12 @@ void Rasterizer::Submitted(DrawRecord& draw, uint64_t weight)
         weight + uint64_t(draw.verts.Size()) * (RasterVertices::kVaryings + draw.verts.Varyings()) * 4;
     if (f.weight > kFrameWeightLimit || f.recordCount >= kFrameDrawLimit)
         Flush();
+    // The workers have nothing left to take while the frame grows: they draw what it holds so
+    // far, and the draws after it come after it in every tile. Slots are kept for the target
+    // switches still to come.
+    else if (f.recordCount >= kEarlyDraws && !m_Workers.empty() && m_FlightCount + kSlotsKept < kFramesInFlight &&
+             m_NextTile.load(std::memory_order_relaxed) >= m_TileCount.load(std::memory_order_relaxed))
+        Flush();
 }
 
 void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& tris)
@@ -2560,14 +2548,17 @@ void Rasterizer::SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, cons
                uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
 }
 
-void Rasterizer::DrawTile(uint32_t entry)
+void Rasterizer::DrawTile(uint32_t entry, uint32_t band)
 {
     Drawn& d = m_Flight[entry >> kSlotShift];
     const uint32_t tile = entry & kTileMask;
     uint32_t tx = tile % d.tilesX, ty = tile / d.tilesX;
-    RECT rect = {int32_t(tx * kTileSize), int32_t(ty * kTileSize),
-                 int32_t(std::min<uint32_t>((tx + 1) * kTileSize, d.width)),
-                 int32_t(std::min<uint32_t>((ty + 1) * kTileSize, d.height))};
+    // A band's rows are whole blocks of the stamp rasteriser and of the depth ceilings.
+    const uint32_t rows = kTileSize / d.bands, top = ty * kTileSize + band * rows;
+    if (top >= d.height)
+        return;
+    RECT rect = {int32_t(tx * kTileSize), int32_t(top), int32_t(std::min<uint32_t>((tx + 1) * kTileSize, d.width)),
+                 int32_t(std::min<uint32_t>(top + rows, d.height))};
     const std::vector<uint32_t>& bin = d.bins[tile];
     thread_local std::unique_ptr<PixelBlock> block, stampBlock;
     std::optional<TileShader> shader;
@@ -2617,7 +2608,7 @@ void Rasterizer::DrawTile(uint32_t entry)
         const FrameCommand& c = d.commands[e & ~kCommandBit];
         if (c.kind == FrameCommand::Clear)
         {
-            ClearIn(c, d.target, d.depth, rect, true, deferred);
+            ClearIn(c, d.target, d.depth, rect, d.bands == 1, deferred);
             continue;
         }
         if (c.kind == FrameCommand::Copy)
@@ -2707,48 +2698,58 @@ void Rasterizer::ReserveEntries(uint32_t count)
     m_EntryAfter = std::make_unique<uint32_t[]>(count);
     m_EntryNext = std::make_unique<uint32_t[]>(count);
     m_EntryState = std::make_unique<std::atomic<uint8_t>[]>(count);
+    m_EntryBand = std::make_unique<uint8_t[]>(count);
+    m_Ready = std::make_unique<uint32_t[]>(count);
     m_EntryCapacity = count;
 }
 
-int32_t Rasterizer::Placement() const
+bool Rasterizer::Place(int32_t& follows, uint64_t& waitsFor) const
 {
     const Frame& f = m_Next;
+    follows = -1;
+    waitsFor = 0;
     if (m_FlightCount == 0 || m_FlightCount >= kFramesInFlight)
-        return kAfterAll;
+        return false;
     uint64_t weight = f.weight;
     for (uint32_t i = 0; i < m_FlightCount; ++i)
         weight += m_Flight[i].weight;
     if (m_Appended + f.tilesX * f.tilesY > m_EntryCapacity || weight > kFrameWeightLimit)
-        return kAfterAll;
-    if (!f.sampledLater.empty())
-        return kQueued;
-    // It samples nothing the frames in flight draw into, and draws into nothing they sample.
-    for (IDirect3DBaseTexture9* t : f.read)
+        return false;
+    auto contains = [](const auto& list, const auto* item)
+    { return item != nullptr && std::find(list.begin(), list.end(), item) != list.end(); };
+    auto writes = [](const Drawn& d, const IDirect3DSurface9* s)
+    { return s && (d.target == s || d.depth == s); };
+    auto shares = [&](const Drawn& d) { return writes(d, f.target) || writes(d, f.depth); };
+    for (uint32_t i = 0; i < m_FlightCount; ++i)
     {
-        bool drawn = false;
-        ForEachLevel(t, [&](IDirect3DSurface9& s) { drawn |= (s.m_Waiting & IDirect3DSurface9::kDrawingWrites) != 0; });
-        if (drawn)
-            return kQueued;
+        const Drawn& d = m_Flight[i];
+        bool after = false;
+        // It samples or copies what the frame draws into...
+        for (const IDirect3DSurface9* s : {d.target, d.depth})
+            after |= s && (contains(f.read, s->Container()) || contains(f.copied, s));
+        // ... or draws into what the frame samples or copies.
+        for (const IDirect3DSurface9* s : {f.target, f.depth})
+            after |= s && (contains(d.read, s->Container()) || contains(d.copied, s));
+        if (after)
+            waitsFor |= uint64_t(1) << i;
     }
-    for (const IDirect3DSurface9* s : {f.target, f.depth})
-        if (s && (s->m_Waiting & IDirect3DSurface9::kDrawingReads))
-            return kQueued;
-    // The frames in flight that draw into its surfaces: the last of them, and those it follows,
-    // in the same tiles.
-    auto shares = [&](const Drawn& d)
-    {
-        return (f.target && (d.target == f.target || d.depth == f.target)) ||
-               (f.depth && (d.target == f.depth || d.depth == f.depth));
-    };
-    int32_t last = kBeside;
+    // The frames in flight that draw into its surfaces: its tiles come after those of the last of
+    // them, and of those that one follows, in the same tiles; any other it waits for whole.
+    int32_t last = -1;
     for (uint32_t i = 0; i < m_FlightCount; ++i)
         if (shares(m_Flight[i]))
             last = int32_t(i);
-    if (last == kBeside)
-        return kBeside;
+    if (last < 0)
+        return true;
     const Drawn& l = m_Flight[last];
-    if (l.width != f.width || l.height != f.height)
-        return kQueued;
+    if (l.width != f.width || l.height != f.height || l.bands > 1)
+    {
+        for (int32_t i = 0; i <= last; ++i)
+            if (shares(m_Flight[i]))
+                waitsFor |= uint64_t(1) << i;
+        return true;
+    }
+    follows = last;
     for (int32_t i = 0; i < last; ++i)
     {
         if (!shares(m_Flight[i]))
@@ -2757,9 +2758,9 @@ int32_t Rasterizer::Placement() const
         for (int32_t c = l.follows; c >= 0 && !before; c = m_Flight[c].follows)
             before = c == i;
         if (!before)
-            return kQueued;
+            waitsFor |= uint64_t(1) << i;
     }
-    return last;
+    return true;
 }
 
 void Rasterizer::DrawEntry(uint32_t i)
@@ -2773,9 +2774,9 @@ void Rasterizer::DrawEntry(uint32_t i)
     }
     for (;;)
     {
-        DrawTile(m_Entries[i]);
+        DrawTile(m_Entries[i], m_EntryBand[i]);
         const bool nextLeft = m_EntryState[i].exchange(kEntryDrawn, std::memory_order_acq_rel) == kEntryNextLeft;
-        EntryDone();
+        EntryDone(m_Entries[i] >> kSlotShift);
         if (!nextLeft)
             return;
         i = m_EntryNext[i];
@@ -2793,20 +2794,24 @@ void Rasterizer::Flush()
         return;
     }
     m_Finishing = true;
-    const int32_t placement = m_Drawing && !m_Workers.empty() ? Placement() : kAfterAll;
-    const bool queued = placement == kQueued;
-    const bool beside = placement != kAfterAll && !queued;
-    // The levels a queued frame samples that the frames in flight draw into: the calling thread
-    // leaves them alone until they are drawn (their accessors wait), so the thread that begins the
-    // frame writes their pending clears.
-    std::vector<IDirect3DSurface9*> queuedClears;
-    if (queued)
+    int32_t follows = -1;
+    uint64_t waitsFor = 0;
+    const bool beside = m_Drawing && !m_Workers.empty() && Place(follows, waitsFor);
+    if (m_Drawing && !m_Workers.empty() && (!beside || waitsFor != 0))
+        ++m_FramesThatWaited;
+    // The slot the frame takes: the storage last drawn there is recorded into next.
+    const uint32_t slot = beside ? m_FlightCount : 0;
+    Drawn& d = m_Flight[slot];
+    if (beside)
     {
+        // The levels it samples that the frames in flight draw into: the calling thread leaves
+        // them alone until they are drawn (their accessors wait), so the thread that begins the
+        // frame writes their pending clears.
         for (IDirect3DSurface9* s : f.sampledLater)
             if (s->m_Waiting & IDirect3DSurface9::kDrawingWrites)
-                queuedClears.push_back(s);
+                d.clears.push_back(s);
     }
-    else if (!beside)
+    else
     {
         WaitDrawn(); // after the frames it depends on
         // The levels the frame samples and the surfaces it copies that those drew into are
@@ -2835,17 +2840,39 @@ void Rasterizer::Flush()
     }
     for (IDirect3DSurface9* s : f.copied)
         drawing(s->m_Waiting);
-    // The frame takes the next slot in flight; the storage last drawn there is recorded into next.
-    const uint32_t slot = m_FlightCount++;
-    Drawn& d = m_Flight[slot];
-    const uint32_t first = beside || queued ? m_Appended : 0;
+    ++m_FlightCount;
+    const uint32_t first = beside ? m_Appended : 0;
     uint32_t count = first;
-    if (placement == kAfterAll && !m_Workers.empty())
-        ReserveEntries(f.tilesX * f.tilesY); // a frame larger than any before
+    // A frame of few tiles that follows no other is drawn in bands of rows, so that it spreads
+    // over every thread (only triangles and clears: what they draw in a band does not depend on
+    // the band). Its bands share their tiles' pending clears: those of its surfaces are written
+    // as it begins, and it leaves none.
+    uint32_t bands = 1;
+    if (!m_Workers.empty() && follows < 0)
+    {
+        const uint32_t pieces = kBandPieces * ThreadCount();
+        uint32_t busy = 0;
+        for (uint32_t t = 0; t < f.tilesX * f.tilesY && busy < pieces; ++t)
+            busy += f.bins[t].empty() ? 0 : 1;
+        const bool plain =
+            std::all_of(f.commands.begin(), f.commands.end(),
+                        [](const FrameCommand& c)
+                        { return c.kind == FrameCommand::Triangles || c.kind == FrameCommand::Clear; });
+        while (plain && bands < kMaxBands && busy * bands < pieces)
+            bands *= 2;
+        if (beside && first + busy * bands > m_EntryCapacity)
+            bands = 1;
+    }
+    if (bands > 1)
+        for (IDirect3DSurface9* s : {f.target, f.depth})
+            if (s && (s->m_Waiting & IDirect3DSurface9::kDrawingWrites))
+                d.clears.push_back(s);
+    if (!beside && !m_Workers.empty())
+        ReserveEntries(f.tilesX * f.tilesY * bands); // a frame larger than any before
     d.busyTiles.clear();
-    d.follows = placement >= 0 ? placement : -1;
-    if (placement >= 0)
-        d.entryOfTile = m_Flight[placement].entryOfTile;
+    d.follows = follows;
+    if (follows >= 0)
+        d.entryOfTile = m_Flight[follows].entryOfTile;
     else
         d.entryOfTile.assign(size_t(f.tilesX) * f.tilesY, kNoEntry);
     for (uint32_t t = 0; t < f.tilesX * f.tilesY; ++t)
@@ -2855,15 +2882,20 @@ void Rasterizer::Flush()
             f.lastCommand[t] = kNoCommand;
             if (m_Workers.empty())
                 continue;
-            // Published with the count below: the entry's tile, and the entry it comes after.
-            const uint32_t e = count++;
-            m_Entries[e] = (slot << kSlotShift) | t;
-            m_EntryState[e].store(kEntryDrawing, std::memory_order_relaxed);
-            m_EntryAfter[e] = d.entryOfTile[t];
-            m_EntryNext[e] = kNoEntry;
-            if (d.entryOfTile[t] != kNoEntry)
-                m_EntryNext[d.entryOfTile[t]] = e;
-            d.entryOfTile[t] = e;
+            // Published with the count below: the entry's tile and band, and the entry it comes
+            // after (the bands of a tile come after none).
+            for (uint32_t band = 0; band < bands; ++band)
+            {
+                const uint32_t e = count++;
+                m_Entries[e] = (slot << kSlotShift) | t;
+                m_EntryBand[e] = uint8_t(band);
+                m_EntryState[e].store(kEntryDrawing, std::memory_order_relaxed);
+                m_EntryAfter[e] = bands == 1 ? d.entryOfTile[t] : kNoEntry;
+                m_EntryNext[e] = kNoEntry;
+                if (m_EntryAfter[e] != kNoEntry)
+                    m_EntryNext[m_EntryAfter[e]] = e;
+                d.entryOfTile[t] = e;
+            }
         }
     d.target = f.target;
     d.depth = f.depth;
@@ -2882,16 +2914,34 @@ void Rasterizer::Flush()
     f.target = f.depth = nullptr;
     f.recordCount = 0;
     f.weight = 0;
+    d.first = first;
+    d.end = count;
+    d.left.store(count - first, std::memory_order_relaxed);
+    d.waitsFor = waitsFor;
+    d.bands = bands;
     m_Drawing = true;
     m_Appended = count;
     if (m_Workers.empty())
         WaitDrawn();
     else if (beside)
-        Extend(count);
-    else if (queued)
-        Queue(first, count, queuedClears);
+    {
+        // Begun now unless it waits for frames being drawn.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_WaitingSlots |= uint64_t(1) << slot;
+        BeginWaiting();
+    }
     else
+    {
+        for (IDirect3DSurface9* s : d.clears)
+            s->WritePendingClears();
+        d.clears.clear();
+        for (uint32_t e = 0; e < count; ++e)
+            m_Ready[e] = e;
+        m_ReadyCount = count;
+        m_WaitingSlots = 0;
+        m_DrawnSlots = count == 0 ? 1u : 0u;
         Post(count, &m_DrawJob);
+    }
     m_Finishing = false;
 }
 
@@ -2906,9 +2956,11 @@ void Rasterizer::WaitDrawn()
                 DrawTile((slot << kSlotShift) | t);
     }
     else
-        Join(); // this thread takes the tiles not begun yet (and those of the queued frames)
+        Join(); // this thread takes the tiles not begun yet (and those of the waiting frames)
     m_Drawing = false;
     m_Appended = 0;
+    m_ReadyCount = 0;
+    m_WaitingSlots = m_DrawnSlots = 0;
     for (uint32_t slot = 0; slot < m_FlightCount; ++slot)
     {
         Drawn& d = m_Flight[slot];

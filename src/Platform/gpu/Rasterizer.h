@@ -170,13 +170,14 @@ struct FrameCommand
 // The rasteriser keeps the draws and clears of one target and depth surface (a frame) in bins of
 // 64x64-pixel tiles. When the next draw goes to another target (or the frame grows too large) the
 // frame is handed to the worker threads, which draw its tiles while the calling thread goes on
-// recording the next frame; Finish draws everything and waits for it. A frame handed over while
-// others are drawn joins them (several frames in flight, their tiles shared by all the threads)
-// when it samples nothing they draw into and draws into nothing they sample; where it draws into
-// the surfaces of one of them, each of its tiles is drawn after that one's same tile. Otherwise
-// it is queued behind them: its tiles are begun once every tile handed over before it is drawn,
-// by the thread that draws the last of those, and the calling thread records on meanwhile. Only
-// when the frames in flight hold too much (slots, tiles or memory) does it wait for them first.
+// recording the next frame; Finish draws everything and waits for it. Several frames are in
+// flight at once, their tiles shared by all the threads. A frame handed over waits only for the
+// frames in flight it depends on: those that draw into what it samples or copies, and those that
+// sample or copy what it draws into. Its tiles begin once those are drawn whole, by the thread
+// that draws the last of their tiles, while the calling thread records on and the frames that
+// depend on nothing waiting are drawn meanwhile. Where it draws into the surfaces of frames in
+// flight, each of its tiles is drawn after their same tile instead. Only when the frames in
+// flight hold too much (slots, tiles or memory) does it wait for them all first.
 // Each tile takes its commands in submission order, so the pixels do not depend on the number of
 // threads or on when a frame is drawn.
 // What the calling thread may not touch while a frame is drawn (its surfaces, the textures it
@@ -222,6 +223,8 @@ public:
     // The pixels of the frames drawn so far that a pixel program or the texture stages ran on
     // (those the early depth and stencil tests rejected, or that need no shading, are not).
     uint64_t ShadedPixels() const { return m_Shaded.load(std::memory_order_relaxed); }
+    // The frames handed over so far that waited for frames in flight to be drawn whole first.
+    uint64_t FramesThatWaited() const { return m_FramesThatWaited; }
 
     void SetPath(DrawPath path) { m_Path = path; }
     DrawPath Path() const { return m_Path; }
@@ -267,12 +270,25 @@ private:
         int32_t follows = -1; // the slot whose tiles its own come after
         uint64_t weight = 0;
         std::atomic<bool> clearsDeferred{false}; // a tile of the frame left a clear pending
+        // Its entries [first, end) and how many of them are left to draw, and the bits of the
+        // slots it waits for, drawn whole, before it begins (read under m_Mutex).
+        uint32_t first = 0, end = 0;
+        std::atomic<uint32_t> left{0};
+        uint64_t waitsFor = 0;
+        // The bands of rows each of its tiles is drawn in apart (a power of two): a frame of few
+        // tiles spreads over every thread. A frame drawn in bands follows no other, and none
+        // follows it.
+        uint32_t bands = 1;
+        // Levels it samples and surfaces it copies that the frames it waits for draw into: their
+        // pending clears are written as it begins.
+        std::vector<IDirect3DSurface9*> clears;
     };
-    // A level's frame switches target about twenty times, copies included: all of them fit, so
-    // that only what reads the pixels back waits for the drawing.
-    static constexpr uint32_t kFramesInFlight = 32;
+    // A level's frame switches target about twenty times, copies included: all of them fit, with
+    // room for the parts of frames handed over early, so that only what reads the pixels back
+    // waits for the drawing.
+    static constexpr uint32_t kFramesInFlight = 64;
     // A tile of a frame in flight: its slot in the top bits.
-    static constexpr uint32_t kSlotShift = 27;
+    static constexpr uint32_t kSlotShift = 26;
     static constexpr uint32_t kTileMask = (1u << kSlotShift) - 1;
     static_assert(kFramesInFlight <= (1u << (32 - kSlotShift)));
     static constexpr uint32_t kEntryCapacity = 1u << 15; // at first: more for a larger frame
@@ -282,18 +298,13 @@ private:
     // Starts job(i) for i below count on the workers; Join takes what is left on the calling
     // thread and returns when all are done.
     void Post(uint32_t count, const std::function<void(uint32_t)>* job);
-    // Makes the job of the frames in flight (posted) reach `count` entries, or the queued frames
-    // among them, which then end there.
-    void Extend(uint32_t count);
     // Wakes the workers that wait for work (a side job was posted).
     void Wake();
-    // Queues the entries [first, end) of a frame behind every entry before them; the surfaces in
-    // `clears` have their pending clears written before its tiles begin.
-    void Queue(uint32_t first, uint32_t end, std::vector<IDirect3DSurface9*>& clears);
-    // Counts a drawn entry, and begins the queued frames it was the last one before.
-    void EntryDone();
-    // Begins the queued frames whose entries before them are all drawn (m_Mutex held).
-    void ReleaseQueued();
+    // Counts a drawn entry of the slot, and begins the frames that waited for the slot's last one.
+    void EntryDone(uint32_t slot);
+    // Begins the frames in flight whose slots they wait for are all drawn (m_Mutex held): their
+    // entries join the job.
+    void BeginWaiting();
     void Join();
     // Runs the job's entries not taken yet, one by one, until none are left.
     void TakeEntries(const std::function<void(uint32_t)>& job);
@@ -303,16 +314,15 @@ private:
     // Makes the recorded frame's target and depth surface these (handing another frame to the
     // workers first).
     void UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth);
-    // Hands the recorded frame to the workers: beside the frames they draw where Placement allows,
+    // Hands the recorded frame to the workers: beside the frames they draw where Place allows,
     // after them otherwise.
     void Flush();
     // Makes room for `count` entries (nothing may be in flight).
     void ReserveEntries(uint32_t count);
-    // Where the recorded frame goes: after the frames in flight (kAfterAll), beside them
-    // (kBeside), or beside them with its tiles after those of the frame in that slot.
-    // kQueued: after them without waiting (it reads what they write, or writes what they read).
-    static constexpr int32_t kQueued = -3, kAfterAll = -2, kBeside = -1;
-    int32_t Placement() const;
+    // Where the recorded frame goes beside the frames in flight: the slot whose tiles its own
+    // come after (or -1), and the bits of the slots it waits for whole. False: after them all
+    // (they hold too much to take it).
+    bool Place(int32_t& follows, uint64_t& waitsFor) const;
     // Draws the tile of entry i once the entry before it there is drawn (or leaves it to the
     // thread that draws that one), and the entries left to this one.
     void DrawEntry(uint32_t i);
@@ -323,7 +333,8 @@ private:
     void BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
     void MarkRead(IDirect3DBaseTexture9* texture);
     void Submitted(DrawRecord& draw, uint64_t weight);
-    void DrawTile(uint32_t entry);
+    // Draws a tile of a frame in flight, or one band of its rows.
+    void DrawTile(uint32_t entry, uint32_t band = 0);
 
     DrawPath m_Path = DrawPath::Fast;
     std::vector<std::thread> m_Workers;
@@ -351,19 +362,15 @@ private:
     // or has the one after left to it.
     std::unique_ptr<uint32_t[]> m_EntryAfter, m_EntryNext;
     std::unique_ptr<std::atomic<uint8_t>[]> m_EntryState;
-    std::function<void(uint32_t)> m_DrawJob; // DrawEntry
-    uint32_t m_Appended = 0; // entries of the frames in flight, published or queued
-    std::atomic<uint32_t> m_EntriesDone{0};
-    // The queued frames, oldest first (under m_Mutex): each begins once `first` entries are drawn
-    // and ends at `end`; m_QueuedAt is the first one's `first` (or ~0) for the drawing threads.
-    struct Queued
-    {
-        uint32_t first = 0, end = 0;
-        std::vector<IDirect3DSurface9*> clears;
-    };
-    std::array<Queued, kFramesInFlight> m_Queued;
-    uint32_t m_QueuedFirst = 0, m_QueuedCount = 0;
-    std::atomic<uint32_t> m_QueuedAt{~0u};
+    std::unique_ptr<uint8_t[]> m_EntryBand;
+    // The entries of the frames begun, in the order they were begun: the draw job's numbers.
+    std::unique_ptr<uint32_t[]> m_Ready;
+    std::function<void(uint32_t)> m_DrawJob; // DrawEntry of m_Ready's entries
+    uint32_t m_Appended = 0; // entries of the frames in flight
+    // Under m_Mutex: how many entries are begun, and the slots in flight still waiting and drawn
+    // whole.
+    uint32_t m_ReadyCount = 0;
+    uint64_t m_WaitingSlots = 0, m_DrawnSlots = 0;
     // The jobs RunTiles posts while frames are drawn: the generation, count and next number
     // packed, and how many are done.
     static constexpr uint64_t kSideMask = (uint64_t(1) << 20) - 1;
@@ -373,6 +380,7 @@ private:
     std::atomic<uint32_t> m_SideDone{0};
     bool m_Finishing = false;
     std::atomic<uint64_t> m_Shaded{0};
+    uint64_t m_FramesThatWaited = 0;
 };
 
 inline constexpr uint32_t kTileSize = 64;

@@ -1529,6 +1529,274 @@ TEST_F(RenderTest, AFrameHandedOverBehindAWaitingOneIsDrawnWithIt)
     backDepth->Release();
 }
 
+// Frames in flight wait only for the frames they read from or that read what they draw into: a
+// frame sampling a slow one waits, frames beside it begin at once (their pending clears read by
+// a frame that waits for them alone), a frame into the waiting one's target draws its tiles after
+// it, and frames into what the waiting ones read wait for them. A lock of a texture a waiting
+// frame samples waits for that frame. Every target and the frame are those of one thread.
+TEST_F(RenderTest, FramesWaitOnlyForTheFramesTheyRead)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    auto into = [&](IDirect3DSurface9* target, IDirect3DBaseTexture9* texture)
+    {
+        m_Dev->SetRenderTarget(0, target);
+        m_Dev->SetTexture(0, texture);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, texture ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+    };
+    const uint32_t layered = 0xFF306090u, aCleared = 0xFF101010u, bCleared = 0xFF336699u, red = 0xFFFF0000u,
+                   green = 0xFF00FF00u, blue = 0xFF0000FFu, lockedBefore = 0xFF445566u;
+    IDirect3DTexture9* plain = Checker(8, lockedBefore, lockedBefore);
+    auto fillPlain = [&](uint32_t c)
+    {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(plain->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 8; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch)),
+                        8, c);
+        plain->UnlockRect(0);
+    };
+    struct Run
+    {
+        std::vector<uint32_t> big, a, b, c, frame;
+    } runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        fillPlain(lockedBefore);
+        // New targets each run: what a frame left undrawn does not show the run before.
+        IDirect3DTexture9* rt[4] = {};
+        IDirect3DSurface9* surface[4] = {};
+        const uint32_t sizes[4] = {512, 64, 64, 64};
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
+                      D3D_OK);
+            rt[i]->GetSurfaceLevel(0, &surface[i]);
+        }
+        IDirect3DSurface9 *big = surface[0], *a = surface[1], *b = surface[2], *c = surface[3];
+        // A large frame that takes the workers a while: blended layers over the whole target.
+        into(big, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        for (int layer = 0; layer < 48; ++layer)
+            DrawScreen(Quad(0, 0, 512, 512, 0xFF010203u));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        // Samples it, and the plain texture: waits for it.
+        into(a, rt[0]);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, aCleared, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 40, 40, 0xFFFFFFFFu));
+        m_Dev->SetTexture(0, plain);
+        DrawScreen(Quad(48, 0, 64, 16, 0xFFFFFFFFu));
+        // Depends on nothing: begun at once, its clear left pending outside the quad.
+        into(b, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, bCleared, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 32, 32, red));
+        // Samples it whole: waits for it alone.
+        into(c, rt[2]);
+        DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+        // Into the waiting frame's target: over its quads, tile by tile after it.
+        into(a, nullptr);
+        DrawScreen(Quad(16, 8, 32, 24, green));
+        // Into what the waiting frames sample: after they have read it.
+        into(big, nullptr);
+        DrawScreen(Quad(0, 0, 512, 512, green));
+        into(b, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, blue, 1.0f, 0);
+        // Written while the frame that samples it may wait: the lock waits for it.
+        fillPlain(0xFFFF00FFu);
+        into(back, rt[1]);
+        DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+        m_Dev->SetTexture(0, rt[3]);
+        DrawScreen(Quad(64, 0, 128, 64, 0xFFFFFFFFu));
+        into(back, nullptr);
+        Run& r = runs[run];
+        r.big = ReadBack(big);
+        r.a = ReadBack(a);
+        r.b = ReadBack(b);
+        r.c = ReadBack(c);
+        r.frame = Frame();
+        EXPECT_EQ(r.a[30 * 64 + 8], layered) << "the finished pixels of the frame it samples";
+        EXPECT_EQ(r.a[12 * 64 + 20], green) << "the later frame over it";
+        EXPECT_EQ(r.a[8 * 64 + 56], lockedBefore) << "the texture as it was before the lock";
+        EXPECT_EQ(r.a[50 * 64 + 50], aCleared);
+        EXPECT_EQ(r.c[8 * 64 + 8], red);
+        EXPECT_EQ(r.c[40 * 64 + 40], bCleared) << "the clear its source left pending";
+        EXPECT_EQ(r.b[8 * 64 + 8], blue);
+        EXPECT_EQ(r.big[300 * 512 + 300], green);
+        EXPECT_EQ(r.frame[30 * kW + 8], layered);
+        EXPECT_EQ(r.frame[40 * kW + 104], bCleared);
+        m_Dev->SetTexture(0, nullptr);
+        for (int i = 0; i < 4; ++i)
+        {
+            surface[i]->Release();
+            rt[i]->Release();
+        }
+    }
+    EXPECT_EQ(runs[1].big, runs[0].big);
+    EXPECT_EQ(runs[1].a, runs[0].a);
+    EXPECT_EQ(runs[1].b, runs[0].b);
+    EXPECT_EQ(runs[1].c, runs[0].c);
+    EXPECT_EQ(runs[1].frame, runs[0].frame);
+    m_Dev->SetDepthStencilSurface(backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    back->Release();
+    backDepth->Release();
+}
+
+// The frames that wait for others before they begin are those that depend on them: one that
+// samples a frame in flight, and one that draws into the surfaces of two frames apart (into the
+// target of one and the depth of the other): it comes after the second tile by tile, and after
+// the first drawn whole. Frames that read nothing in flight and share no surface begin at once.
+TEST_F(RenderTest, OnlyFramesThatDependOnOthersWaitForThem)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    auto into = [&](IDirect3DSurface9* target, IDirect3DSurface9* depth, IDirect3DBaseTexture9* texture)
+    {
+        m_Dev->SetRenderTarget(0, target);
+        m_Dev->SetDepthStencilSurface(depth);
+        m_Dev->SetTexture(0, texture);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, texture ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+    };
+    // Blended layers over the whole of a 512x512 target: a frame that takes the workers a while.
+    auto layers = [&]
+    {
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        for (int layer = 0; layer < 48; ++layer)
+            DrawScreen(Quad(0, 0, 512, 512, 0xFF010203u));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    };
+    m_Dev->SetRasterThreads(7);
+    IDirect3DTexture9* rt[5] = {};
+    IDirect3DSurface9* surface[5] = {};
+    const uint32_t sizes[5] = {512, 64, 64, 512, 512};
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                       D3DPOOL_DEFAULT, &rt[i], nullptr),
+                  D3D_OK);
+        rt[i]->GetSurfaceLevel(0, &surface[i]);
+    }
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(
+        m_Dev->CreateDepthStencilSurface(512, 512, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+        D3D_OK);
+    IDirect3DSurface9 *big = surface[0], *a = surface[1], *b = surface[2], *other = surface[3],
+                      *last = surface[4];
+
+    // The frame sampling the slow one waits; the one beside it does not; the next one into the
+    // waiting frame's target samples that one: it waits.
+    into(big, nullptr, nullptr);
+    layers();
+    into(a, nullptr, rt[0]);
+    DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+    into(b, nullptr, nullptr);
+    DrawScreen(Quad(0, 0, 64, 64, 0xFFFF0000u));
+    into(a, nullptr, rt[2]);
+    DrawScreen(Quad(0, 0, 32, 32, 0xFFFFFFFFu));
+    EXPECT_EQ(m_Dev->FramesThatWaited(), 2u);
+
+    // Into `other` and the depth surface, then the slow frame into `last`, `other` and the depth
+    // surface again (after the first, tile by tile), and `last` with the depth surface: after the
+    // slow frame whole and the one before tile by tile. Its quad is in the slow frame's last tile,
+    // which is still drawn as the quad's tile is taken.
+    into(other, depth, nullptr);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000040u, 1.0f, 0);
+    DrawScreen(Quad(0, 0, 512, 512, 0xFF0000FFu));
+    into(last, nullptr, nullptr);
+    layers();
+    into(other, depth, nullptr);
+    DrawScreen(Quad(0, 0, 32, 32, 0xFF00FF00u));
+    into(last, depth, nullptr);
+    DrawScreen(Quad(448, 448, 512, 512, 0xFFFFFF00u));
+    EXPECT_EQ(m_Dev->FramesThatWaited(), 3u);
+    into(back, backDepth, nullptr);
+    const std::vector<uint32_t> texels = ReadBack(last);
+    EXPECT_EQ(texels[480 * 512 + 480], 0xFFFFFF00u) << "over the slow frame's layers";
+    EXPECT_EQ(texels[300 * 512 + 300], 0xFF306090u);
+
+    m_Dev->SetTexture(0, nullptr);
+    for (int i = 0; i < 5; ++i)
+    {
+        surface[i]->Release();
+        rt[i]->Release();
+    }
+    depth->Release();
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    back->Release();
+    backDepth->Release();
+}
+
+// Frames into two large targets in turn, each after the last one into its target tile by tile:
+// more tiles than the frames in flight may hold at once. Those past the limit wait for the ones
+// before; the targets are those of one thread.
+TEST_F(RenderTest, FramesPastWhatMayBeInFlightWaitForTheOnesBefore)
+{
+    IDirect3DSurface9* back = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    IDirect3DSurface9* target[2] = {};
+    for (IDirect3DSurface9*& t : target)
+        ASSERT_EQ(
+            m_Dev->CreateRenderTarget(2048, 2048, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &t, nullptr),
+            D3D_OK);
+    std::vector<uint32_t> runs[2][2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        // 40 frames of 1024 tiles each.
+        for (int step = 0; step < 40; ++step)
+        {
+            m_Dev->SetRenderTarget(0, target[step & 1]);
+            m_Dev->SetDepthStencilSurface(nullptr);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | uint32_t(step * 0x030507), 1.0f, 0);
+            DrawScreen(Quad(float(step * 8), 0, float(step * 8 + 8), 8, 0xFFFFFFFFu));
+        }
+        m_Dev->SetRenderTarget(0, back);
+        for (int i = 0; i < 2; ++i)
+            runs[run][i] = ReadBack(target[i]);
+        EXPECT_EQ(runs[run][1][2047 * 2048 + 2047], 0xFF000000u | uint32_t(39 * 0x030507));
+        EXPECT_EQ(runs[run][1][4 * 2048 + 39 * 8 + 4], 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(runs[1][0], runs[0][0]);
+    EXPECT_EQ(runs[1][1], runs[0][1]);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    for (IDirect3DSurface9* t : target)
+        t->Release();
+    back->Release();
+}
+
 // A draw that samples the target its own frame draws into sees the frame drawn, and the clears
 // that frame left unwritten as cleared.
 TEST_F(RenderTest, ADrawSamplingItsOwnTargetSeesTheClearsBeforeIt)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Animation/Skeleton.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/AnimationParams.h"

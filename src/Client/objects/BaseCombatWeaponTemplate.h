@@ -8,7 +8,7 @@
 
 #include "Client/objects/BaseClassTemplate.h"
 #include "Client/objects/BulletTypes.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Math/Vector3.h"
 

@@ -6,7 +6,7 @@
 #include "Audio/tests/AudioTestSupport.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/ItemCharacters.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Client/objects/ObjectClassFactories.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"

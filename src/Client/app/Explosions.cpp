@@ -229,9 +229,10 @@ bool Level::ArmMine(BaseCombatWeapon* mine)
 
 bool Level::ArmDoorTrap(BaseDoor* door, float fuseTime)
 {
-    if (door == nullptr || door->m_Trap == nullptr)
+    Vector3 trapPosition(0.0f, 0.0f, 0.0f);
+    BaseCombatWeapon* grenade = door != nullptr ? GetLevelDoors()->Trap(door, &trapPosition) : nullptr;
+    if (grenade == nullptr)
         return false;
-    BaseCombatWeapon* grenade = door->m_Trap;
     // A trap comes from data: one that is no grenade, or is lit already, stays on the door.
     if (grenade->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_GRENADE || grenade->IsExplosiveFused())
     {
@@ -242,10 +243,10 @@ bool Level::ArmDoorTrap(BaseDoor* door, float fuseTime)
     const Quaternion none(0.0f, 0.0f, 0.0f, 1.0f);
     if (grenade->IsWorldAttached())
         grenade->DetachFromWorld();
-    grenade->AttachToWorld(door->m_TrapPosition, Vector3(0.0f, 0.0f, 0.0f), &none, nullptr);
+    grenade->AttachToWorld(trapPosition, Vector3(0.0f, 0.0f, 0.0f), &none, nullptr);
     FuseExplosive(grenade, fuseTime);
     grenade->EnablePickup(false);
-    door->m_Trap = nullptr;
+    GetLevelDoors()->ClearTrap(door);
     return true;
 }
 

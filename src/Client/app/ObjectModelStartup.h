@@ -1,7 +1,8 @@
 // The game objects' part of the application's start-up and shutdown:
 // - PrepareObjectModel (step 10): the surface registry, its collision look-ups installed, the
-//   factories registered, the level's body hiding places (Client/app/LevelBodyHides.h) and the
-//   characters as items and weapons reach them (Client/objects/ItemCharacters.h);
+//   factories registered, the level's body hiding places (Client/app/LevelBodyHides.h), its doors
+//   and lifts (Client/app/LevelDoors.h) and the characters as items and weapons reach them
+//   (Client/objects/ItemCharacters.h);
 // - LoadObjectTemplates (step 23): the actor, weapon and equipment template files for the owner
 //   'BASE', the body-hide templates and the player skeletons;
 // - LoadObjectSurfaces (step 24): the surface materials and the texture-to-surface table;

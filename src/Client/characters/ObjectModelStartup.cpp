@@ -9,6 +9,7 @@
 #include "Client/app/ObjectClass.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/characters/BaseDoor.h"
 #include "Client/objects/AnimationParams.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
@@ -24,6 +25,7 @@ void PrepareObjectModel()
     SurfaceDesc::Initialize();
     ObjectClass::FactoryRestoreAll();
     RegisterLevelBodyHides();
+    RegisterLevelDoors();
     RegisterItemCharacters();
 }
 

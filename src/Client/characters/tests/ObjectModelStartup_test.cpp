@@ -4,6 +4,7 @@
 #include "Client/app/ObjectModelStartup.h"
 
 #include "Audio/tests/AudioTestSupport.h"
+#include "Client/app/LevelDoors.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/ItemCharacters.h"
 #include "Client/app/ObjectClass.h"
@@ -31,12 +32,17 @@ TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
         LoadBuffer::Initialize(1u << 20);
     test::LogLines log;
     ObjectModelState state;
-    // The start-up registers the characters as items and weapons reach them.
+    // The start-up registers the characters as items and weapons reach them, and the level's
+    // doors and lifts.
     const IItemCharacters* registered = GetItemCharacters();
+    ILevelDoors* registeredDoors = GetLevelDoors();
     SetItemCharacters(nullptr);
+    SetLevelDoors(nullptr);
     PrepareObjectModel();
     EXPECT_NE(GetItemCharacters(), nullptr);
+    EXPECT_NE(GetLevelDoors(), nullptr);
     SetItemCharacters(registered);
+    SetLevelDoors(registeredDoors);
     LoadObjectTemplates(state);
     LoadObjectSurfaces();
     EXPECT_EQ(state.m_TemplateFiles, 0u);

@@ -1179,6 +1179,9 @@ TEST_F(Doors, TheLevelSavesTheDoorsThatNeedItAndPassesOverOnesItLacks)
         uint32_t after = 0;
         EXPECT_EQ(in->ReadDword(after) && after == 0x600DF00Du, c.wordAfter) << c.what;
         in->Release();
+        // Only a door that loaded its state restores its pointers.
+        level.RestoreDoorPointers();
+        EXPECT_FALSE(log.Contains("restored without a loaded state")) << c.what;
         level.m_Doors.Clear();
         EXPECT_EQ(other.IsLocked(), c.restored) << c.what;
         EXPECT_EQ(first.m_Flags & BaseDoor::F_LOADSTATE, 0u) << c.what << ": it was not saved";

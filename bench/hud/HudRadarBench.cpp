@@ -11,7 +11,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"

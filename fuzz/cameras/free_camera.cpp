@@ -1,7 +1,7 @@
 // Any bytes as the free camera's saved record: the class identifier, the camera object's view,
 // then the view brought up to date and written again.
 #include "Client/hud/HudRegistration.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

@@ -2,7 +2,7 @@
 // the record's target; a loaded camera is placed and written again.
 #include "Client/hud/HudRegistration.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

@@ -6,6 +6,8 @@
 #include "Client/app/Level.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Client/app/WorldObjects.h"
+#include "Client/characters/BaseDoor.h"
+#include "Client/characters/BaseLift.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"

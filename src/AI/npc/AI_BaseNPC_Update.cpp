@@ -12,7 +12,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Core/Array.h"
 #include "Core/BufString.h"
 #include "World/IWorld.h"

@@ -221,9 +221,11 @@ bool Level::ArmMine(BaseCombatWeapon* mine)
 bool Level::ArmDoorTrap(BaseDoor* door, float fuseTime)
 {
     const ILevelItems* items = GetLevelItems();
-    if (door == nullptr || door->m_Trap == nullptr || items == nullptr)
+    Vector3 trapPosition(0.0f, 0.0f, 0.0f);
+    BaseCombatWeapon* grenade =
+        door != nullptr && items != nullptr ? GetLevelDoors()->Trap(door, &trapPosition) : nullptr;
+    if (grenade == nullptr)
         return false;
-    BaseCombatWeapon* grenade = door->m_Trap;
     // A trap comes from data: one that is no grenade, or is lit already, stays on the door.
     if (items->ClassOf(*grenade) != WeaponClasses::CLASS_GRENADE || items->IsFused(*grenade))
     {
@@ -232,10 +234,10 @@ bool Level::ArmDoorTrap(BaseDoor* door, float fuseTime)
     }
     // It goes off at the door, wherever it lay before it was fitted.
     items->TakeOffWorld(*grenade);
-    items->PlaceInWorld(*grenade, door->m_TrapPosition);
+    items->PlaceInWorld(*grenade, trapPosition);
     FuseExplosive(grenade, fuseTime);
     items->EnablePickup(*grenade, false);
-    door->m_Trap = nullptr;
+    GetLevelDoors()->ClearTrap(door);
     return true;
 }
 

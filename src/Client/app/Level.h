@@ -23,7 +23,7 @@
 #include "Client/app/EquipmentPack.h"
 #include "Client/app/ItemInitParams.h"
 #include "Client/player/ActorControl.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Core/Array.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"

@@ -1,11 +1,11 @@
 // The level's doors and lifts: made from the world objects' 'DOOR' and 'LIFT' parameters, bound
-// once the world has loaded, saved and restored, and let go with the level.
+// once the world has loaded, saved and restored, and let go with the level. The level reaches
+// them through what the characters registered (Client/app/LevelDoors.h).
 #include <cstring>
 
-#include "Client/characters/BaseDoor.h"
-#include "Client/characters/BaseLift.h"
 #include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelDoors.h"
 #include "Client/app/LevelItems.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -32,15 +32,14 @@ void IdText(uint32_t id, char (&out)[5])
 
 // Fits the grenades the world file names to their doors as traps, once the level's entities are
 // read. A saved game brings its doors' traps with their states: the level file's are not set then.
-void BindDataTraps(Level& level)
+void BindDataTraps(Level& level, ILevelDoors& doors)
 {
     // Only the registered items make weapons of the level's objects.
     const ILevelItems* items = GetLevelItems();
     for (int32_t i = 0; i < level.m_Doors.GetNumElements(); ++i)
     {
         BaseDoor* door = level.m_Doors[i];
-        const uint32_t id = door->m_DataTrapId;
-        door->m_DataTrapId = 0;
+        const uint32_t id = doors.TakeDataTrap(door);
         if (id == 0 || level.IsRestoring())
             continue;
         BaseCombatWeapon* grenade = nullptr;
@@ -52,7 +51,7 @@ void BindDataTraps(Level& level)
                 grenade = weapon;
         }
         char doorName[5], trapName[5];
-        IdText(door->m_UniqueID, doorName);
+        IdText(doors.DoorId(door), doorName);
         IdText(id, trapName);
         if (grenade == nullptr || items->ClassOf(*grenade) != WeaponClasses::CLASS_GRENADE ||
             items->IsFused(*grenade))
@@ -64,15 +63,30 @@ void BindDataTraps(Level& level)
         // The grenade sits in the door, out of sight and out of reach, until the door lights it.
         items->TakeOffWorld(*grenade);
         items->EnablePickup(*grenade, false);
-        door->SetDoorTrap(grenade);
+        doors.SetTrap(door, grenade);
     }
 }
 
+ILevelDoors* s_Doors = nullptr;
+
 } // namespace
+
+ILevelDoors* GetLevelDoors()
+{
+    return s_Doors;
+}
+
+void SetLevelDoors(ILevelDoors* doors)
+{
+    s_Doors = doors;
+}
 
 bool Level::LoadWorldObjectParams(IFileStream* stream, TWorldModel* brush, uint32_t kind)
 {
     INode* leaf = brush;
+    ILevelDoors* doors = GetLevelDoors();
+    if (doors == nullptr)
+        return false;
     if (kind == Tag("DOOR"))
     {
         BaseDoor* door = nullptr;
@@ -82,39 +96,36 @@ bool Level::LoadWorldObjectParams(IFileStream* stream, TWorldModel* brush, uint3
             m_DoorPool.Remove(m_DoorPool.GetNumElements() - 1);
         }
         else
-            door = new BaseDoor();
-        if (!door->LoadParams(this, stream, 0))
+            door = doors->NewDoor();
+        if (!doors->LoadDoor(door, this, stream, leaf))
         {
             m_DoorPool.Add(door);
             return false;
         }
-        door->m_LeafNode = leaf;
         m_Doors.Add(door);
         return true;
     }
-    auto* lift = new BaseLift();
-    if (!lift->LoadParams(this, stream, 0))
-    {
-        delete lift;
+    BaseLift* lift = doors->LoadLift(this, stream, leaf);
+    if (lift == nullptr)
         return false;
-    }
-    lift->m_CabinNode = leaf;
     m_Lifts.Add(lift);
     return true;
 }
 
 void Level::InitWorldObjects()
 {
-    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
-        m_Doors[i]->InitObject();
-    BaseDoor::ClearSoundCaches();
-    BindDataTraps(*this);
-    // The AI keeps a record of every door (its place, state and the obstacle of a locked one).
-    if (m_AI != nullptr)
-        for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
-            m_AI->AddDoor(m_Doors[i]);
-    for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
-        m_Lifts[i]->BindObjects();
+    // Without doors and lifts registered the level read none.
+    if (ILevelDoors* doors = GetLevelDoors())
+    {
+        doors->InitDoors(m_Doors.GetNumElements() != 0 ? &m_Doors[0] : nullptr, m_Doors.GetNumElements());
+        BindDataTraps(*this, *doors);
+        // The AI keeps a record of every door (its place, state and the obstacle of a locked one).
+        if (m_AI != nullptr)
+            for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+                m_AI->AddDoor(m_Doors[i]);
+        for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
+            doors->BindLift(m_Lifts[i]);
+    }
     for (int32_t i = 0; i < m_NumGeomHelpers; ++i)
         if (m_World != nullptr && m_GeomHelpers[i]->m_HelperNode.GetWorld() == nullptr)
             m_World->AddNode(&m_GeomHelpers[i]->m_HelperNode, 0);
@@ -122,14 +133,15 @@ void Level::InitWorldObjects()
 
 void Level::ReleaseDoorsAndLifts()
 {
+    ILevelDoors* doors = GetLevelDoors();
     for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
-        delete m_Lifts[i];
+        doors->DeleteLift(m_Lifts[i]);
     m_Lifts.Clear();
     for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
-        delete m_Doors[i];
+        doors->DeleteDoor(m_Doors[i]);
     m_Doors.Clear();
     for (int32_t i = 0; i < m_DoorPool.GetNumElements(); ++i)
-        delete m_DoorPool[i];
+        doors->DeleteDoor(m_DoorPool[i]);
     m_DoorPool.Clear();
 }
 
@@ -137,41 +149,50 @@ BaseDoor* Level::FindDoorByLeaf(WorldObject object) const
 {
     if (object == 0)
         return nullptr;
+    const ILevelDoors* doors = GetLevelDoors();
     for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
-        if (m_Doors[i]->m_ObjectId == object)
+        if (doors->DoorLeaf(m_Doors[i]) == object)
             return m_Doors[i];
     return nullptr;
 }
 
 void Level::CollectLiftRiders()
 {
+    ILevelDoors* doors = GetLevelDoors();
     for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
-        if (m_Lifts[i]->GetState() == BaseLift::STATE_MOVING)
-            m_Lifts[i]->CollectRiders(true);
+        doors->CollectRiders(m_Lifts[i]);
 }
 
 void Level::SaveDoors(ISave* save)
 {
+    ILevelDoors* doors = GetLevelDoors();
     uint32_t count = 0;
     for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
-        if (m_Doors[i]->NeedsSave())
+        if (doors->NeedsSave(m_Doors[i]))
             ++count;
     save->WriteDword(count);
     for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
     {
         BaseDoor* door = m_Doors[i];
-        if (!door->NeedsSave())
+        if (!doors->NeedsSave(door))
             continue;
-        save->WriteDword(uint32_t(door->m_SaveId));
-        door->SaveState(save);
+        save->WriteDword(uint32_t(doors->SaveId(door)));
+        doors->SaveDoor(door, save);
     }
 }
 
 bool Level::LoadDoors(ILoad* load)
 {
+    ILevelDoors* doors = GetLevelDoors();
     uint32_t count = 0;
     if (!load->ReadDword(count))
         return false;
+    if (doors == nullptr && count != 0)
+    {
+        // A level without doors cannot read their states; the rest of the save goes on.
+        LogWarning("WARNING: Failed to restore state for door");
+        return true;
+    }
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t saveId = 0;
@@ -179,14 +200,14 @@ bool Level::LoadDoors(ILoad* load)
             return false;
         BaseDoor* door = nullptr;
         for (int32_t d = 0; d < m_Doors.GetNumElements() && door == nullptr; ++d)
-            if (uint32_t(m_Doors[d]->m_SaveId) == saveId)
+            if (uint32_t(doors->SaveId(m_Doors[d])) == saveId)
                 door = m_Doors[d];
         if (door != nullptr)
         {
-            if (!door->LoadState(load))
+            if (!doors->LoadDoorState(door, load))
             {
                 char name[8];
-                const uint32_t id = door->m_UniqueID;
+                const uint32_t id = doors->DoorId(door);
                 name[0] = char(id >> 24), name[1] = char(id >> 16), name[2] = char(id >> 8), name[3] = char(id);
                 name[4] = 0;
                 LogWarning("WARNING: Failed to restore state for door <%s>", name);
@@ -195,8 +216,7 @@ bool Level::LoadDoors(ILoad* load)
             continue;
         }
         // A door the world does not have: its state is read and dropped.
-        BaseDoor temporary;
-        if (!temporary.LoadState(load))
+        if (!doors->LoadDoorState(nullptr, load))
         {
             LogWarning("WARNING: Failed to restore state for door");
             return true;
@@ -207,9 +227,9 @@ bool Level::LoadDoors(ILoad* load)
 
 void Level::RestoreDoorPointers()
 {
+    ILevelDoors* doors = GetLevelDoors();
     for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
-        if ((m_Doors[i]->m_Flags & BaseDoor::F_LOADSTATE) != 0)
-            m_Doors[i]->RestorePointers();
+        doors->RestoreDoor(m_Doors[i]);
 }
 
 } // namespace Vesk::kavrel

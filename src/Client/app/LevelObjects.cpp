@@ -201,7 +201,7 @@ bool Level::HasItem(const void* object) const
 BaseDoor* Level::FindDoorById(uint32_t id) const
 {
     for (int32_t i = 0; i < m_Doors.Size(); ++i)
-        if (m_Doors[i]->m_UniqueID == id)
+        if (GetLevelDoors()->DoorId(m_Doors[i]) == id)
             return m_Doors[i];
     return nullptr;
 }
@@ -209,7 +209,7 @@ BaseDoor* Level::FindDoorById(uint32_t id) const
 BaseDoor* Level::FindDoorByObject(uint32_t value, bool byHandle) const
 {
     for (int32_t i = 0; i < m_Doors.Size(); ++i)
-        if ((byHandle ? m_Doors[i]->m_WorldObjectHandle : m_Doors[i]->m_WorldObjectID) == value)
+        if (GetLevelDoors()->DoorWorldObject(m_Doors[i], byHandle) == value)
             return m_Doors[i];
     return nullptr;
 }
@@ -225,7 +225,7 @@ bool Level::HasDoor(const void* door) const
 BaseLift* Level::FindLiftById(uint32_t id) const
 {
     for (int32_t i = 0; i < m_Lifts.Size(); ++i)
-        if (m_Lifts[i]->m_UniqueID == id)
+        if (GetLevelDoors()->LiftId(m_Lifts[i]) == id)
             return m_Lifts[i];
     return nullptr;
 }

@@ -745,7 +745,7 @@ bool Level::SaveState(ISave* save)
     save->BeginChunk(Tag("LIFS"));
     save->WriteInt(int32_t(m_Lifts.GetNumElements()));
     for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
-        if (!m_Lifts[i]->SaveState(save))
+        if (!GetLevelDoors()->SaveLift(m_Lifts[i], save))
             return false;
     save->EndChunk();
 
@@ -823,7 +823,7 @@ void Level::SaveEntities(ISave* save)
     // The doors and the body hides, each chunk only when something of its kind has state to keep.
     bool doorChanged = false;
     for (int32_t i = 0; i < m_Doors.GetNumElements() && !doorChanged; ++i)
-        doorChanged = m_Doors[i]->NeedsSave();
+        doorChanged = GetLevelDoors()->NeedsSave(m_Doors[i]);
     if (doorChanged)
     {
         save->BeginChunk(Tag("DOOR"));
@@ -1090,7 +1090,7 @@ bool Level::LoadStateValues(ILoad* load)
             if (!load->ReadInt(count))
                 return false;
             for (int32_t i = 0; i < count && i < m_Lifts.GetNumElements(); ++i)
-                if (!m_Lifts[i]->LoadState(load))
+                if (!GetLevelDoors()->LoadLift(m_Lifts[i], load))
                     return false;
             break;
         }

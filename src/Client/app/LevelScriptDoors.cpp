@@ -6,10 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Client/characters/BaseDoor.h"
-#include "Client/characters/BaseLift.h"
 #include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelDoors.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Core/BufString.h"
@@ -23,21 +22,18 @@ bool CallLift(BaseLift& lift, double floor, bool direct)
 {
     // The floor becomes a bit of the lift's call mask: anything outside it, or outside the
     // lift, would be shifted out of range.
-    if (!std::isfinite(floor) || floor < 0.0 || floor >= 32.0 || int32_t(floor) >= int32_t(lift.m_NumFloors))
+    ILevelDoors* lifts = GetLevelDoors();
+    if (!std::isfinite(floor) || floor < 0.0 || floor >= 32.0 || int32_t(floor) >= lifts->NumFloors(&lift))
     {
         LogWarning("WARNING: The lift has no floor %g", floor);
         return false;
     }
-    if (lift.GetState() > BaseLift::STATE_WAITING)
+    if (lifts->LiftState(&lift) > kLiftWaiting)
     {
-        LogWarning("WARNING: Bad lift state %d (FALSE && \"Bad lift state\")", int(lift.GetState()));
+        LogWarning("WARNING: Bad lift state %d (FALSE && \"Bad lift state\")", int(lifts->LiftState(&lift)));
         return false;
     }
-    const int32_t f = int32_t(floor);
-    if (direct)
-        lift.CallDirect(f);
-    else
-        lift.Call(f);
+    lifts->Call(&lift, int32_t(floor), direct);
     return true;
 }
 
@@ -57,7 +53,7 @@ int IsDoorOpened(lua_State* L)
     CheckArgs(L, "Level.IsDoorOpened", "u");
     BaseDoor* door = Door(L);
     lua_settop(L, 0);
-    return door != nullptr ? PushBool(L, door->IsOpened()) : 0;
+    return door != nullptr ? PushBool(L, GetLevelDoors()->IsOpened(door)) : 0;
 }
 
 int IsDoorClosed(lua_State* L)
@@ -65,7 +61,7 @@ int IsDoorClosed(lua_State* L)
     CheckArgs(L, "Level.IsDoorClosed", "u");
     BaseDoor* door = Door(L);
     lua_settop(L, 0);
-    return door != nullptr ? PushBool(L, door->IsClosed()) : 0;
+    return door != nullptr ? PushBool(L, GetLevelDoors()->IsClosed(door)) : 0;
 }
 
 int IsDoorLocked(lua_State* L)
@@ -73,7 +69,7 @@ int IsDoorLocked(lua_State* L)
     CheckArgs(L, "Level.IsDoorLocked", "u");
     BaseDoor* door = Door(L);
     lua_settop(L, 0);
-    return door != nullptr ? PushBool(L, door->IsLocked()) : 0;
+    return door != nullptr ? PushBool(L, GetLevelDoors()->IsLocked(door)) : 0;
 }
 
 int GetDoorState(lua_State* L)
@@ -81,7 +77,7 @@ int GetDoorState(lua_State* L)
     CheckArgs(L, "Level.GetDoorState", "u");
     BaseDoor* door = Door(L);
     lua_settop(L, 0);
-    return door != nullptr ? PushInt(L, door->m_State) : 0;
+    return door != nullptr ? PushInt(L, GetLevelDoors()->DoorState(door)) : 0;
 }
 
 int SetDoorNotifyScript(lua_State* L)
@@ -93,7 +89,7 @@ int SetDoorNotifyScript(lua_State* L)
     const bool atStart = variant && ArgBool(L, 3);
     lua_settop(L, 0);
     if (door != nullptr)
-        door->SetNotifyScript(on, atStart);
+        GetLevelDoors()->SetNotifyScript(door, on, atStart);
     return 0;
 }
 
@@ -106,11 +102,11 @@ int SetDoorOtherNotify(lua_State* L)
     if (door != nullptr && kind != nullptr)
     {
         if (std::strcmp(kind, "look") == 0)
-            door->SetNotifyLook(on);
+            GetLevelDoors()->Switch(door, ILevelDoors::DoorSwitch::NotifyLook, on);
         else if (std::strcmp(kind, "picklock") == 0)
-            door->SetNotifyPickLock(on);
+            GetLevelDoors()->Switch(door, ILevelDoors::DoorSwitch::NotifyPickLock, on);
         else if (std::strcmp(kind, "save") == 0)
-            door->SetSaveFlag(on);
+            GetLevelDoors()->Switch(door, ILevelDoors::DoorSwitch::Save, on);
     }
     lua_settop(L, 0);
     return 0;
@@ -124,11 +120,11 @@ int SetDoorUnlockKey(lua_State* L)
     if (door != nullptr)
     {
         if (key == nullptr || key[0] == 0)
-            door->m_UnlockKey = 0;
+            GetLevelDoors()->SetUnlockKey(door, 0);
         else if (std::strcmp(key, "deadlock") == 0)
-            door->m_UnlockKey = BaseDoor::kDeadlock;
+            GetLevelDoors()->SetUnlockKey(door, kDoorDeadlock);
         else
-            door->m_UnlockKey = StringToFourCC(key);
+            GetLevelDoors()->SetUnlockKey(door, StringToFourCC(key));
     }
     lua_settop(L, 0);
     return 0;
@@ -142,7 +138,7 @@ int SetDoorLockPick(lua_State* L)
     lua_settop(L, 0);
     // The value is kept in 16 bits: a script's number outside them is held at the nearer end.
     if (door != nullptr)
-        door->m_LockPickLevel = uint16_t(value < 0 ? 0 : (value > 0xFFFF ? 0xFFFF : value));
+        GetLevelDoors()->SetLockPick(door, uint16_t(value < 0 ? 0 : (value > 0xFFFF ? 0xFFFF : value)));
     return 0;
 }
 
@@ -155,10 +151,7 @@ int SetDoorLocked(lua_State* L)
     lua_settop(L, 0);
     if (door == nullptr)
         return 0;
-    if (locked)
-        door->Lock(mark);
-    else
-        door->Unlock(mark);
+    GetLevelDoors()->SetLocked(door, locked, mark);
     return 0;
 }
 
@@ -169,7 +162,7 @@ int EnableDoor(lua_State* L)
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
     if (door != nullptr)
-        door->Enable(on);
+        GetLevelDoors()->Enable(door, on);
     return 0;
 }
 
@@ -180,7 +173,7 @@ int EnableDoorCollision(lua_State* L)
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
     if (door != nullptr)
-        door->EnableCollision(on);
+        GetLevelDoors()->EnableCollision(door, on);
     return 0;
 }
 
@@ -191,7 +184,7 @@ int EnableDoorSeeThrough(lua_State* L)
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
     if (door != nullptr)
-        door->EnableSeeThrough(on);
+        GetLevelDoors()->EnableSeeThrough(door, on);
     return 0;
 }
 
@@ -204,7 +197,7 @@ int SetDoorStringId(lua_State* L)
     if (door != nullptr && kind != nullptr)
     {
         const int32_t which = strcasecmp(kind, "see") == 0 ? 0 : 1;
-        door->m_Names[which] = text == nullptr || text[0] == 0 ? 0xFFFFFFFFu : StringToFourCC(text);
+        GetLevelDoors()->SetName(door, which, text == nullptr || text[0] == 0 ? 0xFFFFFFFFu : StringToFourCC(text));
     }
     lua_settop(L, 0);
     return 0;
@@ -220,10 +213,7 @@ int CloseDoor(lua_State* L)
     lua_settop(L, 0);
     if (door == nullptr || actor == nullptr)
         return 0;
-    if (close)
-        door->Close(actor);
-    else
-        door->Open(actor);
+    GetLevelDoors()->Move(door, actor, close);
     return 0;
 }
 
@@ -241,7 +231,7 @@ int GetLiftState(lua_State* L)
     CheckArgs(L, "Level.GetLiftState", "s");
     BaseLift* lift = LiftArg(L);
     lua_settop(L, 0);
-    return lift != nullptr ? PushString(L, lift->GetStateName()) : 0;
+    return lift != nullptr ? PushString(L, GetLevelDoors()->LiftStateName(lift)) : 0;
 }
 
 int GetLiftCurrentFloor(lua_State* L)
@@ -249,7 +239,7 @@ int GetLiftCurrentFloor(lua_State* L)
     CheckArgs(L, "Level.GetLiftCurrentFloor", "s");
     BaseLift* lift = LiftArg(L);
     lua_settop(L, 0);
-    return lift != nullptr ? PushInt(L, lift->m_CurrentFloor) : 0;
+    return lift != nullptr ? PushInt(L, GetLevelDoors()->CurrentFloor(lift)) : 0;
 }
 
 int CallLiftFunction(lua_State* L)

@@ -1,9 +1,9 @@
 // The game objects' part of the application's start-up and shutdown:
 // - PrepareObjectModel (step 10): the surface registry, its collision look-ups installed, the
-//   factories registered, the level's body hiding places (Client/app/LevelBodyHides.h), the
-//   characters as items and weapons reach them (Client/objects/ItemCharacters.h), and the tag
-//   points and the items as the level reaches them (Client/app/LevelTagPoints.h,
-//   Client/app/LevelItems.h);
+//   factories registered, the level's body hiding places (Client/app/LevelBodyHides.h), its doors
+//   and lifts (Client/app/LevelDoors.h), the characters as items and weapons reach them
+//   (Client/objects/ItemCharacters.h), and the tag points and the items as the level reaches them
+//   (Client/app/LevelTagPoints.h, Client/app/LevelItems.h);
 // - LoadObjectTemplates (step 23): the actor, weapon and equipment template files for the owner
 //   'BASE', the body-hide templates and the player skeletons;
 // - LoadObjectSurfaces (step 24): the surface materials and the texture-to-surface table;

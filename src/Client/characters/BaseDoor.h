@@ -231,4 +231,7 @@ private:
     void LeafWorldBox(int32_t leaf, Box3& out) const;
 };
 
+// Registers the doors and lifts as the level reaches them (Client/app/LevelDoors.h).
+void RegisterLevelDoors();
+
 } // namespace Vesk::kavrel

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "Animation/Skeleton.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/characters/BaseDoor.h"
 #include "Client/objects/AnimationParams.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
@@ -26,6 +27,7 @@ void PrepareObjectModel()
     SurfaceDesc::Initialize();
     ObjectClass::FactoryRestoreAll();
     RegisterLevelBodyHides();
+    RegisterLevelDoors();
     RegisterItemCharacters();
     RegisterLevelTagPoints();
     RegisterLevelItems();

@@ -4,7 +4,7 @@
 #include "Client/hud/HudRadarShared.h"
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"

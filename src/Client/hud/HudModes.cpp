@@ -8,7 +8,7 @@
 
 #include "AI/manager/AI_IManager.h"
 #include "Client/player/ActorControl.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/player/LookDoorControl.h"
 #include "Input/InputServer.h"

@@ -7,7 +7,7 @@
 #include "AI/manager/AI_IManager.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/BaseTrigger.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
 #include "Core/Array.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Client/objects/BaseClassTemplate.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"

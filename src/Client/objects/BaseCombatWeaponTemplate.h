@@ -9,7 +9,7 @@
 #include "Client/app/WeaponClasses.h"
 #include "Client/objects/BaseClassTemplate.h"
 #include "Client/objects/BulletTypes.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Math/Vector3.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Client/objects/ExParameters.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/RootServer.h"
 
 namespace Vesk

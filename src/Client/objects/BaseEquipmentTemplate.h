@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Client/objects/BaseClassTemplate.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Math/Vector3.h"
 

@@ -2,7 +2,7 @@
 // item packs and weapon magazines from pools that grow a block at a time.
 #pragma once
 
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/ItemArray.h"
 
 namespace Vesk::kavrel

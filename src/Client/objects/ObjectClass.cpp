@@ -1,6 +1,6 @@
 // Object classes: the common save protocol, the factory registry and the factories' global
 // objects (kept here, so that every program that creates objects has them).
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Client/objects/ObjectClassFactories.h"
 #include "Client/objects/BaseItemContainer.h"
 #include "Client/objects/BaseWeaponMagazine.h"

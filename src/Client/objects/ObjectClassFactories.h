@@ -5,7 +5,7 @@
 
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/ItemFactories.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 
 namespace Vesk::kavrel
 {

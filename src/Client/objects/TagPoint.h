@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Client/app/LevelTagPoints.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/ItemArray.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"

@@ -16,7 +16,7 @@
 
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Core/RootServer.h"
 #include "Core/Types.h"
 #include "Math/Vector3.h"

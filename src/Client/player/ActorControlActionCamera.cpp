@@ -3,7 +3,7 @@
 // scripts build one per control (the script camera).
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"

@@ -6,7 +6,7 @@
 
 #include "Client/player/ActorControlMotion.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"

@@ -7,7 +7,7 @@
 #include "Client/player/ActorControlHands.h"
 #include "Client/player/ActorControlMotion.h"
 #include "Client/player/ActorControlSteps.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -12,7 +12,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Client/app/SoundManager.h"

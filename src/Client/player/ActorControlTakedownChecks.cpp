@@ -8,7 +8,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/characters/ClothAnimator.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"

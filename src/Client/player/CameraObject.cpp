@@ -1,5 +1,5 @@
 // Camera objects: their saved view, the free camera and the target camera.
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 
 #include <cmath>
 

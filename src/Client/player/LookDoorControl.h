@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 
 namespace Vesk::kavrel
 {

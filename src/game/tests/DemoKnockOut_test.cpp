@@ -16,7 +16,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "game/tests/showcase/DemoActors.h"
 #include "game/tests/showcase/DemoKnockOut.h"

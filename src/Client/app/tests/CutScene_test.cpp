@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/hud/Hud.h"
 #include "EffectSystem/IEffect.h"
 #include "Client/app/Level.h"

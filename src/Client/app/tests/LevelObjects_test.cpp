@@ -3,6 +3,7 @@
 #include "Client/app/Level.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/app/WorldObjects.h"
+#include "Client/characters/BaseDoor.h"
 #include "Client/tests/LevelTestSupport.h"
 
 #include "support/LogLines.h"

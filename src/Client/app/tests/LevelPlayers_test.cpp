@@ -4,7 +4,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/hud/Hud.h"

@@ -253,8 +253,14 @@ TEST_F(LevelScriptDoors, HandlesThatAreNotTheLevelsDoorsDoNothing)
                             "tostring((Level.IsDoorOpened(x))) .. tostring((Level.IsDoorClosed(x)))"),
                   "nilnilnilnil");
         RunAndGet(
-            "Level.SetDoorLocked(x, true, true); Level.EnableDoor(x, false); Level.CloseDoor(x, false, x)");
+            "Level.SetDoorLocked(x, true, true); Level.EnableDoor(x, false); Level.CloseDoor(x, false, x); "
+            "Level.SetDoorStringId(x, 'see', 'DSEE'); Level.SetDoorOtherNotify(x, 'look', true); "
+            "Level.SetDoorUnlockKey(x, 'KEY1'); Level.SetDoorLockPick(x, 3); Level.SetDoorNotifyScript(x, true); "
+            "Level.EnableDoorCollision(x, false); Level.EnableDoorSeeThrough(x, true)");
         EXPECT_EQ(stranger.m_Flags, before);
+        EXPECT_EQ(stranger.m_Names[0], 0xFFFFFFFFu);
+        EXPECT_EQ(stranger.m_UnlockKey, 0u);
+        EXPECT_EQ(stranger.m_LockPickLevel, 0u);
     }
     // Arguments of the wrong kind are a script error, and the call still does nothing.
     const uint32_t flags = door->m_Flags;

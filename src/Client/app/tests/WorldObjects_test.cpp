@@ -17,6 +17,7 @@
 #include "level/LevelDemoWorldObjects.h"
 #include "Client/app/BaseTrigger.h"
 #include "Client/characters/BaseDoor.h"
+#include "Client/characters/BaseLift.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -1145,12 +1146,14 @@ TEST_F(Doors, TheLevelSavesTheDoorsThatNeedItAndPassesOverOnesItLacks)
         bool withLocked; // the level has the locked door
         bool restored, wordAfter;
         const char* warning;
+        bool unregistered = false; // the program registered no doors: their states cannot be read
     };
     const Case cases[] = {
         {"both doors", &good, true, true, true, nullptr},
         {"without the locked door", &good, false, false, true, nullptr},
         {"broken, the door there", &broken, true, false, false, "WARNING: Failed to restore state for door <DR02>"},
         {"broken, the door missing", &broken, false, false, false, "WARNING: Failed to restore state for door"},
+        {"no doors registered", &good, true, false, false, "WARNING: Failed to restore state for door", true},
     };
     for (const Case& c : cases)
     {
@@ -1168,10 +1171,17 @@ TEST_F(Doors, TheLevelSavesTheDoorsThatNeedItAndPassesOverOnesItLacks)
         ILoad* in = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
         ASSERT_NE(in, nullptr);
         ASSERT_TRUE(in->BeginChunk());
+        ILevelDoors* registered = GetLevelDoors();
+        if (c.unregistered)
+            SetLevelDoors(nullptr);
         EXPECT_TRUE(level.LoadDoors(in)) << c.what;
+        SetLevelDoors(registered);
         uint32_t after = 0;
         EXPECT_EQ(in->ReadDword(after) && after == 0x600DF00Du, c.wordAfter) << c.what;
         in->Release();
+        // Only a door that loaded its state restores its pointers.
+        level.RestoreDoorPointers();
+        EXPECT_FALSE(log.Contains("restored without a loaded state")) << c.what;
         level.m_Doors.Clear();
         EXPECT_EQ(other.IsLocked(), c.restored) << c.what;
         EXPECT_EQ(first.m_Flags & BaseDoor::F_LOADSTATE, 0u) << c.what << ": it was not saved";

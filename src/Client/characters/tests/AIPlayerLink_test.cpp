@@ -1,7 +1,7 @@
 // A spawned player character's AI controller is the AI player the AI manager gave for him: the
 // control's questions reach that player, his footsteps are heard while it is set, and the link
 // goes before the manager does.
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Client/app/AIPlayerLink.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/objects/BaseActorTemplate.h"

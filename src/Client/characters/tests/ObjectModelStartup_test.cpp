@@ -6,9 +6,10 @@
 #include "Client/app/LevelTagPoints.h"
 
 #include "Audio/tests/AudioTestSupport.h"
+#include "Client/app/LevelDoors.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/ItemCharacters.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Client/objects/ObjectClassFactories.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
@@ -33,19 +34,23 @@ TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
         LoadBuffer::Initialize(1u << 20);
     test::LogLines log;
     ObjectModelState state;
-    // The start-up registers the characters as items and weapons reach them, and the tag points
-    // and the items as the level reaches them.
+    // The start-up registers the characters as items and weapons reach them, the level's doors
+    // and lifts, and the tag points and the items as the level reaches them.
     const IItemCharacters* registered = GetItemCharacters();
+    ILevelDoors* registeredDoors = GetLevelDoors();
     const ILevelTagPoints* points = GetLevelTagPoints();
     const ILevelItems* items = GetLevelItems();
     SetItemCharacters(nullptr);
+    SetLevelDoors(nullptr);
     SetLevelTagPoints(nullptr);
     SetLevelItems(nullptr);
     PrepareObjectModel();
     EXPECT_NE(GetItemCharacters(), nullptr);
+    EXPECT_NE(GetLevelDoors(), nullptr);
     EXPECT_NE(GetLevelTagPoints(), nullptr);
     EXPECT_NE(GetLevelItems(), nullptr);
     SetItemCharacters(registered);
+    SetLevelDoors(registeredDoors);
     SetLevelTagPoints(points);
     SetLevelItems(items);
     LoadObjectTemplates(state);

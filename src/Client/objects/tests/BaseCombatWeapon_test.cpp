@@ -10,6 +10,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Client/app/WorldObjects.h"
+#include "Client/characters/BaseDoor.h"
 #include "Script/ScriptManager.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "resvault/resvault.h"

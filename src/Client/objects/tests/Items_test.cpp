@@ -13,7 +13,7 @@
 #include "Client/tests/WalkerTemplate.h"
 #include "Core/LoadBuffer.h"
 #include "Animation/Skeleton.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "ImageWriter.h"

@@ -9,7 +9,7 @@
 #include "Client/objects/BaseEntity.h"
 #include "Client/objects/BaseItemContainer.h"
 #include "Client/objects/BaseWeaponMagazine.h"
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Client/objects/ObjectClassFactories.h"
 #include "Client/objects/TagPoint.h"
 #include "World/tests/WorldTestSupport.h"

@@ -9,7 +9,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/hud/Hud.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Input/InputControl.h"
 #include "Input/InputServer.h"

@@ -3,7 +3,7 @@
 // time, key, pad and mouse, the listener position of every kind, and the saved records.
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
 #include "Client/player/LookDoorControl.h"

@@ -17,7 +17,7 @@
 #include "AI/foundation/AI_Variant.h"
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"

@@ -6,7 +6,7 @@
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseDoor.h"
-#include "Client/player/CameraObject.h"
+#include "Client/app/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
 #include "Client/player/LookDoorControl.h"

@@ -3,7 +3,8 @@
 // inside the family) in the high half. Objects are never built by type: the factory registered
 // for the super-class code allocates them. ObjectClass also fixes the save protocol every object
 // shares: the class identifier, a save id that references to the object are written as, and the
-// object's name.
+// object's name. The level and its camera objects build on the class, so it is declared beside
+// the level; its code is the object model's (Client/objects/ObjectClass.cpp).
 #pragma once
 
 #include <cstdint>

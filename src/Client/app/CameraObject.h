@@ -2,12 +2,14 @@
 // camera and answers the operations the level calls on its active camera: the frame's input, the
 // frame's placement, where the sound listener stands, closing and saving. The player's control,
 // the door-peeking view, the cut scenes, the level's free camera and the target camera are all
-// camera objects.
+// camera objects. The level holds its free and target cameras and its cut-scenes are camera
+// objects, so the classes are declared here beside the level; their code is the player control's
+// (Client/player/CameraObject.cpp).
 #pragma once
 
 #include <cstdint>
 
-#include "Client/objects/ObjectClass.h"
+#include "Client/app/ObjectClass.h"
 #include "Visibility/Camera.h"
 
 namespace Vesk

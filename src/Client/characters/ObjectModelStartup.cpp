@@ -25,6 +25,7 @@ void PrepareObjectModel()
     ObjectClass::FactoryRestoreAll();
     RegisterLevelBodyHides();
     RegisterItemCharacters();
+    RegisterLevelCharacters();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

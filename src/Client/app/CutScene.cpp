@@ -6,8 +6,8 @@
 
 #include "Animation/Skeleton.h"
 #include "Audio/AudioServer.h"
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"
@@ -126,8 +126,8 @@ CutScene::~CutScene()
 
 int32_t CutScene::ControlHealth(int32_t i) const
 {
-    const BaseActor* actor = m_Level->m_PlayerControls[i].GetActor();
-    return actor != nullptr ? actor->m_Health : 0;
+    const BaseActor* actor = CharacterOf(m_Level->m_PlayerControls[i].GetActor());
+    return actor != nullptr ? Characters().HealthOf(*actor) : 0;
 }
 
 void CutScene::Activate()
@@ -142,7 +142,7 @@ void CutScene::Activate()
         m_SavedHealth[i] = uint8_t(ControlHealth(i));
     const int32_t current = m_Level->m_CurrentControl;
     if (current >= 0 && current < Level::MAX_PLAYERS && m_Level->GetPlayer() != nullptr)
-        m_SavedHealth[current] = m_Level->GetPlayer()->m_Health;
+        m_SavedHealth[current] = uint8_t(Characters().HealthOf(*CharacterOf(m_Level->GetPlayer())));
 }
 
 void CutScene::Finish(bool escaped)

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/SoundManager.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -238,7 +238,8 @@ bool Level::AILevel::GetControlTarget(const BaseEntity* character, Vector3* targ
     if (camera == nullptr || character == nullptr || camera->GetClassId() != kCameraIdControl)
         return false;
     const auto* control = static_cast<const ActorControl*>(camera);
-    if (static_cast<const BaseEntity*>(control->GetActor()) != character)
+    const BaseActor* actor = CharacterOf(control->GetActor());
+    if (actor == nullptr || static_cast<const BaseEntity*>(actor) != character)
         return false;
     if (target != nullptr)
         *target = *control->GetListenerPosition();
@@ -251,10 +252,12 @@ bool Level::AILevel::GetPlayerControlPosition(Vector3* position) const
     if (m_Level.m_NumPlayers <= 0 || m_Level.m_CurrentControl < 0 || m_Level.m_CurrentControl >= m_Level.m_NumPlayers)
         return false;
     const ActorControl& control = m_Level.m_PlayerControls[m_Level.m_CurrentControl];
-    if (m_Level.m_ActiveCamera != &control || control.GetActor() == nullptr || control.GetActor()->m_Node == nullptr)
+    const BaseActor* actor = CharacterOf(control.GetActor());
+    INode* node = actor != nullptr ? Characters().NodeOf(*actor) : nullptr;
+    if (m_Level.m_ActiveCamera != &control || node == nullptr)
         return false;
     if (position != nullptr)
-        *position = control.GetActor()->m_Node->GetWorldMatrix().GetTranslation();
+        *position = node->GetWorldMatrix().GetTranslation();
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "Client/app/LevelCommands.h"
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "World/IWorld.h"
 
 namespace Vesk::kavrel
@@ -13,7 +13,7 @@ bool LevelCommands::GetViewPosition(Vector3& position)
         return false;
     if (BaseCombatActor* player = m_Level->GetPlayer())
     {
-        position = player->GetModelNode().m_Position;
+        position = Characters().ModelNodeOf(*CharacterOf(player)).m_Position;
         return true;
     }
     return m_Level->m_FreeCamera.GetPosition(position);
@@ -29,7 +29,7 @@ void LevelCommands::MovePlayer(const Vector3& position)
     BaseCombatActor* player = m_Level != nullptr ? m_Level->GetPlayer() : nullptr;
     if (player == nullptr)
         return;
-    VmfNode& node = player->GetModelNode();
+    VmfNode& node = Characters().ModelNodeOf(*CharacterOf(player));
     node.m_Position = position;
     node.UpdateLocalTransform();
     node.TransformChanged(3);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelItems.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"
@@ -93,7 +93,7 @@ void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
     {
         // A character that jumps in water splashes.
         auto* actor = static_cast<BaseActor*>(sender);
-        if (actor != nullptr && actor->HasFlag(BaseActor::F_INWATER))
+        if (actor != nullptr && Characters().IsInWater(*actor))
             SplashIfInWater(actor);
         return;
     }
@@ -162,21 +162,22 @@ void Level::OnObjectBroken(uint32_t material, uintptr_t objectOrPosition)
 
 INode* Level::PlayerModelNode() const
 {
-    return m_Player != nullptr ? &static_cast<BaseActor*>(m_Player)->GetModelNode() : nullptr;
+    return m_Player != nullptr ? &Characters().ModelNodeOf(*CharacterOf(m_Player)) : nullptr;
 }
 
 void Level::OnPlayerActorKilled(BaseActor* actor)
 {
     if (actor == nullptr)
         return;
-    if (actor == m_Player)
+    if (actor == CharacterOf(m_Player))
     {
         AddTimer(Code("PLRD"), nullptr, 2.0f, false, nullptr);
         m_MissionEnded = true;
         PlayLevelSound("mission_failed", 1);
         return;
     }
-    const char* name = ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(actor->m_UniqueID) : nullptr;
+    const char* name =
+        ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(Characters().IdOf(*actor)) : nullptr;
     if (name == nullptr || *name == 0)
         name = "PLAYER";
     const char* killed = ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(Code("PLRD")) : nullptr;

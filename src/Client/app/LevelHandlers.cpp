@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 
@@ -32,20 +32,13 @@ constexpr uintptr_t kCodeBlast = 0x4143444Eu;      // 'ACDN'
 
 bool IsDead(const BaseActor* actor)
 {
-    return actor != nullptr && actor->m_Health == 0;
+    return actor != nullptr && Characters().HealthOf(*actor) == 0;
 }
 
 // The actor's rank from its template: 0 civilian .. 3 major; -1 without a template.
 int32_t RankOf(const BaseActor* actor)
 {
-    const BaseActorTemplate* tmpl = actor != nullptr ? actor->GetActorTemplate() : nullptr;
-    return tmpl != nullptr ? int32_t(tmpl->m_TypeWord & 0xFFFF) : -1;
-}
-
-bool IsFemale(const BaseActor* actor)
-{
-    const BaseActorTemplate* tmpl = actor != nullptr ? actor->GetActorTemplate() : nullptr;
-    return tmpl != nullptr && (tmpl->m_Flags & BaseActorTemplate::AF_FEMALE) != 0;
+    return actor != nullptr ? Characters().RankOf(*actor) : -1;
 }
 
 // A "Level" function under the script lock.
@@ -109,7 +102,7 @@ void Level::CallActorHandler(int32_t kind, BaseActor* actor, bool withId)
         if (handler.kind != kind || handler.actor != actor)
             continue;
         char id[8];
-        FourCCToString(actor != nullptr ? actor->m_UniqueID : 0xFFFFFFFFu, id, sizeof(id));
+        FourCCToString(actor != nullptr ? Characters().IdOf(*actor) : 0xFFFFFFFFu, id, sizeof(id));
         const ScriptValue arg = ScriptValue::String(id);
         const std::string function = handler.function; // the call may change the list
         CallLevel(function.c_str(), &arg, withId ? 1 : 0, false);
@@ -119,7 +112,8 @@ void Level::CallActorHandler(int32_t kind, BaseActor* actor, bool withId)
 
 void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
 {
-    const bool playerDead = IsDead(m_Player);
+    const BaseActor* steered = CharacterOf(m_Player);
+    const bool playerDead = IsDead(steered);
     const ScriptValue actorArg = ScriptValue::UserData(actor);
     switch (kind)
     {
@@ -127,14 +121,15 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
     case 1:
     {
         // The AI hears of it: a player character's fall or another's, marked when a blast did it.
-        const bool player = actor != nullptr && (actor->m_StateFlags & kPlayerCharacter) != 0;
+        const bool player = actor != nullptr && (Characters().LevelMarksOf(*actor) & kPlayerCharacter) != 0;
         if (m_AI != nullptr && actor != nullptr)
         {
             const uintptr_t code = cause == kCauseExplosion ? kCodeBlast : 0;
             m_AI->PostMessage(player ? ai::MSG_PLAYER_KILLED : ai::MSG_ACTOR_KILLED, actor,
                               reinterpret_cast<const void*>(code));
         }
-        const bool counted = actor != nullptr && !player && actor != m_Player && actor->m_AIActor != nullptr;
+        const bool counted =
+            actor != nullptr && !player && actor != steered && Characters().AIActorOf(*actor) != nullptr;
         const int32_t rank = RankOf(actor);
         const bool civilian = counted && m_AI != nullptr && m_AI->IsCivilian(actor);
         const int32_t stunnedCounter = civilian ? STAT_CIVILIANS_STUNNED : STAT_ENEMIES_STUNNED;
@@ -142,10 +137,11 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
             ++m_Statistics.values[stunnedCounter];
         if (counted && kind == 0)
         {
-            ++m_Statistics.values[civilian ? (IsFemale(actor) ? STAT_CIVILIAN_WOMEN_KILLED : STAT_CIVILIAN_MEN_KILLED)
+            ++m_Statistics.values[civilian ? (Characters().IsFemale(*actor) ? STAT_CIVILIAN_WOMEN_KILLED
+                                                                            : STAT_CIVILIAN_MEN_KILLED)
                                            : STAT_ENEMIES_KILLED];
             // A knocked-out character killed later counts as killed only.
-            if (actor->HasFlag2(BaseActor::F2_STUNNED) && m_Statistics.values[stunnedCounter] > 0)
+            if (Characters().IsStunned(*actor) && m_Statistics.values[stunnedCounter] > 0)
                 --m_Statistics.values[stunnedCounter];
         }
         if (kind == 0)
@@ -159,7 +155,7 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
             const int32_t total = m_KillCounters[0] + m_KillCounters[1] + m_KillCounters[2] + m_KillCounters[3];
             if (m_KillLimits[4] != 0xFFFF && total > m_KillLimits[4])
                 overLimit = true;
-            if (overLimit && actor != m_Player && !playerDead)
+            if (overLimit && actor != steered && !playerDead)
             {
                 const ScriptValue args[6] = {ScriptValue::Int(m_KillCounters[0]), ScriptValue::Int(m_KillCounters[1]),
                                              ScriptValue::Int(m_KillCounters[2]), ScriptValue::Int(m_KillCounters[3]),
@@ -168,7 +164,7 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
             }
             if ((m_ActionHandlerMask & HandlerMaskBit(16)) != 0)
                 CallLevel("OnActorKilled", &actorArg, 1, true);
-            if (cause == kCauseExplosion && actor != m_Player)
+            if (cause == kCauseExplosion && actor != steered)
                 ++m_Statistics.values[STAT_CAUSE_KILLS];
         }
         if ((m_ActionHandlerMask & HandlerMaskBit(kind)) != 0 && !playerDead)

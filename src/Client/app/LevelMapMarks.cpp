@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "UI/Font.h"
@@ -135,11 +135,12 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
     uint32_t playerBit = 1;
     if (player != nullptr)
     {
-        if (player->m_UniqueID == FourCC("STRG"))
+        const uint32_t id = Characters().IdOf(*CharacterOf(player));
+        if (id == FourCC("STRG"))
             playerBit = 1;
-        else if (player->m_UniqueID == FourCC("KOVL"))
+        else if (id == FourCC("KOVL"))
             playerBit = 2;
-        else if (player->m_UniqueID == FourCC("OLGA"))
+        else if (id == FourCC("OLGA"))
             playerBit = 4;
         else
         {
@@ -261,7 +262,7 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
         float w = 0.0f, h = 0.0f;
         iconSize(icon.factor, w, h);
         float x = 0.0f, y = 0.0f;
-        ProjectToScreen(viewProj, rect, actor->m_Node->GetWorldPosition(), x, y);
+        ProjectToScreen(viewProj, rect, Characters().NodeOf(*actor)->GetWorldPosition(), x, y);
         if (Outside(rect, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f))
             continue;
         if (icon.kind == CharacterIcon::TASK_BODY)
@@ -294,41 +295,41 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
                                                    int32_t bodyTask) const
 {
     CharacterIcon icon;
-    if (m_Level == nullptr || actor.m_Node == nullptr)
+    const ILevelCharacters& characters = Characters();
+    INode* node = characters.NodeOf(actor);
+    if (m_Level == nullptr || node == nullptr)
         return icon;
     IWorld* world = m_Level->GetWorld();
-    const int32_t actorFloor = world != nullptr ? world->GetNodeFloor(actor.m_Node) : 0;
+    const int32_t actorFloor = world != nullptr ? world->GetNodeFloor(node) : 0;
     // Characters the level keeps off the map (a marked target, the second word's own mark).
-    if (actorFloor != floor || actor.HasFlag(BaseActor::F_MARKTARGET) || actor.HasFlag2(0x4u))
+    if (actorFloor != floor || characters.IsOffMap(actor))
         return icon;
-    const BaseCombatActor* player = m_Level->GetPlayer();
-    const bool dead = actor.HasFlag(BaseActor::F_DISABLED) || actor.m_Health == 0;
+    const BaseActor* player = CharacterOf(m_Level->GetPlayer());
+    const bool dead = characters.IsDisabled(actor) || characters.HealthOf(actor) == 0;
     // The body the player holds goes with him.
-    if (dead && player != nullptr && player->m_PickupBody == &actor)
+    if (dead && player != nullptr && characters.CarriedBodyOf(*player) == &actor)
         return icon;
     const int32_t A = std::clamp(alpha, 0, 255);
     uint32_t rgb = 0;
     int32_t a = A;
     const bool controlled =
-        &actor == player || m_Level->GetPlayerIndex(&actor) >= 0 || actor.HasFlag(BaseActor::F_PLAYER);
+        &actor == player || m_Level->GetPlayerIndex(&actor) >= 0 || characters.IsMarkedPlayer(actor);
     if (&actor == player)
         rgb = 0xB3FF9A;
-    else if (m_Level->GetPlayerIndex(&actor) >= 0 || (actor.m_ActorTypeId >> 16) == kPartnerNation)
+    else if (m_Level->GetPlayerIndex(&actor) >= 0 || characters.NationOf(actor) == kPartnerNation)
         rgb = 0x9BB9DD;
     else
     {
-        INode* playerNode = player != nullptr ? player->m_Node : nullptr;
+        INode* playerNode = player != nullptr ? characters.NodeOf(*player) : nullptr;
         if (playerNode == nullptr)
             return icon;
         const int32_t playerFloor = world != nullptr ? world->GetNodeFloor(playerNode) : 0;
         const float reach =
             world != nullptr && world->GetNodeArea(playerNode) != VESK_INVALID ? 200.0f : 400.0f;
-        const Vector3 d = actor.m_Node->GetWorldPosition() - playerNode->GetWorldPosition();
+        const Vector3 d = node->GetWorldPosition() - playerNode->GetWorldPosition();
         if (actorFloor != playerFloor || d.Dot(d) > reach * reach)
             return icon;
-        const auto* combat = dynamic_cast<const BaseCombatActor*>(&actor);
-        const bool armed =
-            combat != nullptr && (combat->m_WeaponSlots[0] != nullptr || combat->m_WeaponSlots[1] != nullptr);
+        const bool armed = characters.IsArmed(actor);
         rgb = armed ? 0x9B0A0A : 0xA69A74;
         a = armed ? int32_t(float(A) * 0.8f) : A;
     }
@@ -337,11 +338,11 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
         icon.kind = CharacterIcon::ARROW;
         icon.colour = WithAlpha(a, rgb);
         float bodyHeading = 0.0f;
-        if (!controlled && actor.GetAIBodyHeading(bodyHeading))
+        if (!controlled && characters.AIBodyHeading(actor, bodyHeading))
             icon.heading = bodyHeading + kPi;
         else
         {
-            const Matrix4& m = actor.m_Node->GetWorldMatrix();
+            const Matrix4& m = node->GetWorldMatrix();
             const float f = std::atan2(m.m[2][0], -m.m[2][2]);
             icon.heading = f <= 0.0f ? -f : kTwoPi - f;
         }
@@ -349,7 +350,7 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
     }
     icon.factor = 1.0f;
     ai::IManager* aiManager = m_Level->GetAI();
-    if (bodyTask >= 0 && actor.HasFlag(BaseActor::F_MARKHIDEBODY) &&
+    if (bodyTask >= 0 && characters.IsMarkedToHide(actor) &&
         (aiManager == nullptr || !aiManager->IsBodyHidden(const_cast<BaseActor*>(&actor))))
     {
         icon.kind = CharacterIcon::TASK_BODY;
@@ -359,7 +360,7 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
     }
     // A body in its second state shows black.
     icon.kind = CharacterIcon::BODY;
-    icon.colour = actor.HasFlag(BaseActor::F_DEAD) ? WithAlpha(A, 0) : WithAlpha(a, rgb);
+    icon.colour = characters.IsDead(actor) ? WithAlpha(A, 0) : WithAlpha(a, rgb);
     return icon;
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <strings.h>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/app/LevelTimers.h"
@@ -159,7 +159,7 @@ void Level::FailMission(int32_t taskIndex, const char* text)
     }
     m_MissionEnded = true;
     // A living player's game ends in 4 s.
-    if (m_Player != nullptr && !m_Player->HasFlag(BaseActor::F_DISABLED))
+    if (m_Player != nullptr && !Characters().IsDisabled(*CharacterOf(m_Player)))
         AddTimer(Code("PLRD"), nullptr, 4.0f, false, nullptr);
 }
 
@@ -239,7 +239,7 @@ void Level::FireTimer(const TimerHandler& timer)
     if (uint32_t(timer.id) == Code("COMP"))
     {
         // A dead player's mission is not completed.
-        if (!m_MissionEnded && (m_Player == nullptr || !m_Player->HasFlag(BaseActor::F_DISABLED)))
+        if (!m_MissionEnded && (m_Player == nullptr || !Characters().IsDisabled(*CharacterOf(m_Player))))
         {
             if (s_OnMissionComplete != nullptr)
                 s_OnMissionComplete();

@@ -3,8 +3,8 @@
 // record with its actor counters recounted on demand.
 #include <cstring>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -106,24 +106,24 @@ bool Level::TestPlayerAction(int32_t index, BaseActor* actor)
         return true;
     if (actor != nullptr && action.trigger != nullptr)
     {
-        if ((action.flags & PlayerAction::FLAG_POSITION) != 0 &&
-            !action.trigger->Contains(actor->GetModelNode().m_Position))
+        VmfNode& node = Characters().ModelNodeOf(*actor);
+        if ((action.flags & PlayerAction::FLAG_POSITION) != 0 && !action.trigger->Contains(node.m_Position))
             return false;
         if ((action.flags & PlayerAction::FLAG_FACING) != 0)
         {
             // The character's back towards the trigger's face: he looks at it.
-            const Matrix4& world = actor->GetModelNode().GetWorldMatrix();
+            const Matrix4& world = node.GetWorldMatrix();
             const Vector3 backward(-world.m[2][0], -world.m[2][1], -world.m[2][2]);
             const Vector3& normal = action.trigger->m_Normal;
             if (backward.x * normal.x + backward.y * normal.y + backward.z * normal.z < action.facing)
                 return false;
         }
     }
-    if (actor != nullptr && actor == static_cast<BaseActor*>(m_Player))
+    if (actor != nullptr && actor == CharacterOf(m_Player))
     {
         const ActorControl* control = nullptr;
         for (int32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
-            if (m_PlayerControls[i].GetActor() == actor)
+            if (CharacterOf(m_PlayerControls[i].GetActor()) == actor)
                 control = &m_PlayerControls[i];
         if (control != nullptr)
         {
@@ -157,7 +157,7 @@ void Level::ExecutePlayerAction(int32_t index, BaseEntity* argument)
     const ScriptValue args[2] = {ScriptValue::String(id), ScriptValue::UserData(argument)};
     if ((action.flags & PlayerAction::FLAG_ACTOR) != 0)
     {
-        const bool dead = action.object != nullptr && action.object->HasFlag(BaseActor::F_DISABLED);
+        const bool dead = action.object != nullptr && Characters().IsDisabled(*action.object);
         if ((dead && (action.flags & PlayerAction::FLAG_ACTOR_DEAD) != 0) ||
             (!dead && (action.flags & PlayerAction::FLAG_ACTOR_ALIVE) != 0))
             CallTable("Level", action.scriptCommand.Get(), args, 2, false);
@@ -188,14 +188,15 @@ Level::Statistics& Level::GetStatistics()
         for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         {
             auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-            if ((actor->m_StateFlags & kPlayerCharacter) != 0)
+            const ILevelCharacters& characters = Characters();
+            if ((characters.LevelMarksOf(*actor) & kPlayerCharacter) != 0)
                 continue;
-            const BaseActorTemplate* tmpl = actor->GetActorTemplate();
             // A civilian is a character whose AI wears a form of the zones that scores as civilian.
-            const bool civilian = actor->m_AIActor != nullptr && m_AI != nullptr && m_AI->IsCivilian(actor);
-            if (!civilian || tmpl == nullptr)
+            const bool civilian =
+                characters.AIActorOf(*actor) != nullptr && m_AI != nullptr && m_AI->IsCivilian(actor);
+            if (!civilian || !characters.HasTemplate(*actor))
                 ++others;
-            else if ((tmpl->m_Flags & BaseActorTemplate::AF_FEMALE) != 0)
+            else if (characters.IsFemale(*actor))
                 ++women;
             else
                 ++men;

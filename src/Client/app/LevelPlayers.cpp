@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/LevelActorNodes.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelTagPoints.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -47,7 +47,7 @@ float RandomFraction()
 
 bool IsLocked(const BaseActor* actor)
 {
-    return actor->m_SwitchLocked;
+    return Characters().IsSwitchLocked(*actor);
 }
 
 // The spawn placement from a tag point: its position and its rotation as angles, turned about.
@@ -65,9 +65,10 @@ void PlaceOnTagPoint(const ILevelTagPoints& points, const TagPoint* point, ItemI
 // a world with one (not placed yet) keeps its own.
 void SetPhysicsTemplateInWorld(BaseActor* actor, const char* name)
 {
-    IWorld* world = actor->m_Node != nullptr ? actor->m_Node->GetWorld() : nullptr;
+    INode* node = Characters().NodeOf(*actor);
+    IWorld* world = node != nullptr ? node->GetWorld() : nullptr;
     if (world != nullptr && world->GetPhysicsManager() != nullptr)
-        actor->SetPhysicsTemplate(name);
+        Characters().SetPhysicsTemplate(*actor, name);
 }
 
 } // namespace
@@ -139,12 +140,13 @@ bool Level::SpawnPlayers(const char* tagPointName)
         }
         const int32_t index = m_NumPlayers++;
         m_PlayerControls[index].SetControlActor(actor);
-        actor->m_StateFlags |= kActorPlayer;
+        const ILevelCharacters& characters = Characters();
+        characters.SetLevelMarks(*actor, characters.LevelMarksOf(*actor) | kActorPlayer);
         // The character's own word says so too: what it tells the level (its weapons, the bodies
         // it drops), how it is hurt and what aims at it ask it there.
-        actor->SetFlag(BaseActor::F_PLAYER, true);
+        characters.MarkPlayer(*actor);
         // The model node stands at the spawn point, in the level's world, which draws it.
-        PlaceActorInWorld(actor->GetModelNode(), params, m_World);
+        PlaceActorInWorld(characters.ModelNodeOf(*actor), params, m_World);
         if (first < 0)
             first = index;
         if (active < 0 && std::strncmp(name, "Active", 6) == 0)
@@ -159,35 +161,38 @@ bool Level::SpawnPlayers(const char* tagPointName)
     {
         m_CurrentControl = steer;
         ActorControl& control = m_PlayerControls[steer];
-        SetPlayerActor(control.GetActor());
+        SetPlayerActor(CharacterOf(control.GetActor()));
         SetActiveCamera(&control);
         control.RestoreControlState(true);
         control.ActivateInput(true);
         if (m_AI != nullptr)
-            m_AI->SetActivePlayer(control.GetActor());
+            m_AI->SetActivePlayer(CharacterOf(control.GetActor()));
     }
     // The outfit the steered character starts in: the statistics tell kills in his own clothes
     // from kills in borrowed ones by it.
     if (m_Player != nullptr)
-        m_PlayerInitialForm = int32_t(m_Player->m_WearFormId);
+        m_PlayerInitialForm = Characters().WornFormOf(*CharacterOf(m_Player));
     return true;
 }
 
 void Level::SetPlayerActor(BaseActor* actor)
 {
-    if (actor == nullptr || !actor->IsClassID(BASEACTOR_CLASS_ID) || actor == m_Player)
+    if (actor == nullptr)
         return;
-    if (m_Player != nullptr)
+    const ILevelCharacters& characters = Characters();
+    BaseCombatActor* player = characters.CombatActorOf(actor);
+    if (player == nullptr || player == m_Player)
+        return;
+    if (BaseActor* former = CharacterOf(m_Player))
     {
-        m_Player->m_StateFlags &= ~kActorSteered;
-        SetPhysicsTemplateInWorld(m_Player, "Actor");
+        characters.SetLevelMarks(*former, characters.LevelMarksOf(*former) & ~kActorSteered);
+        SetPhysicsTemplateInWorld(former, "Actor");
     }
-    auto* player = static_cast<BaseCombatActor*>(actor);
-    player->m_StateFlags |= kActorSteered;
-    SetPhysicsTemplateInWorld(player, "Player");
+    characters.SetLevelMarks(*actor, characters.LevelMarksOf(*actor) | kActorSteered);
+    SetPhysicsTemplateInWorld(actor, "Player");
     // The steered character leads the actor list.
-    m_Actors.Remove(player);
-    m_Actors.AddHead(player);
+    m_Actors.Remove(actor);
+    m_Actors.AddHead(actor);
     m_Player = player;
 }
 
@@ -198,7 +203,7 @@ uint32_t Level::AILevel::GetNumPlayerEntities() const
 
 BaseEntity* Level::AILevel::GetPlayerEntity(uint32_t index) const
 {
-    return index < GetNumPlayerEntities() ? m_Level.m_PlayerControls[index].GetActor() : nullptr;
+    return index < GetNumPlayerEntities() ? CharacterOf(m_Level.m_PlayerControls[index].GetActor()) : nullptr;
 }
 
 void Level::AILevel::SetRiskValue(uint32_t playerIndex, float value)
@@ -221,7 +226,7 @@ void Level::ApplyRiskTable()
 int32_t Level::GetPlayerIndex(const BaseActor* actor) const
 {
     for (int32_t i = 0; i < m_NumPlayers; ++i)
-        if (actor != nullptr && m_PlayerControls[i].GetActor() == actor)
+        if (actor != nullptr && CharacterOf(m_PlayerControls[i].GetActor()) == actor)
             return i;
     return -1;
 }
@@ -234,17 +239,18 @@ ActorControl* Level::GetActorControl(const BaseActor* actor)
 
 bool Level::SetControlledPlayer(uint32_t id)
 {
-    if (m_Player != nullptr && m_Player->m_UniqueID == id)
+    if (m_Player != nullptr && Characters().IdOf(*CharacterOf(m_Player)) == id)
         return true;
     if (m_MissionEnded)
         return false;
     int32_t next = -1;
     for (int32_t i = 0; i < m_NumPlayers && next < 0; ++i)
-        if (m_PlayerControls[i].GetActor() != nullptr && m_PlayerControls[i].GetActor()->m_UniqueID == id)
+        if (const BaseActor* actor = CharacterOf(m_PlayerControls[i].GetActor());
+            actor != nullptr && Characters().IdOf(*actor) == id)
             next = i;
-    if (next < 0 || IsLocked(m_PlayerControls[next].GetActor()))
+    if (next < 0 || IsLocked(CharacterOf(m_PlayerControls[next].GetActor())))
         return false;
-    BaseActor* former = m_Player;
+    BaseActor* former = CharacterOf(m_Player);
     const int32_t formerIndex = m_CurrentControl;
     if (former != nullptr)
     {
@@ -256,9 +262,9 @@ bool Level::SetControlledPlayer(uint32_t id)
         old.ActivateInput(false);
     }
     ActorControl& control = m_PlayerControls[next];
-    SetPlayerActor(control.GetActor());
+    SetPlayerActor(CharacterOf(control.GetActor()));
     if (m_AI != nullptr)
-        m_AI->SetActivePlayer(control.GetActor());
+        m_AI->SetActivePlayer(CharacterOf(control.GetActor()));
     control.RestoreControlState(false);
     control.ActivateInput(true);
     m_CurrentControl = next;
@@ -278,9 +284,10 @@ bool Level::SetControlledPlayer(uint32_t id)
     const float danger = levelhud::GetDangerLevel(next);
     levelhud::ResetPlayerHud(next);
     levelhud::SetDangerLevel(next, danger);
-    m_PrevPlayerId = former != nullptr ? int32_t(former->m_UniqueID) : -1;
+    m_PrevPlayerId = former != nullptr ? int32_t(Characters().IdOf(*former)) : -1;
     if (former != nullptr)
-        LogPrintf("Level: the player takes control of <%s>", control.GetActor()->GetName());
+        LogPrintf("Level: the player takes control of <%s>",
+                  Characters().NameOf(*CharacterOf(control.GetActor())));
     return true;
 }
 
@@ -288,19 +295,22 @@ int32_t Level::GetNextPlayableActorId() const
 {
     if (m_NumPlayers < 2)
         return -1;
-    auto playable = [this](int32_t i) {
-        const BaseActor* a = m_PlayerControls[i].GetActor();
+    auto playable = [this](int32_t i)
+    {
+        const BaseActor* a = CharacterOf(m_PlayerControls[i].GetActor());
         return a != nullptr && !IsLocked(a) && i != m_CurrentControl;
     };
+    const auto idOf = [this](int32_t i)
+    { return int32_t(Characters().IdOf(*CharacterOf(m_PlayerControls[i].GetActor()))); };
     for (int32_t i = 0; i < m_NumPlayers; ++i)
-        if (playable(i) && int32_t(m_PlayerControls[i].GetActor()->m_UniqueID) == m_PrevPlayerId)
+        if (playable(i) && idOf(i) == m_PrevPlayerId)
             return m_PrevPlayerId;
     for (int32_t i = m_CurrentControl + 1; i < m_NumPlayers; ++i)
         if (playable(i))
-            return int32_t(m_PlayerControls[i].GetActor()->m_UniqueID);
+            return idOf(i);
     for (int32_t i = 0; i < m_CurrentControl; ++i)
         if (playable(i))
-            return int32_t(m_PlayerControls[i].GetActor()->m_UniqueID);
+            return idOf(i);
     return -1;
 }
 
@@ -448,7 +458,7 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
         m_PlayerHits[index] = PlayerHitState{true, 4.0f, 0.0f};
         // A player character the player does not steer says on its message line that it is hit,
         // the strip flashing red the longer the harder the hit.
-        if (actor != m_Player)
+        if (actor != CharacterOf(m_Player))
         {
             levelhud::SetPlayerFlash(index, std::min(float(damage) / 32.0f + 0.1f, 0.8f));
             levelhud::SetPlayerMessage(index, levelhud::GetHudString(kHudStringPlayerHit), 5.0f, 128, false);
@@ -461,7 +471,7 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
         if (control >= 0 && control < m_NumPlayers)
             m_PlayerControls[control].Vibrate(std::min(float(damage) / 64.0f, 1.0f) * 0.5f, 1.0f, 0.25f);
     }
-    if (actor != nullptr && actor == m_Player)
+    if (actor != nullptr && actor == CharacterOf(m_Player))
     {
         // The health panel comes up for its full time.
         levelhud::SetDamagePanel(15.0f, 0.0f);
@@ -469,13 +479,11 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
         const float t = damage >= 32 ? 1.4f : 1.4f - float(damage) / 32.0f;
         m_ScreenTintTime = t < 1.4f ? t : 1.4f;
         // The character cries out unless the hit kills him.
-        const BaseActorTemplate* tmpl = actor->GetActorTemplate();
-        const bool hasPain = tmpl != nullptr && tmpl->m_Sounds[BaseActorTemplate::ASND_DAMAGE] >= 0;
-        if (hasPain && damage < int32_t(actor->m_Health) &&
+        const ILevelCharacters& characters = Characters();
+        if (characters.HasPainSound(*actor) && damage < characters.HealthOf(*actor) &&
             (kind != 2 || m_Time - m_PainSoundTime >= kPainSoundInterval))
         {
-            actor->PlayTemplateSound(BaseActorTemplate::ASND_DAMAGE,
-                                     actor->m_VmfNode.GetWorldPosition() + Vector3(0.0f, 16.0f, 0.0f));
+            characters.PlayPainSound(*actor);
             m_PainSoundTime = m_Time;
         }
     }

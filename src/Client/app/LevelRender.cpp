@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "Animation/Skeleton.h"
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/Playthrough.h"
 #include "Input/InputServer.h"
 #include "MeshSystem/VmfModelContext.h"
@@ -93,7 +93,7 @@ bool Level::ViewIsIndoors() const
 {
     if (!cl_camplayer.GetBool() || m_ExternalCamera || m_Player == nullptr || m_World == nullptr)
         return false;
-    const WorldHandle room = m_World->GetNodeArea(&m_Player->GetModelNode());
+    const WorldHandle room = m_World->GetNodeArea(&Characters().ModelNodeOf(*CharacterOf(m_Player)));
     return room != VESK_INVALID && room != 0;
 }
 
@@ -139,13 +139,13 @@ void Level::Render(float time, float dt)
         }
 
         // The player is drawn in the pose of the previous render.
-        BaseActor* player = m_Player;
+        BaseActor* player = CharacterOf(m_Player);
         const int32_t a = m_PoseBufferA;
         const int32_t b = 1 - a;
         Pose current;
         if (player != nullptr)
         {
-            VmfNode& node = player->GetModelNode();
+            VmfNode& node = Characters().ModelNodeOf(*player);
             CapturePose(node, current, m_PlayerBones[a], m_PlayerHelpers[a], MAX_PLAYER_BONES - 1);
             if (m_PrevPoseValid)
             {
@@ -171,7 +171,7 @@ void Level::Render(float time, float dt)
 
         // The current pose back on the player (in buffer B since the swap).
         if (player != nullptr)
-            ApplyPose(player->GetModelNode(), current, m_PlayerBones[1 - m_PoseBufferA],
+            ApplyPose(Characters().ModelNodeOf(*player), current, m_PlayerBones[1 - m_PoseBufferA],
                       m_PlayerHelpers[1 - m_PoseBufferA], MAX_PLAYER_BONES - 1);
 
         // The post-render calls, from the last to the first.

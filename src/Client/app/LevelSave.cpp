@@ -12,9 +12,9 @@
 #include <new>
 #include <vector>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelBodyHides.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelItems.h"
 #include "Client/app/LevelKeyhole.h"
@@ -511,10 +511,10 @@ namespace
 // The level's player character, a character a player control steers, or a player character.
 bool IsPlayerCharacterOf(const Level& level, const BaseActor* actor)
 {
-    if (actor == level.GetPlayer() || actor->HasFlag(BaseActor::F_PLAYER))
+    if (actor == CharacterOf(level.GetPlayer()) || Characters().IsMarkedPlayer(*actor))
         return true;
     for (int32_t i = 0; i < Level::MAX_PLAYERS; ++i)
-        if (level.m_PlayerControls[i].GetActor() == actor)
+        if (CharacterOf(level.m_PlayerControls[i].GetActor()) == actor)
             return true;
     return false;
 }
@@ -596,7 +596,7 @@ bool Level::SaveState(ISave* save)
         save->BeginChunk(Tag("PLYR"));
         save->WriteDword(uint32_t(m_NumPlayers));
         save->WriteDword(uint32_t(m_CurrentControl));
-        save->WriteInt(SaveIdOf(save, static_cast<ObjectClass*>(m_Player)));
+        save->WriteInt(SaveIdOf(save, static_cast<ObjectClass*>(CharacterOf(m_Player))));
         for (int32_t i = 0; i < m_NumPlayers; ++i)
         {
             if (!SaveControl(save, m_PlayerControls[i]))
@@ -813,8 +813,7 @@ void Level::SaveEntities(ISave* save)
             {
                 const bool brain = on && m_AI != nullptr && !IsPlayerCharacterOf(*this, actor) &&
                                    m_AI->FindActor(actor) != nullptr;
-                actor->m_Flags2 = brain ? (actor->m_Flags2 | BaseActor::F2_AIBRAIN)
-                                        : (actor->m_Flags2 & ~BaseActor::F2_AIBRAIN);
+                Characters().SetHadAIActor(*actor, brain);
             }
     };
     markBrains(true);
@@ -1130,9 +1129,10 @@ bool Level::LoadStateValues(ILoad* load)
                 control.RegisterLoadPointer();
                 // The characters came back with "ENTY", their nodes filed in the world where
                 // they have a model; the template goes only to a character whose node is in one.
-                BaseActor* actor = control.GetActor();
-                if (actor != nullptr && actor->m_Node != nullptr && actor->m_Node->GetWorld() != nullptr)
-                    actor->SetPhysicsTemplate("Player");
+                BaseActor* actor = CharacterOf(control.GetActor());
+                INode* node = actor != nullptr ? Characters().NodeOf(*actor) : nullptr;
+                if (node != nullptr && node->GetWorld() != nullptr)
+                    Characters().SetPhysicsTemplate(*actor, "Player");
                 int32_t hit = 0;
                 if (!load->ReadInt(hit) || !load->ReadFloat(m_PlayerHits[i].timer) ||
                     !load->ReadFloat(m_PlayerHits[i].value))
@@ -1287,22 +1287,25 @@ bool Level::LoadStateValues(ILoad* load)
         for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         {
             auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-            if (actor == nullptr || !actor->HasFlag2(BaseActor::F2_AIBRAIN))
+            if (actor == nullptr)
                 continue;
-            actor->m_Flags2 &= ~BaseActor::F2_AIBRAIN;
+            const ILevelCharacters& characters = Characters();
+            if (!characters.HadAIActor(*actor))
+                continue;
+            characters.SetHadAIActor(*actor, false);
             if (IsPlayerCharacterOf(*this, actor))
                 continue;
-            actor->m_AIActor = m_AI->CreateActor(actor, nullptr);
-            if (actor->m_AIActor == nullptr)
+            characters.SetAIActor(*actor, m_AI->CreateActor(actor, nullptr));
+            if (characters.AIActorOf(*actor) == nullptr)
             {
-                LogWarning("WARNING: Can't add %s to ai manager", actor->GetName());
+                LogWarning("WARNING: Can't add %s to ai manager", characters.NameOf(*actor));
                 return false;
             }
         }
     }
     if (m_AI != nullptr)
         for (int32_t i = 0; i < numControls; ++i)
-            if (BaseCombatActor* actor = m_PlayerControls[i].GetActor())
+            if (BaseActor* actor = CharacterOf(m_PlayerControls[i].GetActor()))
                 LinkPlayerToAI(i, actor, m_AI->AddPlayer(actor, nullptr, false, false));
     if (m_AI != nullptr && !aiState.empty())
     {

@@ -4,9 +4,9 @@
 // game it drives; those here are the ones whose level side exists.
 #include "Client/app/Level.h"
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/CombatActorScript.h"
 #include "Client/app/ConsoleCommands.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/app/WorldObjects.h"
@@ -61,17 +61,18 @@ int SetControl(lua_State* L)
     lua_settop(L, 0);
     if (level == nullptr || id == kNone)
         return 0;
-    if (level->GetPlayer() != nullptr && level->GetPlayer()->m_UniqueID == id)
+    if (const BaseActor* player = CharacterOf(level->GetPlayer());
+        player != nullptr && Characters().IdOf(*player) == id)
     {
         level->m_PendingControlId = -1;
         return 0;
     }
     for (int32_t i = 0; i < level->m_NumPlayers; ++i)
     {
-        BaseActor* actor = level->m_PlayerControls[i].GetActor();
-        if (actor == nullptr || actor->m_UniqueID != id)
+        BaseActor* actor = CharacterOf(level->m_PlayerControls[i].GetActor());
+        if (actor == nullptr || Characters().IdOf(*actor) != id)
             continue;
-        actor->m_SwitchLocked = false;
+        Characters().SetSwitchLocked(*actor, false);
         // A switch that cannot happen now is retried by the level's update.
         level->m_PendingControlId = level->SetControlledPlayer(id) ? -1 : int32_t(id);
     }

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/BaseTrigger.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelMap.h"
 #include "Client/app/LevelScriptArgs.h"
@@ -229,8 +229,8 @@ int StartMessageTimer(lua_State* L)
         level->m_Flags &= ~kMessageTimerFlag;
         return lua_settop(L, 0), 0;
     }
-    const BaseCombatActor* player = level->GetPlayer();
-    if (player == nullptr || !player->HasFlag(BaseActor::F_DISABLED))
+    const BaseActor* player = CharacterOf(level->GetPlayer());
+    if (player == nullptr || !Characters().IsDisabled(*player))
     {
         level->m_MessageTimerText = text != nullptr ? text : "";
         level->m_MessageTimerTime = time;
@@ -268,7 +268,7 @@ int StartElectroGame(lua_State* L)
         if (trigger == nullptr)
             LogPrintf("WARNING: Failed to find trigger <%s>..", name);
     }
-    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    BaseActor* player = level != nullptr ? CharacterOf(level->GetPlayer()) : nullptr;
     const ActorControl* control = player != nullptr ? level->GetActorControl(player) : nullptr;
     if (player == nullptr || !levelhud::IsIdle() ||
         (control != nullptr && !control->CanPerformAction(0x434F4D4Eu, trigger))) // 'COMN'

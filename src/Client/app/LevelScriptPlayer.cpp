@@ -1,10 +1,10 @@
 // The "Level" script functions of the player actions (context actions offered near a trigger or a
 // character), the body-drop point and the player's place outdoors.
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "UI/ConVar.h"
 #include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
@@ -116,8 +116,8 @@ int AddPlayerActorAction(lua_State* L)
         const uint16_t flags =
             uint16_t((dead ? Action::FLAG_ACTOR_DEAD : 0) | (alive ? Action::FLAG_ACTOR_ALIVE : 0));
         const uint16_t kind = button >= 0 && button <= 2 ? uint16_t(button) : 0;
-        added = level->AddPlayerAction(id, kind, buttonDesc, scriptCommand, level->GetPlayer(), flags, target,
-                                       -1) != nullptr;
+        added = level->AddPlayerAction(id, kind, buttonDesc, scriptCommand, CharacterOf(level->GetPlayer()),
+                                       flags, target, -1) != nullptr;
     }
     lua_settop(L, 0);
     return PushBool(L, added);
@@ -147,9 +147,10 @@ int IsPlayerOutdoor(lua_State* L)
     Level* level = LevelOf(L);
     CheckArgs(L, "Level.IsPlayerOutdoor", "");
     lua_settop(L, 0);
-    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
-    const bool outdoor = player != nullptr && level->GetWorld() != nullptr && player->m_Node != nullptr &&
-                         level->GetWorld()->GetNodeArea(player->m_Node) == VESK_INVALID;
+    const BaseActor* player = level != nullptr ? CharacterOf(level->GetPlayer()) : nullptr;
+    INode* node = player != nullptr ? Characters().NodeOf(*player) : nullptr;
+    const bool outdoor = player != nullptr && level->GetWorld() != nullptr && node != nullptr &&
+                         level->GetWorld()->GetNodeArea(node) == VESK_INVALID;
     return PushBool(L, outdoor);
 }
 
@@ -169,7 +170,7 @@ int SetTargetCamera(lua_State* L)
         return PushBool(L, false);
     CameraObject* active = level->GetActiveCamera();
     CameraTargetActor& camera = level->m_TargetCamera;
-    if (actor == level->GetPlayer())
+    if (actor == CharacterOf(level->GetPlayer()))
     {
         if (active == nullptr || active->GetClassId() != kCameraIdControl)
             levelhud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
@@ -234,7 +235,7 @@ int KillPlayer(lua_State* L)
     const float tint[3] = {tinted ? ArgFloat(L, 1) : 1.0f, tinted ? ArgFloat(L, 2) : 0.0f,
                            tinted ? ArgFloat(L, 3) : 0.0f};
     lua_settop(L, 0);
-    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    BaseActor* player = level != nullptr ? CharacterOf(level->GetPlayer()) : nullptr;
     if (player == nullptr)
         return 0;
     // The screen shows red when the player dies; a script may choose another colour, except
@@ -243,8 +244,9 @@ int KillPlayer(lua_State* L)
     level->m_ScreenTint[0] = own ? tint[0] : 1.0f;
     level->m_ScreenTint[1] = own ? tint[1] : 0.0f;
     level->m_ScreenTint[2] = own ? tint[2] : 0.0f;
-    if (!player->HasFlag(BaseActor::F_DISABLED) && player->m_Ragdoll == nullptr)
-        player->Damage(kKillPart, kKillKind, kKillAmount, kKillImpulse, nullptr, nullptr, 0);
+    const ILevelCharacters& characters = Characters();
+    if (!characters.IsDisabled(*player) && !characters.HasRagdoll(*player))
+        characters.Damage(*player, kKillPart, kKillKind, kKillAmount, kKillImpulse, nullptr, nullptr, 0);
     return 0;
 }
 
@@ -253,12 +255,12 @@ int ChangePlayerStand(lua_State* L)
     Level* level = LevelOf(L);
     CheckArgs(L, "Level.ChangePlayerStand", "ui");
     BaseActor* actor = ActorArg(L, 1, level);
-    const int32_t stand = ArgInt(L, 2) <= 0 ? STAND_STAND : STAND_CROUCH;
+    const bool crouch = ArgInt(L, 2) > 0;
     lua_settop(L, 0);
-    if (actor == nullptr || actor->m_StandType == stand)
+    if (actor == nullptr || Characters().StandsAs(*actor, crouch))
         return 0;
     if (ActorControl* control = level->GetActorControl(actor))
-        control->SetCrouch(stand == STAND_CROUCH);
+        control->SetCrouch(crouch);
     return 0;
 }
 
@@ -268,7 +270,7 @@ int SnapPlayerWall(lua_State* L)
     CheckArgs(L, "Level.SnapPlayerWall", "b");
     const bool snap = ArgBool(L, 1);
     lua_settop(L, 0);
-    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    BaseActor* player = level != nullptr ? CharacterOf(level->GetPlayer()) : nullptr;
     ActorControl* control = CurrentControl(level);
     if (player == nullptr || control == nullptr)
         return 0;
@@ -278,7 +280,7 @@ int SnapPlayerWall(lua_State* L)
         return 0;
     }
     // The first helper near him that holds the point a little behind his back and that he faces.
-    const Matrix4& m = player->GetModelNode().GetWorldMatrix();
+    const Matrix4& m = Characters().ModelNodeOf(*player).GetWorldMatrix();
     const Vector3 at = m.GetTranslation();
     const Vector3 probe = at - m.GetRow(2) * 2.5f + Vector3(0.0f, 2.0f, 0.0f);
     const Box3 box{at + Vector3(-8.0f, -5.0f, -8.0f), at + Vector3(8.0f, 20.0f, 8.0f)};
@@ -307,9 +309,8 @@ int DropPlayerPickupItem(lua_State* L)
     CheckArgs(L, "Level.DropPlayerPickupItem", "sbfff");
     lua_settop(L, 0);
     // The name, the flag and the place are not used.
-    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
-    if (player != nullptr && player->m_PickupItem != nullptr)
-        player->DropPickupItemAnimated(nullptr, true, true);
+    if (BaseActor* player = level != nullptr ? CharacterOf(level->GetPlayer()) : nullptr)
+        Characters().DropHeldItem(*player);
     return 0;
 }
 

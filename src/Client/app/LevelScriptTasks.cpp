@@ -3,9 +3,9 @@
 // trigger's place, at the player's own or behind a player character.
 #include <cstring>
 
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/BaseTrigger.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Script/lua/lua.h"
@@ -103,15 +103,16 @@ int ExecutePlayerTask(lua_State* L)
         const float distance = ArgFloat(L, 3);
         const bool transition = ArgBool(L, 4);
         const float angle = ArgFloat(L, 5);
-        const Matrix4& m = actor->GetModelNode().GetWorldMatrix();
+        VmfNode& node = Characters().ModelNodeOf(*actor);
+        const Matrix4& m = node.GetWorldMatrix();
         const Vector3 forward(m.m[2][0], m.m[2][1], m.m[2][2]);
         const Vector3 direction = -forward;
-        const Vector3 place = actor->GetModelNode().m_Position - forward * distance;
+        const Vector3 place = node.m_Position - forward * distance;
         lua_settop(L, 0);
         const bool started = control->ExecuteTask(task, &place, &direction, transition, -1);
         // The facing comes in degrees like every angle a script gives.
         if (started && angle >= 0.0f)
-            actor->m_TargetAngle = angle * kDegToRad;
+            Characters().TurnTo(*actor, angle * kDegToRad);
         return PushBool(L, started);
     }
     ActorControl* control = CurrentControl(level);
@@ -124,9 +125,10 @@ int ExecutePlayerTask(lua_State* L)
     }
     else if (control != nullptr && control->GetActor() != nullptr)
     {
-        BaseCombatActor* player = control->GetActor();
-        place = player->GetModelNode().m_Position;
-        direction = Vector3(std::sin(player->m_Angle), 0.0f, std::cos(player->m_Angle));
+        BaseActor* player = CharacterOf(control->GetActor());
+        place = Characters().ModelNodeOf(*player).m_Position;
+        const float heading = Characters().HeadingOf(*player);
+        direction = Vector3(std::sin(heading), 0.0f, std::cos(heading));
     }
     lua_settop(L, 0);
     return PushBool(L, control != nullptr && task != nullptr && control->ExecuteTask(task, &place, &direction, code));

@@ -1,9 +1,9 @@
 // One frame of the level's game logic, in its fixed order: the AI handshake around the scripts'
 // turn, the released items, the screen tint, the cameras and controls, the actors, the update list,
 // the world's two passes, the listener, the sound start and the music.
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptPhysics.h"
 
@@ -20,7 +20,8 @@ extern ConVar cl_freectrl;
 void Level::Update(float time, float dt)
 {
     // The budget of the characters' sounds near the camera starts afresh.
-    BaseActor::ResetStepSoundCount();
+    if (const ILevelCharacters* characters = GetLevelCharacters())
+        characters->StartFrame();
     // Until its first frame the level's clock stands at 0 (a level restored from a save starts
     // it at once): what was lit before it counts from this frame.
     if (m_Time == 0.0f)
@@ -55,13 +56,7 @@ void Level::Update(float time, float dt)
             m_AI->BeginFrame(dt);
         // The combat music: 30 s of action after the last fight.
         // Some living character other than the players, whose AI is in a fight.
-        bool fighting = false;
-        for (ListStruct* item = m_Actors.BeginIt; item != nullptr && !fighting; item = item->NextIt)
-        {
-            auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(item));
-            fighting = !actor->HasFlag(BaseActor::F_DISABLED) && actor->m_AIActor != nullptr &&
-                       !actor->IsLevelPlayer() && actor->m_AIActor->IsInCombatTask();
-        }
+        const bool fighting = m_Actors.BeginIt != nullptr && Characters().AnyoneFighting(m_Actors.BeginIt);
         int32_t state = m_CombatMusicState;
         if (fighting)
         {
@@ -93,8 +88,8 @@ void Level::Update(float time, float dt)
     // The screen tint.
     if ((m_Flags & FLAG_TINT_SHOWN) != 0)
     {
-        const auto* player = static_cast<const BaseActor*>(m_Player);
-        if (player != nullptr && player->HasFlag(BaseActor::F_DISABLED))
+        const BaseActor* player = CharacterOf(m_Player);
+        if (player != nullptr && Characters().IsDisabled(*player))
         {
             m_ScreenTint[3] = 0.7f;
             m_ScreenTintTime = 1.4f;
@@ -169,7 +164,7 @@ void Level::Update(float time, float dt)
         // His node moves as a whole: its matrix follows and the world places it again (its box
         // and its record for the traces), so what looks for him finds him where he now is; the
         // nodes hung on it follow it.
-        VmfNode& node = static_cast<BaseActor*>(m_Player)->GetModelNode();
+        VmfNode& node = Characters().ModelNodeOf(*CharacterOf(m_Player));
         node.m_Position += m_PushVector;
         node.UpdateLocalTransformParts(4);
         node.m_INodeFlags |= INode::TRANSFORM_CHANGED;

@@ -1,9 +1,9 @@
 // Water zones: boxes of water the script adds. The camera is kept above them, and characters that
 // fall in are marked, hurt, tinted (the steered player), told to the AI, seen and heard
 // splashing, and their physics is put to rest.
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/SoundManager.h"
 #include "Core/BufString.h"
 #include "EffectSystem/EffectManager.h"
@@ -48,7 +48,7 @@ bool Overlap(const Box3& a, const Box3& b)
 // The character's box in the world: its model node's, or its place while the node has none.
 Box3 BoxOf(BaseActor& actor)
 {
-    const VmfNode& node = actor.GetModelNode();
+    const VmfNode& node = Characters().ModelNodeOf(actor);
     const Box3& box = node.m_WorldBox;
     if (box.max.x > box.min.x || box.max.y > box.min.y || box.max.z > box.min.z)
         return box;
@@ -115,10 +115,10 @@ bool Level::KeepCameraAboveWater(CameraObject& camera)
 
 void Level::UpdateWaterZones()
 {
-    BaseActor* player = m_Player != nullptr ? static_cast<BaseActor*>(m_Player) : nullptr;
-    const bool playerWasInWater = player != nullptr && player->HasFlag(BaseActor::F_INWATER);
+    BaseActor* player = CharacterOf(m_Player);
+    const bool playerWasInWater = player != nullptr && Characters().IsInWater(*player);
     if (player != nullptr)
-        player->SetFlag(BaseActor::F_INWATER, false);
+        Characters().SetInWater(*player, false);
     // The characters in a zone are those the world's box query finds by their nodes' class.
     ITraceCollision* trace = m_World != nullptr ? m_World->GetTraceContext(0) : nullptr;
     if (trace == nullptr)
@@ -136,13 +136,16 @@ void Level::UpdateWaterZones()
         {
             // A node of the class that is none of the level's characters is passed over.
             BaseActor* actor = found[i] != nullptr ? FindActorByNode(found[i]->m_Owner) : nullptr;
-            if (actor == nullptr || actor->HasFlag(BaseActor::F_INWATER))
+            if (actor == nullptr)
                 continue;
-            actor->SetFlag(BaseActor::F_INWATER, true);
+            const ILevelCharacters& characters = Characters();
+            if (characters.IsInWater(*actor))
+                continue;
+            characters.SetInWater(*actor, true);
             const bool steered = actor == player;
             // A living player in water he does not drown in only splashes.
-            const bool onlySplash = steered && !actor->HasFlag(BaseActor::F_DISABLED) &&
-                                    (zone.flags & WaterZone::FLAG_DROWNS) == 0;
+            const bool onlySplash =
+                steered && !characters.IsDisabled(*actor) && (zone.flags & WaterZone::FLAG_DROWNS) == 0;
             if (!onlySplash)
             {
                 if (steered && !cl_superman.GetBool())
@@ -152,13 +155,13 @@ void Level::UpdateWaterZones()
                     m_ScreenTint[2] = 1.0f;
                 }
                 // The fall's torso hit; a ragdoll not yet killed by it takes it once more.
-                if (!(actor->HasFlag(BaseActor::F_DISABLED) && actor->m_Ragdoll != nullptr))
+                if (!(characters.IsDisabled(*actor) && characters.HasRagdoll(*actor)))
                 {
-                    actor->Damage(kTorsoZone, kWaterHitKind, kWaterHitAmount, kWaterHitForce, nullptr,
-                                  nullptr, 0);
-                    if (actor->m_Ragdoll != nullptr && !actor->HasFlag(BaseActor::F_DEAD))
-                        actor->Damage(kTorsoZone, kWaterHitKind, kWaterHitAmount, kWaterHitForce, nullptr,
-                                      nullptr, 0);
+                    characters.Damage(*actor, kTorsoZone, kWaterHitKind, kWaterHitAmount, kWaterHitForce,
+                                      nullptr, nullptr, 0);
+                    if (characters.HasRagdoll(*actor) && !characters.IsDead(*actor))
+                        characters.Damage(*actor, kTorsoZone, kWaterHitKind, kWaterHitAmount, kWaterHitForce,
+                                          nullptr, nullptr, 0);
                 }
                 if ((zone.flags & WaterZone::FLAG_TELL_AI) != 0 && m_AI != nullptr)
                     m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, actor,
@@ -168,7 +171,7 @@ void Level::UpdateWaterZones()
                 continue;
             const Vector3 splash = SplashPoint(BoxOf(*actor), zone.box);
             StartSplash(m_World, splash);
-            actor->PutPhysicsToRest();
+            characters.PutPhysicsToRest(*actor);
             if (g_sgSoundMgr != nullptr)
             {
                 const SoundEffectId id =

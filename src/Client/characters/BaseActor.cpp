@@ -202,6 +202,8 @@ void BaseActor::Animator::FinishPose()
 
 BaseActor::BaseActor()
 {
+    // Whoever holds a character may ask the level's questions of it.
+    RegisterLevelCharacters();
     m_Node = &m_VmfNode;
     m_NodeAnimator.m_Actor = this;
     m_PhysicsNotify.m_Actor = this;

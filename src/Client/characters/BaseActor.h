@@ -603,4 +603,7 @@ public:
     std::unique_ptr<Init_HumanRagdoll> m_RagdollInit;
 };
 
+// Registers the characters as the level asks them (Client/app/LevelCharacters.h).
+void RegisterLevelCharacters();
+
 } // namespace Vesk::kavrel

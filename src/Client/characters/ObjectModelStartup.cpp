@@ -31,6 +31,7 @@ void PrepareObjectModel()
     RegisterItemCharacters();
     RegisterLevelTagPoints();
     RegisterLevelItems();
+    RegisterLevelCharacters();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

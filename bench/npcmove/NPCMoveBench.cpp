@@ -13,7 +13,7 @@
 
 #include "../BenchTiming.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/actors/AI_UC_Path.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AI/manager/AI_Manager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../QuietLog.h"

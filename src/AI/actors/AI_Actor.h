@@ -16,7 +16,7 @@
 #include "AI/manager/AI_IActor.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/logic/AI_Logic.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/actors/AI_Sence.h"
 #include "AI/actors/AI_TaskSchedule.h"
 #include "AI/foundation/AI_Timer.h"

@@ -4,7 +4,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Anchor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 

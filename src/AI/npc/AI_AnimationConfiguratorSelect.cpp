@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "AI/npc/AI_AnimationConfigurator.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/foundation/AI_CommandLineParser.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "Core/BufString.h"

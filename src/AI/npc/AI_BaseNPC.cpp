@@ -1,7 +1,7 @@
 // The BaseNPC object: its pooled implementation block, construction and destruction, the
 // per-step read and write of the combat character, event handling, switching the NPC off and on,
 // firing, and the table of live NPCs that scripts name them through.
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 
 #include <cmath>
 #include <limits>

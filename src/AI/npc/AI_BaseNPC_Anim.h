@@ -5,7 +5,7 @@
 #pragma once
 
 #include "AI/npc/AI_AnimationConfigurator.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 
 namespace Vesk::kavrel::ai
 {

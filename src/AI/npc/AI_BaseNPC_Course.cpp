@@ -3,7 +3,7 @@
 // how to move along it: the move and strafe words most samples ask for win.
 #include <cmath>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_UC_Path.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "AI/manager/AI_AttributesBaseNPC.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"

@@ -1,6 +1,6 @@
 // The fire part's per-frame step on its NPC: the weapon events go to the NPC's actor-event
 // queue, custom animations and animation events to its animation state.
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
 
 namespace Vesk::kavrel::ai

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
 #include "AI/npc/AI_HeadEffect.h"
 #include "AI/manager/AI_ObjectItems.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_NpcDoors.h"

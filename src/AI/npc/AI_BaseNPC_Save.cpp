@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "AI/npc/AI_AnimationConfigurator.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_ComponentInSlot.h"
 #include "AI/manager/AI_ObjectItems.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "Client/objects/BaseActorTemplate.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "AI/foundation/AI_Component.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/npc/AI_NpcPathTable.h"
 #include "AI/foundation/AI_SerializerEx.h"

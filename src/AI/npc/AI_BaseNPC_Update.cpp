@@ -5,7 +5,7 @@
 // custom danger animations of the routine tasks.
 #include <cmath>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Anim.h"
 #include "AI/actors/AI_UC_Path.h"
 #include "AI/manager/AI_WorldWrapper.h"

@@ -1,6 +1,6 @@
 // The NPC between BaseNPC and the actor: construction and destruction of its movement-template
 // state (the templates' rules and the NPC's save record are in AI_BaseNPC_Templates.cpp).
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 
 #include "AI/actors/AI_UC_Path.h"
 #include "Core/Log.h"

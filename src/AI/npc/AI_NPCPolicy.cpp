@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/npc/AI_NpcPathTable.h"

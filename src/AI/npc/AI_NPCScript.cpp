@@ -4,7 +4,7 @@
 // value that names no live NPC does nothing.
 #include "AI/npc/AI_NPCScript.h"
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"

@@ -4,7 +4,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SenceMachineParts.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/foundation/AI_CommandLineParser.h"
 #include "AI/tasks/AI_TaskPath.h"
 #include "AI/foundation/AI_Timer.h"

@@ -9,7 +9,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/logic/AI_LogicAlloc.h"

@@ -5,7 +5,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_NavigateService.h"

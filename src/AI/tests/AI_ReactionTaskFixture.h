@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AI/npc/AI_AnimationConfigurator.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/tasks/AI_StateTask.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Variant.h"

@@ -17,7 +17,7 @@
 #include "AI/tests/AITestData.h"
 
 #include "AI/npc/AI_AnimationConfigurator.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tests/AI_MemoryStreams.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/npc/AI_NPCScript.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/navigation/AI_PathManager.h"

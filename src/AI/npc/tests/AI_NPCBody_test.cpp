@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
 #include "AI/npc/AI_SampledCurve.h"
 #include "AI/foundation/AI_Timer.h"

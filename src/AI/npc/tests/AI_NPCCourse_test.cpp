@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 
 namespace Vesk::kavrel::ai
 {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "World/INode.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AI/tests/AITestData.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
 #include "AI/npc/AI_HeadEffect.h"
 #include "AI/npc/AI_SampledCurve.h"

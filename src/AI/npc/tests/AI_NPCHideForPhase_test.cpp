@@ -4,9 +4,9 @@
 // (a guard giving a command with a rifle in hand never played his animation and never ran again).
 #include <gtest/gtest.h>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

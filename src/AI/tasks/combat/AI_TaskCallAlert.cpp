@@ -7,7 +7,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_SaveReferences.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/tasks/AI_StateTask.h"
 #include "AI/tasks/AI_TaskPools.h"
 #include "Core/BufArray.h"

@@ -9,7 +9,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/foundation/AI_CustomSaver.h"
 #include "AI/actors/AI_EnemyInformation.h"

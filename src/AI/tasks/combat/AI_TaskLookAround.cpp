@@ -8,7 +8,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/actors/AI_EnemyInformation.h"

@@ -2,7 +2,7 @@
 #include "AI/tasks/combat/AI_TaskLookPlayer.h"
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/actors/AI_EnemyInformation.h"

@@ -10,7 +10,7 @@
 #include "AI/actors/AI_ActorReactions.h"
 #include "AI/foundation/AI_Angle.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"

@@ -9,7 +9,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Angle.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_NavigateService.h"

@@ -8,7 +8,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyExchange.h"
@@ -17,7 +17,7 @@
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/tactics/AI_TacticalField.h"

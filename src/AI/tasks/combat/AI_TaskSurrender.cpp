@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"

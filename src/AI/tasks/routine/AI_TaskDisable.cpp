@@ -2,7 +2,7 @@
 #include "AI/tasks/routine/AI_TaskDisable.h"
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"
 

@@ -7,7 +7,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Angle.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"

@@ -4,10 +4,10 @@
 #include "AI/tasks/routine/AI_TaskFollowPlayer.h"
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SaveReferences.h"

@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_ObjectItems.h"

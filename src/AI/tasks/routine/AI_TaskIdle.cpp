@@ -12,7 +12,7 @@
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/manager/AI_AttributesNavigate.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"

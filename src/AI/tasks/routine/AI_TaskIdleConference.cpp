@@ -7,7 +7,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/manager/AI_Manager.h"

@@ -10,7 +10,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/manager/AI_Manager.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/tasks/AI_StateTask.h"
 #include "AI/tasks/AI_TaskPools.h"
 #include "AI/foundation/AI_Variant.h"

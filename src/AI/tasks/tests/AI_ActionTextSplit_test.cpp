@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AI/tasks/AI_ActionTask.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"

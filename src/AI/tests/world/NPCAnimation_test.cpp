@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AI/npc/AI_AnimationConfigurator.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AIWorldFixture.h"
 #include "Client/objects/AnimationStateMachine.h"

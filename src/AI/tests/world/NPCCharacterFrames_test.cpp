@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AIWorldFixture.h"
 #include "Client/objects/AnimationStateMachine.h"

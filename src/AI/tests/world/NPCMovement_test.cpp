@@ -11,7 +11,7 @@
 
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/actors/AI_UC_Path.h"

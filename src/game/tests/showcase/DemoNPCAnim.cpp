@@ -4,7 +4,7 @@
 
 #include "AI/npc/AI_AnimationConfigurator.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"

@@ -11,7 +11,7 @@
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/manager/AI_AttributesActor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/actors/AI_ActorManager.h"

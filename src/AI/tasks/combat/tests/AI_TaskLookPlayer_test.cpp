@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AI/manager/AI_AttributesActor.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/actors/AI_EnemyExchange.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/tasks/AI_TaskClasses.h"

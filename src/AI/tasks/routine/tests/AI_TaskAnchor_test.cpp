@@ -14,7 +14,7 @@
 
 #include "AI/manager/AI_Anchor.h"
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/tasks/routine/AI_TaskAnchor.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskManager.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/tasks/routine/AI_TaskAnimation.h"
 #include "AI/tasks/AI_TaskClasses.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "AI/foundation/AI_Angle.h"
-#include "AI/npc/AI_NPC.h"
+#include "AI/actors/AI_NPC.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tests/AI_CombatTaskFixture.h"
 #include "support/FuzzSeeds.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskClasses.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AI/npc/AI_BaseNPC.h"
+#include "AI/actors/AI_BaseNPC.h"
 #include "Core/Queue.h"
 
 namespace Vesk::kavrel::ai

@@ -17,6 +17,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BulletTypes.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/app/SurfaceMaterial.h"
 #include "Core/Rand.h"
@@ -25,6 +26,9 @@
 
 namespace
 {
+
+// The levels here make their player controls through the maker the game registers.
+const bool g_LevelControls = (Vesk::kavrel::RegisterLevelControls(), true);
 
 using namespace Vesk;
 using namespace Vesk::kavrel;

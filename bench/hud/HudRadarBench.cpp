@@ -15,6 +15,7 @@
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
 #include "Core/GlobalObject.h"
@@ -47,6 +48,9 @@
 
 namespace
 {
+
+// The levels here make their player controls through the maker the game registers.
+const bool g_LevelControls = (Vesk::kavrel::RegisterLevelControls(), true);
 
 using namespace Vesk;
 
@@ -153,7 +157,7 @@ struct Scene
                 l->NextIt = l->PrevIt = nullptr;
                 l = next;
             }
-            level->m_PlayerControls[0].m_ControlActor = nullptr;
+            level->m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = nullptr;
             level->m_ActiveCamera = nullptr;
             level->m_World = nullptr;
             if (level->m_Map != nullptr)
@@ -218,7 +222,7 @@ struct Scene
         world.SetFrameCounter(3);
         Place(player, Vector3(0.0f, 0.0f, 0.0f));
         player.SetFlag(kavrel::BaseActor::F_PLAYER, true);
-        level->m_PlayerControls[0].m_ControlActor = &player;
+        level->m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = &player;
         level->m_Actors.AddTail(&player);
         camera.GetCamera()->SetPosition(Vector3(0.0f, 10.0f, -30.0f));
         camera.GetCamera()->SetProjection(1.2f, float(kWidth) / float(kHeight), 1.0f, 2000.0f);

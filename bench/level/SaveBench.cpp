@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
@@ -37,6 +38,9 @@
 
 namespace
 {
+
+// The levels here make their player controls through the maker the game registers.
+const bool g_LevelControls = (Vesk::kavrel::RegisterLevelControls(), true);
 
 using namespace Vesk;
 using namespace Vesk::kavrel;

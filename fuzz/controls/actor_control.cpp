@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The game code reaches the HUD's services as in the game, where the HUD registers them.
     Vesk::hud::RegisterServices();
+    Vesk::kavrel::RegisterLevelControls();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::StartEngine();
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Config* config = new Config();
     ILoad::RegisterPointer(static_cast<ObjectClass*>(player), 2);
     ILoad::RegisterPointer(static_cast<ObjectClass*>(guard), 3);
-    ActorControl& control = level->m_PlayerControls[1];
+    ActorControl& control = level->m_PlayerControls.As<ActorControl>(1);
     control.m_Level = level;
     control.m_Config = config;
     Vesk::kavrel::ai::test::MemoryLoad load(std::vector<uint8_t>(data, data + size));

@@ -3,6 +3,7 @@
 // leaves the view idle) and is written again.
 #include "Client/hud/HudRegistration.h"
 #include "Client/characters/BaseDoor.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/player/LookDoorControl.h"
 #include "Core/ILoad.h"
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The game code reaches the HUD's services as in the game, where the HUD registers them.
     Vesk::hud::RegisterServices();
+    Vesk::kavrel::RegisterLevelControls();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::StartEngine();

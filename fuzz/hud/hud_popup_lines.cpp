@@ -4,6 +4,7 @@
 // ending inside the buffer, and the lines' bytes add up to the length used.
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudRadarShared.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 
 #include "../QuietLog.h"
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (g_Level == nullptr)
     {
+        kavrel::RegisterLevelControls();
         g_Level = new kavrel::Level();
         hud::s_Host.activeLevel = [] { return g_Level; };
     }

@@ -3,6 +3,7 @@
 // consistent (every text terminated, every list within its own counts) and the level tears it
 // all down again.
 #include "Client/hud/HudRegistration.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/objects/TagPoint.h"
 #include "Core/LoadBuffer.h"
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The game code reaches the HUD's services as in the game, where the HUD registers them.
     Vesk::hud::RegisterServices();
+    Vesk::kavrel::RegisterLevelControls();
     using namespace Vesk::kavrel;
     vfuzz::QuietLog();
     if (size < 4 || size > (1u << 20))

@@ -1,6 +1,7 @@
 // Any bytes as a level's "map.veskvs" tree: refused, or read into floors, marks with their
 // inscriptions inside the map's buffer, sense marks and tasks.
 #include "Client/hud/HudRegistration.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
 #include "Core/VScript.h"
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The game code reaches the HUD's services as in the game, where the HUD registers them.
     Vesk::hud::RegisterServices();
+    Vesk::kavrel::RegisterLevelControls();
     using namespace Vesk::kavrel;
     vfuzz::QuietLog();
     if (size > (1u << 20) || size < 4)

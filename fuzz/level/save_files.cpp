@@ -3,6 +3,7 @@
 // leaves either the running level (refused by its header) or no level at all, never a
 // half-restored one; a loaded one leaves a level named after its file.
 #include "Client/hud/HudRegistration.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/ScriptSave.h"
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The game code reaches the HUD's services as in the game, where the HUD registers them.
     Vesk::hud::RegisterServices();
+    Vesk::kavrel::RegisterLevelControls();
     vfuzz::QuietLog();
     MainProcess* process = Start();
     if (size > (1u << 20))

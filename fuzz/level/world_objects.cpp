@@ -3,6 +3,7 @@
 // 3 a wall-snap helper's, 4 a geometry helper's, 5 a door's saved state, 6 a lift's saved state
 // (both as a saved-game file with one chunk; the lift has three floors). Whatever is kept stays within its bounds.
 #include "Client/hud/HudRegistration.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Client/app/WorldObjects.h"
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The game code reaches the HUD's services as in the game, where the HUD registers them.
     Vesk::hud::RegisterServices();
+    Vesk::kavrel::RegisterLevelControls();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::QuietLog();

@@ -8,6 +8,7 @@
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
 #include "Client/hud/HudRegistration.h"
+#include "Client/player/ActorControl.h"
 #include "Core/Log.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/window/Window.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     SetProcessAI(&ai::GetProcessAI());
     ai::RegisterLevelAI();
     ai::IManager::SetCreator(&ai::Manager::New);
+    // The level makes its player controls through the maker the player's control registers.
+    RegisterLevelControls();
     // So is the HUD, which the application starts and which the level and the player's control call.
     Vesk::hud::RegisterServices();
     // The device the render server makes draws through OpenGL where that was asked for or a GPU

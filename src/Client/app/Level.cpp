@@ -59,8 +59,9 @@ void Level::Initialize()
     const Vector3 freeAt(712.0f, 10.0f, 1857.0f);
     SetupCamera(*m_FreeCamera.GetCamera(), freeAt, freeAt + Vector3(0.0f, 0.0f, 1.0f));
     const Vector3 controlAt(2526.0f, 20.0f, -970.0f);
-    for (ActorControl& control : m_PlayerControls)
+    for (int32_t i = 0; i < MAX_PLAYERS; ++i)
     {
+        LevelControl& control = m_PlayerControls[i];
         SetupCamera(*control.GetCamera(), controlAt, controlAt + Vector3(0.0f, 0.0f, 1.0f));
         control.Initialize(this);
     }
@@ -237,7 +238,7 @@ bool Level::AILevel::GetControlTarget(const BaseEntity* character, Vector3* targ
     const CameraObject* camera = m_Level.m_ActiveCamera;
     if (camera == nullptr || character == nullptr || camera->GetClassId() != kCameraIdControl)
         return false;
-    const auto* control = static_cast<const ActorControl*>(camera);
+    const auto* control = static_cast<const LevelControl*>(camera);
     const BaseActor* actor = CharacterOf(control->GetActor());
     if (actor == nullptr || static_cast<const BaseEntity*>(actor) != character)
         return false;
@@ -251,7 +252,7 @@ bool Level::AILevel::GetPlayerControlPosition(Vector3* position) const
 {
     if (m_Level.m_NumPlayers <= 0 || m_Level.m_CurrentControl < 0 || m_Level.m_CurrentControl >= m_Level.m_NumPlayers)
         return false;
-    const ActorControl& control = m_Level.m_PlayerControls[m_Level.m_CurrentControl];
+    const LevelControl& control = m_Level.m_PlayerControls[m_Level.m_CurrentControl];
     const BaseActor* actor = CharacterOf(control.GetActor());
     INode* node = actor != nullptr ? Characters().NodeOf(*actor) : nullptr;
     if (m_Level.m_ActiveCamera != &control || node == nullptr)

@@ -24,6 +24,7 @@
 #include "Client/app/ItemInitParams.h"
 #include "Client/player/ActorControl.h"
 #include "Client/app/CameraObject.h"
+#include "Client/app/LevelControl.h"
 #include "Core/Array.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
@@ -653,7 +654,7 @@ public:
     void ApplyRiskTable();
     int32_t GetNextPlayableActorId() const;
     int32_t GetPlayerIndex(const BaseActor* actor) const;
-    ActorControl* GetActorControl(const BaseActor* actor);
+    LevelControl* GetActorControl(const BaseActor* actor);
     void SetPlayerActor(BaseActor* actor);
     // The model node of the steered character (the listener's room, the music's area); null
     // without one.
@@ -771,7 +772,7 @@ public:
     BaseCombatActor* m_Player = nullptr;
     float m_ScreenTint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_ScreenTintTime = 0.0f;
-    ActorControl m_PlayerControls[MAX_PLAYERS];
+    LevelControlSlots<MAX_PLAYERS> m_PlayerControls;
     int32_t m_NumPlayers = 0;
     // The players' risk as the AI's last pass left it (written on the AI thread during the pass;
     // NaN where it gave none); the update hands it to the HUD once the AI thread is parked.

@@ -250,8 +250,9 @@ bool Level::Load(const char* name, bool showLoader)
         const Vector3 eye =
             points->PositionOf(*points->PointOf(static_cast<ObjectClass*>(m_TagPoints.BeginIt))) +
             Vector3(0.0f, 1.7f, 0.0f);
-        for (ActorControl& control : m_PlayerControls)
+        for (int32_t i = 0; i < MAX_PLAYERS; ++i)
         {
+            LevelControl& control = m_PlayerControls[i];
             control.GetCamera()->SetPosition(eye);
             control.GetCamera()->SetTarget(eye + Vector3(0.0f, 0.0f, 1.0f));
         }

@@ -121,7 +121,7 @@ bool Level::TestPlayerAction(int32_t index, BaseActor* actor)
     }
     if (actor != nullptr && actor == CharacterOf(m_Player))
     {
-        const ActorControl* control = nullptr;
+        const LevelControl* control = nullptr;
         for (int32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
             if (CharacterOf(m_PlayerControls[i].GetActor()) == actor)
                 control = &m_PlayerControls[i];

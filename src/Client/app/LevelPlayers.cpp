@@ -160,7 +160,7 @@ bool Level::SpawnPlayers(const char* tagPointName)
     if (m_Player == nullptr)
     {
         m_CurrentControl = steer;
-        ActorControl& control = m_PlayerControls[steer];
+        LevelControl& control = m_PlayerControls[steer];
         SetPlayerActor(CharacterOf(control.GetActor()));
         SetActiveCamera(&control);
         control.RestoreControlState(true);
@@ -231,7 +231,7 @@ int32_t Level::GetPlayerIndex(const BaseActor* actor) const
     return -1;
 }
 
-ActorControl* Level::GetActorControl(const BaseActor* actor)
+LevelControl* Level::GetActorControl(const BaseActor* actor)
 {
     const int32_t i = GetPlayerIndex(actor);
     return i >= 0 ? &m_PlayerControls[i] : nullptr;
@@ -254,14 +254,14 @@ bool Level::SetControlledPlayer(uint32_t id)
     const int32_t formerIndex = m_CurrentControl;
     if (former != nullptr)
     {
-        ActorControl& old = m_PlayerControls[m_CurrentControl];
+        LevelControl& old = m_PlayerControls[m_CurrentControl];
         if (!old.IsInterruptible() || !old.GiveUpActions())
             return false;
         if (m_ActiveCamera != nullptr && m_ActiveCamera->GetClassId() == kCameraDoorPeek)
             m_ActiveCamera->Close();
         old.ActivateInput(false);
     }
-    ActorControl& control = m_PlayerControls[next];
+    LevelControl& control = m_PlayerControls[next];
     SetPlayerActor(CharacterOf(control.GetActor()));
     if (m_AI != nullptr)
         m_AI->SetActivePlayer(CharacterOf(control.GetActor()));
@@ -337,7 +337,7 @@ bool Level::SetExternalCamera(CameraObject* camera)
                 m_ActiveCamera->Close();
             else if (m_ActiveCamera != nullptr && m_ActiveCamera->GetClassId() == kCameraControl)
             {
-                auto* control = static_cast<ActorControl*>(m_ActiveCamera);
+                auto* control = static_cast<LevelControl*>(m_ActiveCamera);
                 if (!control->IsInterruptible())
                     return false;
                 control->StopActions();

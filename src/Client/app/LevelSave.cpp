@@ -381,12 +381,12 @@ bool ReadTimers(ILoad* load, uint32_t count, BufArray<Level::TimerHandler, Level
 }
 
 // The player control's record; the level's player slot follows it.
-bool SaveControl(ISave* save, ActorControl& control)
+bool SaveControl(ISave* save, LevelControl& control)
 {
     return control.SaveState(save);
 }
 
-bool LoadControl(ILoad* load, ActorControl& control)
+bool LoadControl(ILoad* load, LevelControl& control)
 {
     return control.LoadState(load);
 }
@@ -1120,7 +1120,7 @@ bool Level::LoadStateValues(ILoad* load)
             }
             for (int32_t i = 0; i < m_NumPlayers; ++i)
             {
-                ActorControl& control = m_PlayerControls[i];
+                LevelControl& control = m_PlayerControls[i];
                 if (!LoadControl(load, control))
                 {
                     LogWarning("WARNING: Failed to load actorcontrol for player (%d)..", i);

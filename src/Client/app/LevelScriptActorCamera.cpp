@@ -13,7 +13,7 @@ namespace
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-ActorControl* CurrentControl(Level* level)
+LevelControl* CurrentControl(Level* level)
 {
     if (level == nullptr || level->m_CurrentControl < 0 || level->m_CurrentControl >= level->m_NumPlayers)
         return nullptr;
@@ -26,7 +26,7 @@ int CreateActorCamera(lua_State* L)
     CheckArgs(L, "Level.CreateActorCamera", "i");
     const int32_t count = ArgInt(L, 1);
     lua_settop(L, 0);
-    if (ActorControl* control = CurrentControl(level))
+    if (LevelControl* control = CurrentControl(level))
         control->CreateScriptCamera(count);
     return 0;
 }
@@ -36,15 +36,14 @@ int SetActorCamera(lua_State* L)
     Level* level = LevelOf(L);
     CheckArgs(L, "Level.SetActorCamera", "iffffb");
     const int32_t index = ArgInt(L, 1);
-    ActorControl::ActionCameraKey key;
-    key.m_Time = ArgFloat(L, 2);
-    key.m_Pitch = ArgFloat(L, 3) * kDegreesToRadians;
-    key.m_Yaw = ArgFloat(L, 4) * kDegreesToRadians;
-    key.m_Distance = ArgFloat(L, 5);
-    key.m_Blend = ArgBool(L, 6) ? 1u : 0u;
+    const float time = ArgFloat(L, 2);
+    const float pitch = ArgFloat(L, 3) * kDegreesToRadians;
+    const float yaw = ArgFloat(L, 4) * kDegreesToRadians;
+    const float distance = ArgFloat(L, 5);
+    const bool blend = ArgBool(L, 6);
     lua_settop(L, 0);
-    if (ActorControl* control = CurrentControl(level))
-        control->SetScriptCameraKey(index, key);
+    if (LevelControl* control = CurrentControl(level))
+        control->SetScriptCameraKey(index, time, pitch, yaw, distance, blend);
     return 0;
 }
 
@@ -55,7 +54,7 @@ int StartActorCamera(lua_State* L)
     const float duration = ArgFloat(L, 1);
     const bool hold = ArgBool(L, 2);
     lua_settop(L, 0);
-    if (ActorControl* control = CurrentControl(level))
+    if (LevelControl* control = CurrentControl(level))
         control->StartScriptCamera(duration, hold);
     return 0;
 }

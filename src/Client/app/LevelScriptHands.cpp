@@ -14,7 +14,7 @@ namespace
 {
 
 // The control of the current player, or null.
-ActorControl* CurrentControl(Level* level)
+LevelControl* CurrentControl(Level* level)
 {
     const int32_t current = level != nullptr ? level->m_CurrentControl : -1;
     return current >= 0 && current < Level::MAX_PLAYERS ? &level->m_PlayerControls[current] : nullptr;
@@ -39,7 +39,7 @@ int OrientPlayer(lua_State* L)
     const Vector3 point(ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
     const bool atOnce = ArgBool(L, 5);
     lua_settop(L, 0);
-    ActorControl* control = CurrentControl(level);
+    LevelControl* control = CurrentControl(level);
     if (control == nullptr)
         return PushBool(L, false);
     if (worldObject != 0)
@@ -60,7 +60,7 @@ int OrientPlayerPos(lua_State* L)
     const Vector3 direction(ArgFloat(L, 4), ArgFloat(L, 5), ArgFloat(L, 6));
     const bool atOnce = ArgBool(L, 7);
     lua_settop(L, 0);
-    ActorControl* control = CurrentControl(level);
+    LevelControl* control = CurrentControl(level);
     return PushBool(L, control != nullptr && control->OrientPlayerPos(position, direction, true, atOnce));
 }
 
@@ -73,7 +73,7 @@ int StartActorWeaponAnim(lua_State* L)
     ObjectClass* object = AnyObjectArg(L, 1, level);
     const float start = ArgFloat(L, 2), end = ArgFloat(L, 3), speed = ArgFloat(L, 4);
     lua_settop(L, 0);
-    if (ActorControl* control = CurrentControl(level))
+    if (LevelControl* control = CurrentControl(level))
         control->StartActorWeaponAnim(object, start, end, speed);
     return 0;
 }
@@ -95,7 +95,7 @@ int RefreshGadgets(lua_State* L)
         LogWarning("WARNING: Level.RefreshGadgets: no gadget %d (0 to 7, or -1)", gadget);
         gadget = -1;
     }
-    if (ActorControl* control = CurrentControl(level))
+    if (LevelControl* control = CurrentControl(level))
         control->RefreshGadgets(gadget, show);
     return 0;
 }

@@ -269,7 +269,7 @@ int StartElectroGame(lua_State* L)
             LogPrintf("WARNING: Failed to find trigger <%s>..", name);
     }
     BaseActor* player = level != nullptr ? CharacterOf(level->GetPlayer()) : nullptr;
-    const ActorControl* control = player != nullptr ? level->GetActorControl(player) : nullptr;
+    const LevelControl* control = player != nullptr ? level->GetActorControl(player) : nullptr;
     if (player == nullptr || !levelhud::IsIdle() ||
         (control != nullptr && !control->CanPerformAction(0x434F4D4Eu, trigger))) // 'COMN'
         return PushBool(L, false);

@@ -178,7 +178,7 @@ int SetTargetCamera(lua_State* L)
         return PushBool(L, true);
     }
     if (active != nullptr && active->GetClassId() == kCameraIdControl &&
-        !static_cast<ActorControl*>(active)->CanLeaveCamera())
+        !static_cast<LevelControl*>(active)->CanLeaveCamera())
         return PushBool(L, false);
     if (active != &camera)
         levelhud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
@@ -205,7 +205,7 @@ int LockPlayer(lua_State* L)
     lua_settop(L, 0);
     if (level == nullptr)
         return 0;
-    ActorControl* control = nullptr;
+    LevelControl* control = nullptr;
     if (forActor)
         control = actor != nullptr ? level->GetActorControl(actor) : nullptr; // none: no player
     else if (level->m_CurrentControl >= 0 && level->m_CurrentControl < Level::MAX_PLAYERS)
@@ -216,7 +216,7 @@ int LockPlayer(lua_State* L)
 }
 
 // The control of the current player, or null.
-ActorControl* CurrentControl(Level* level)
+LevelControl* CurrentControl(Level* level)
 {
     const int32_t current = level != nullptr ? level->m_CurrentControl : -1;
     return current >= 0 && current < Level::MAX_PLAYERS ? &level->m_PlayerControls[current] : nullptr;
@@ -259,7 +259,7 @@ int ChangePlayerStand(lua_State* L)
     lua_settop(L, 0);
     if (actor == nullptr || Characters().StandsAs(*actor, crouch))
         return 0;
-    if (ActorControl* control = level->GetActorControl(actor))
+    if (LevelControl* control = level->GetActorControl(actor))
         control->SetCrouch(crouch);
     return 0;
 }
@@ -271,7 +271,7 @@ int SnapPlayerWall(lua_State* L)
     const bool snap = ArgBool(L, 1);
     lua_settop(L, 0);
     BaseActor* player = level != nullptr ? CharacterOf(level->GetPlayer()) : nullptr;
-    ActorControl* control = CurrentControl(level);
+    LevelControl* control = CurrentControl(level);
     if (player == nullptr || control == nullptr)
         return 0;
     if (!snap)

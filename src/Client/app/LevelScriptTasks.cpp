@@ -16,7 +16,7 @@ namespace Vesk::kavrel::levelscript
 namespace
 {
 
-ActorControl* CurrentControl(Level* level)
+LevelControl* CurrentControl(Level* level)
 {
     if (level == nullptr || level->GetPlayer() == nullptr)
         return nullptr;
@@ -57,7 +57,7 @@ int StartPlayerCustomAnim(lua_State* L)
     const bool breakable = n >= 4 ? ArgBool(L, 4) : true;
     const bool hold = n >= 5 && ArgBool(L, 5);
     const float blend = n >= 6 ? ArgFloat(L, 6) : 0.3f;
-    ActorControl* control = CurrentControl(level);
+    LevelControl* control = CurrentControl(level);
     const bool started =
         control != nullptr && name != nullptr && control->StartCustomAnim(name, code, putAway, breakable, false, hold, blend);
     lua_settop(L, 0);
@@ -72,13 +72,9 @@ int StopPlayerCustomAnim(lua_State* L)
     CheckArgs(L, "Level.StopPlayerCustomAnim", "b");
     const bool atOnce = ArgBool(L, 1);
     lua_settop(L, 0);
-    ActorControl* control = CurrentControl(level);
-    if (control == nullptr || ActorControl::MoveCommand(control->m_CurrentMoveCommand) != ActorControl::MOVE_CUSTOMANIM)
-        return 0;
-    if (atOnce || control->m_AnimationTask == nullptr)
-        control->FinishAnimationTask(atOnce);
-    else
-        control->StopAnimationTask(true);
+    LevelControl* control = CurrentControl(level);
+    if (control != nullptr)
+        control->StopCustomAnim(atOnce);
     return 0;
 }
 
@@ -94,7 +90,7 @@ int ExecutePlayerTask(lua_State* L)
     if (n >= 5)
     {
         BaseActor* actor = ActorArg(L, 1, level);
-        ActorControl* control = level != nullptr ? level->GetActorControl(actor) : nullptr;
+        LevelControl* control = level != nullptr ? level->GetActorControl(actor) : nullptr;
         if (control == nullptr || task == nullptr)
         {
             lua_settop(L, 0);
@@ -115,7 +111,7 @@ int ExecutePlayerTask(lua_State* L)
             Characters().TurnTo(*actor, angle * kDegToRad);
         return PushBool(L, started);
     }
-    ActorControl* control = CurrentControl(level);
+    LevelControl* control = CurrentControl(level);
     const int32_t code = n == 3 ? CodeArg(L, 3) : -1;
     Vector3 place, direction;
     if (BaseTrigger* trigger = TriggerOf(L, 1, level))

@@ -339,8 +339,8 @@ void MainProcess::OnEscape()
     // The player's block fight reads Escape itself.
     if (camera != nullptr && camera->GetClassId() == kavrel::kCameraIdControl)
     {
-        const auto* control = static_cast<const kavrel::ActorControl*>(camera);
-        if ((control->m_Flags & kavrel::ActorControl::F_TAKEDOWNACTION) != 0 && control->m_TakedownBlock != nullptr)
+        const auto* control = static_cast<const kavrel::LevelControl*>(camera);
+        if (control->IsInBlockFight())
             return;
     }
     if (m_Input != nullptr)

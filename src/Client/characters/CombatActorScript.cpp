@@ -256,7 +256,7 @@ int RaiseWeapon(lua_State* L)
     // The player's character changes weapons through its control, which knows what it is doing;
     // any other character raises the slot's weapon itself.
     if (actor->HasFlag(BaseActor::F_PLAYER) && c.level != nullptr)
-        if (ActorControl* control = c.level->GetActorControl(actor))
+        if (LevelControl* control = c.level->GetActorControl(actor))
             return c.Bool(control->SelectWeaponSlot(slot));
     return c.Bool(actor->RaiseWeaponSlot(slot, 0));
 }

@@ -106,7 +106,9 @@ kavrel::BaseCombatActor* Controlled(const kavrel::Level* level)
 
 kavrel::ActorControl* ControlOf(kavrel::Level* level, const kavrel::BaseActor* actor)
 {
-    return level != nullptr && actor != nullptr ? level->GetActorControl(actor) : nullptr;
+    return level != nullptr && actor != nullptr
+               ? static_cast<kavrel::ActorControl*>(level->GetActorControl(actor))
+               : nullptr;
 }
 
 uint32_t Alpha(float value, float factor, uint32_t rgb)

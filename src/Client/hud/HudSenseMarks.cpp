@@ -115,7 +115,8 @@ void CollectFootprints(kavrel::Level* level, IWorld* world)
 void DrawFootprints(kavrel::Level* level, Camera& camera, const Matrix4& viewProj, float dt)
 {
     g_FootprintsDrawn = 0;
-    const kavrel::ActorControl& control = level->m_PlayerControls[std::clamp(level->m_CurrentControl, 0, 2)];
+    const kavrel::ActorControl& control =
+        level->m_PlayerControls.As<kavrel::ActorControl>(std::clamp(level->m_CurrentControl, 0, 2));
     if (g_Footprints.Size() == 0 || control.m_AnimationTask != nullptr)
         return;
     ui::Server* ui = ui::g_sgUI;

@@ -55,6 +55,19 @@ float ActorControl::s_PadRunDelay = 0.0f;
 float ActorControl::s_PadLookTime[2] = {};
 bool ActorControl::s_PadAimLatch = false;
 
+namespace
+{
+LevelControl* NewActorControl()
+{
+    return new ActorControl();
+}
+} // namespace
+
+void RegisterLevelControls()
+{
+    SetLevelControlMaker(&NewActorControl);
+}
+
 ActorControl::ActorControl()
 {
     for (uint16_t& id : m_LocomotionAnims)

@@ -16,7 +16,7 @@
 
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
-#include "Client/app/CameraObject.h"
+#include "Client/app/LevelControl.h"
 #include "Core/RootServer.h"
 #include "Core/Types.h"
 #include "Math/Vector3.h"
@@ -48,7 +48,10 @@ class GeomHelper;
 class WallSnapHelper;
 class LookDoorControl;
 
-class ActorControl : public CameraObject, public IActorListener
+// Registers the player control as the maker of the level's controls.
+void RegisterLevelControls();
+
+class ActorControl : public LevelControl, public IActorListener
 {
 public:
     using TakedownAnim = BaseActorTemplate::TakedownAnim;
@@ -279,25 +282,25 @@ public:
 
     // ---- lifecycle and frame
     // Joins the level: records it and its settings, creates or shares the input control.
-    void Initialize(Level* level);
+    void Initialize(Level* level) override;
     // Registers for key changes and routes the shared input control to this control, or undoes it.
-    void ActivateInput(bool on);
+    void ActivateInput(bool on) override;
     bool IsInputEnabled() const { return m_InputActive; }
-    void UpdateControl(float dt);
+    void UpdateControl(float dt) override;
     // The landing after a fall of the height: its animation's speed (0.8 to 1 over 12 units)
     // and the share of it that waits before a new move may cut it (0.2 and up to 1 at 32 more).
     static float LandingSpeed(float drop);
     static float LandingWait(float drop);
-    BaseCombatActor* GetActor() const { return m_ControlActor; }
+    BaseCombatActor* GetActor() const override { return m_ControlActor; }
     Level* GetLevel() const { return m_Level; }
 
     // ---- attaching, resetting and locking
-    void SetControlActor(BaseActor* actor);
+    void SetControlActor(BaseActor* actor) override;
     void AttachActor();
     bool ResetControl();
     bool ReleaseControl();
-    void RestoreControlState(bool keepFlags);
-    void LockPlayer(bool lock);
+    void RestoreControlState(bool keepFlags) override;
+    void LockPlayer(bool lock) override;
     void ResetTransientState();
     void ResetControlState();
     void StartLookThroughDoor(BaseDoor* door);
@@ -314,7 +317,7 @@ public:
     void ReadKeyboardMouse(InputServer* input, float dt, bool zoomed);
     void ReadGamePad(InputXPad* pad, float dt, bool zoomed);
     void FireWeapon();
-    void Vibrate(float left, float right, float duration);
+    void Vibrate(float left, float right, float duration) override;
     void ScrollQuickSelect(InputServer* input, float dt);
     void ClearActions();
     void PerformAction(const UseAction& action);
@@ -353,40 +356,42 @@ public:
     // ---- action and script cameras
     void StartActionCamera(const ActionCameraAnim* anim, float duration, uint32_t startKey);
     void UpdateActionCamera(float dt);
-    void CreateScriptCamera(int32_t numKeys);
+    void CreateScriptCamera(int32_t numKeys) override;
     void SetScriptCameraKey(int32_t index, const ActionCameraKey& key);
+    void SetScriptCameraKey(int32_t index, float time, float pitch, float yaw, float distance,
+                            bool blend) override;
     void StartScriptCamera(float duration);
 
     // ---- instinct, whistle and sniper
-    void SetInstinctMode(bool on);
+    void SetInstinctMode(bool on) override;
     void ToggleInstinctMode();
     // Sets the instinct reserve to fraction x 10000.
-    void SetInstinctEnergy(float fraction);
+    void SetInstinctEnergy(float fraction) override;
     void Whistle();
     void SetSniperBreath(bool on);
     void UpdateSniperSway(float dt);
 
     // ---- state queries and AI commands
-    bool CanLeaveCamera() const;
+    bool CanLeaveCamera() const override;
     bool CanSwitchPlayer() const;
     bool AllowsSaving() const;
-    bool CanPerformAction(uint32_t kind, const BaseTrigger* trigger) const;
+    bool CanPerformAction(uint32_t kind, const BaseTrigger* trigger) const override;
     bool IsTakedownLocked() const;
     void SetAICommand(uint32_t command, BaseActor* actor);
 
     // ---- weapons
     void ReloadCurrentWeapon();
-    bool SelectWeaponSlot(int32_t slot);
+    bool SelectWeaponSlot(int32_t slot) override;
     void SelectItemWeapon(BaseItem* item);
     bool HolsterWeapon();
     void SetSniperMode(bool on);
-    void SetCrouch(bool crouch);
+    void SetCrouch(bool crouch) override;
     void SetWeaponAnim(int32_t index, const WeaponAnimDesc* anim);
     void UpdateWeaponAnims(float dt);
 
     // ---- placement, cover and spatial tests
     bool LeaveCover(bool animate);
-    bool SetCover(WallSnapHelper* helper, bool animate);
+    bool SetCover(WallSnapHelper* helper, bool animate) override;
     void StepOutOfCover();
     void ReturnToCover();
     void MoveInCover(float dt);
@@ -416,7 +421,7 @@ public:
 
     // ---- the hands: weapon lists, placement and spatial tests, aiming and gadgets in full
     void SetWeaponAnim(int32_t index, const WeaponAnimDesc* anim, float weight);
-    void StartActorWeaponAnim(ObjectClass* object, float start, float end, float speed);
+    void StartActorWeaponAnim(ObjectClass* object, float start, float end, float speed) override;
     // The HUD's weapon list: -256 every weapon, 1 the pistols, 2 the knives; how many it shows.
     int32_t ShowWeaponChoice(int32_t kind);
     BaseCombatWeapon* FindNextWeapon(BaseCombatWeapon* weapon) const;
@@ -425,10 +430,11 @@ public:
     bool ReloadFromReserve();
     // 2 behind the plane (normal, offset), 1 in front, 0 on it.
     static int32_t ClassifyPoint(const Vector3& normal, float offset, const Vector3& point);
-    bool OrientPlayer(ObjectClass* object, const Vector3& point, bool turnCamera, bool atOnce);
+    bool OrientPlayer(ObjectClass* object, const Vector3& point, bool turnCamera, bool atOnce) override;
     // The same at the point given in the axes of a placement (a world object's world matrix).
-    bool OrientPlayer(const Matrix4& m, const Vector3& point, bool turnCamera, bool atOnce);
-    bool OrientPlayerPos(const Vector3& position, const Vector3& direction, bool turnCamera, bool atOnce);
+    bool OrientPlayer(const Matrix4& m, const Vector3& point, bool turnCamera, bool atOnce) override;
+    bool OrientPlayerPos(const Vector3& position, const Vector3& direction, bool turnCamera,
+                         bool atOnce) override;
     void PlaceCameraFacing(const Vector3& point, const Vector3& facing);
     void TurnToSnapObject(float dt);
     bool IsPathClearTo(const BaseActor* actor);
@@ -439,7 +445,7 @@ public:
     BaseActor* TraceAimTarget(Vector3* point, bool skipDown, float range);
     void TurnCameraToActor(float& yaw, float dt, const BaseActor* actor);
     bool ThrowKnifeAtTarget(BaseItem* item);
-    void RefreshGadgets(int32_t gadgetIndex, bool show);
+    void RefreshGadgets(int32_t gadgetIndex, bool show) override;
     void SelectGadgetByPad();
     bool DropGadgetItem(BaseItem* item);
     bool PickupItems(BaseItem* const* objects, int32_t count);
@@ -460,10 +466,10 @@ public:
     void LoseBlockFight();
     void FinishTakedownBlend();
     void StartActionCamera(const ActionCameraAnim* anim, float duration, bool hold);
-    void StartScriptCamera(float duration, bool hold);
+    void StartScriptCamera(float duration, bool hold) override;
     bool IsTakedownWeaponSlot(int32_t slot) const;
     // Sends 'POPA' when the pushed command's actor is no longer the one the AI controller attends.
-    void RestorePushedAICommand();
+    void RestorePushedAICommand() override;
     // The move controller's flags of ordinary walking (0x200 set, 0x10000 clear), and the held
     // weapon's node shown or hidden.
     void RestoreMoveControllerFlags();
@@ -484,14 +490,16 @@ public:
     void PlaceAtBodyHide(BaseBodyHide* hide);
     bool HasEquipment(uint32_t id) const;
     bool StartCustomAnim(const char* name, int32_t scriptId, bool loop, bool breakable, float blend);
-    bool ExecuteTask(const char* name, const Vector3* position, const Vector3* direction, int32_t scriptId);
+    bool ExecuteTask(const char* name, const Vector3* position, const Vector3* direction,
+                     int32_t scriptId) override;
     // The full forms: the custom animation with whether items are put away first, whether a
     // running task is kept and whether the last frame is held; the task with or without its
     // transition in.
     bool StartCustomAnim(const char* name, int32_t scriptId, bool putAwayItems, bool breakable, bool keepTask,
-                         bool hold, float blend);
+                         bool hold, float blend) override;
     bool ExecuteTask(const char* name, const Vector3* position, const Vector3* direction, bool useTransition,
-                     int32_t scriptId);
+                     int32_t scriptId) override;
+    void StopCustomAnim(bool atOnce) override;
     void FinishAnimationTask(bool notify);
     bool AttractActor(BaseActor* actor, bool aiCommand);
     bool StartLockPick(BaseDoor* door);
@@ -502,10 +510,14 @@ public:
     bool PickupItems(BaseItem* item);
 
     // ---- the level's older operations on its player controls
-    bool IsInterruptible() const { return CanLeaveCamera(); }
-    bool GiveUpActions() { return ReleaseControl(); }
-    void StopActions() { ResetControl(); }
-    bool CanSave() const { return AllowsSaving(); }
+    bool IsInterruptible() const override { return CanLeaveCamera(); }
+    bool GiveUpActions() override { return ReleaseControl(); }
+    void StopActions() override { ResetControl(); }
+    bool CanSave() const override { return AllowsSaving(); }
+    bool IsInBlockFight() const override
+    {
+        return (m_Flags & F_TAKEDOWNACTION) != 0 && m_TakedownBlock != nullptr;
+    }
 
     // ================================================================================== state
 

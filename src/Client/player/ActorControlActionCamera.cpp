@@ -222,6 +222,18 @@ void ActorControl::SetScriptCameraKey(int32_t index, const ActionCameraKey& key)
     m_ScriptCamera.Keys[std::min(index, m_ScriptCamera.NumKeys - 1)] = key;
 }
 
+void ActorControl::SetScriptCameraKey(int32_t index, float time, float pitch, float yaw, float distance,
+                                      bool blend)
+{
+    ActionCameraKey key;
+    key.m_Time = time;
+    key.m_Pitch = pitch;
+    key.m_Yaw = yaw;
+    key.m_Distance = distance;
+    key.m_Blend = blend ? 1u : 0u;
+    SetScriptCameraKey(index, key);
+}
+
 void ActorControl::StartScriptCamera(float duration, bool hold)
 {
     if (m_ScriptCamera.NumKeys <= 0 || m_ScriptCamera.Keys == nullptr || !(duration > 0.0f))

@@ -325,6 +325,16 @@ bool ActorControl::StopAnimationTask(bool smooth)
     return true;
 }
 
+void ActorControl::StopCustomAnim(bool atOnce)
+{
+    if (MoveCommand(m_CurrentMoveCommand) != MOVE_CUSTOMANIM)
+        return;
+    if (atOnce || m_AnimationTask == nullptr)
+        FinishAnimationTask(atOnce);
+    else
+        StopAnimationTask(true);
+}
+
 void ActorControl::FinishAnimationTask(bool notify)
 {
     const bool interrupted = notify;

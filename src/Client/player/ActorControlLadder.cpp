@@ -192,7 +192,7 @@ bool OtherPlayerInTheWay(const ActorControl& c, const Vector3& at)
         return false;
     for (int32_t i = 0; i < level->m_NumPlayers && i < Level::MAX_PLAYERS; ++i)
     {
-        const BaseCombatActor* other = level->m_PlayerControls[i].m_ControlActor;
+        const BaseCombatActor* other = level->m_PlayerControls[i].GetActor();
         if (other == nullptr || other == c.m_ControlActor)
             continue;
         const Vector3 p = const_cast<BaseCombatActor*>(other)->GetModelNode().m_Position;
@@ -209,7 +209,7 @@ bool OtherPlayerAtClimbPoint(const ActorControl& c, const Vector3& at)
         return false;
     for (int32_t i = 0; i < level->m_NumPlayers && i < Level::MAX_PLAYERS; ++i)
     {
-        const BaseCombatActor* other = level->m_PlayerControls[i].m_ControlActor;
+        const BaseCombatActor* other = level->m_PlayerControls[i].GetActor();
         if (other == nullptr || other == c.m_ControlActor)
             continue;
         const Vector3 p = const_cast<BaseCombatActor*>(other)->GetModelNode().m_Position;

@@ -50,7 +50,8 @@ ActorControl* CurrentControl(Level* level)
 {
     if (level == nullptr || level->m_NumPlayers <= 0)
         return nullptr;
-    return &level->m_PlayerControls[std::clamp(level->m_CurrentControl, 0, level->m_NumPlayers - 1)];
+    return &level->m_PlayerControls.As<ActorControl>(
+        std::clamp(level->m_CurrentControl, 0, level->m_NumPlayers - 1));
 }
 
 // Calls the "Level" function under the script lock; false when there is no such function.

@@ -67,7 +67,7 @@ TEST(DemoControl, TheConsoleGivesTheInputToTheFreeCameraThenToItAndThePlayerAndP
         // Until the player's control has the view, as when the walk before hands it over.
         kavrel::BaseCombatActor* player = level->GetPlayer();
         ASSERT_NE(player, nullptr);
-        kavrel::ActorControl* control = level->GetActorControl(player);
+        kavrel::ActorControl* control = static_cast<kavrel::ActorControl*>(level->GetActorControl(player));
         ASSERT_NE(control, nullptr);
         for (int32_t frame = 0; frame < 200 && (frame < 20 || level->GetActiveCamera() != control);
              ++frame, time += 0.04f)

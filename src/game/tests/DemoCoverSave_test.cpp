@@ -63,7 +63,8 @@ TEST(DemoCoverSave, TheGameSavedInCoverAtTheLevelsWallLoadsBackInCoverThere)
         EXPECT_TRUE(Has(log, "the game is saved with him in cover"));
         ASSERT_EQ(process->SaveSlot(0), 0);
         // The game goes on out of cover before the load.
-        kavrel::ActorControl* control = level->GetActorControl(level->GetPlayer());
+        kavrel::ActorControl* control =
+            static_cast<kavrel::ActorControl*>(level->GetActorControl(level->GetPlayer()));
         ASSERT_NE(control, nullptr);
         control->SetCover(nullptr, false);
         ASSERT_EQ(control->m_Flags & kavrel::ActorControl::F_WALLSNAP, 0u);
@@ -73,7 +74,7 @@ TEST(DemoCoverSave, TheGameSavedInCoverAtTheLevelsWallLoadsBackInCoverThere)
         cover.CheckRestored(level);
         EXPECT_TRUE(Has(log, "Cover save: after the load the player is in cover at the wall 'WAL1'"));
         // He leaves it for what follows.
-        control = level->GetActorControl(level->GetPlayer());
+        control = static_cast<kavrel::ActorControl*>(level->GetActorControl(level->GetPlayer()));
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->m_Flags & kavrel::ActorControl::F_WALLSNAP, 0u);
         if (::testing::Test::HasFailure())

@@ -62,7 +62,7 @@ TEST(DemoCover, InTheYardThePlayerVaultsClimbsTheLadderOutAtItsTopHangsAndClimbs
         for (int32_t frame = 0; frame < 20; ++frame, time += 0.04f)
             level->Update(time, 0.04f);
         ASSERT_NE(g_sgInputServer, nullptr);
-        kavrel::ActorControl* control = level->GetActorControl(player);
+        kavrel::ActorControl* control = static_cast<kavrel::ActorControl*>(level->GetActorControl(player));
         ASSERT_NE(control, nullptr);
         ASSERT_NE(control->m_Config, nullptr);
         const uint16_t forward = control->m_Config->m_KeysConfig.MoveForward;

@@ -75,7 +75,8 @@ void RunTheBlockFight(const FightCase& c)
         float time = 1.0f;
         for (int32_t frame = 0; frame < 20; ++frame, time += 0.04f)
             level->Update(time, 0.04f);
-        kavrel::ActorControl* control = level->GetActorControl(level->GetPlayer());
+        kavrel::ActorControl* control =
+            static_cast<kavrel::ActorControl*>(level->GetActorControl(level->GetPlayer()));
         ASSERT_NE(control, nullptr);
         ASSERT_NE(control->m_Config, nullptr);
         ASSERT_NE(g_sgInputServer, nullptr);

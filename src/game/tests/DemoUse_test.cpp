@@ -156,7 +156,7 @@ TEST(DemoUse, TheHallsLeverIsOfferedOnlyWithinItsReach)
         hud::s_State = hud::HUD_STATE_IDLE;
         kavrel::BaseCombatActor* player = level->m_Player;
         ASSERT_NE(player, nullptr);
-        kavrel::ActorControl* control = level->GetActorControl(player);
+        kavrel::ActorControl* control = static_cast<kavrel::ActorControl*>(level->GetActorControl(player));
         ASSERT_NE(control, nullptr);
         ASSERT_GE(level->FindPlayerAction(StringToFourCC("LEVR"), player), 0);
         ITraceCollision* trace = level->GetWorld()->GetTraceContext(0);

@@ -51,8 +51,8 @@ protected:
     void TearDown() override
     {
         level.m_UpdateEntitys.Resize(0);
-        for (ActorControl& control : level.m_PlayerControls)
-            control.m_ControlActor = nullptr;
+        for (int32_t i = 0; i < Level::MAX_PLAYERS; ++i)
+            level.m_PlayerControls.As<ActorControl>(i).m_ControlActor = nullptr;
         level.m_NumPlayers = 0;
         level.m_Player = nullptr;
         level.m_World = nullptr;
@@ -242,8 +242,8 @@ TEST_F(DoorLeaves, StopForTheCharacterOfEveryPlayerSlot)
         world.AddCharacter(&figure.actor);
         level.m_Player = c.controlled ? &figure.actor : &away.actor;
         level.m_NumPlayers = c.players;
-        level.m_PlayerControls[0].m_ControlActor = level.m_Player;
-        level.m_PlayerControls[1].m_ControlActor = c.inSlot ? &figure.actor : nullptr;
+        level.m_PlayerControls.As<ActorControl>(0).m_ControlActor = level.m_Player;
+        level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = c.inSlot ? &figure.actor : nullptr;
 
         ASSERT_TRUE(door.Close(nullptr));
         Run(door, 2.0f);
@@ -255,8 +255,8 @@ TEST_F(DoorLeaves, StopForTheCharacterOfEveryPlayerSlot)
         else
             EXPECT_NE(door.m_State, BaseDoor::STATE_CLOSING);
         world.m_Characters.clear();
-        for (ActorControl& control : level.m_PlayerControls)
-            control.m_ControlActor = nullptr;
+        for (int32_t i = 0; i < Level::MAX_PLAYERS; ++i)
+            level.m_PlayerControls.As<ActorControl>(i).m_ControlActor = nullptr;
         level.m_NumPlayers = 0;
         level.m_Player = nullptr;
     }

@@ -842,7 +842,7 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
         node.m_LocalMatrix.SetRow(2, c.facing);
         // The character's busy and disabled flags; the control's takedown.
         player.m_Flags = c.flags & (BaseActor::F_BUSY | BaseActor::F_DISABLED);
-        level->m_PlayerControls[0].m_Flags = c.flags & ActorControl::F_TAKEDOWNACTION;
+        level->m_PlayerControls.As<ActorControl>(0).m_Flags = c.flags & ActorControl::F_TAKEDOWNACTION;
         EXPECT_EQ(level->TestPlayerAction(0, &player), c.open)
             << c.at.x << "," << c.at.y << " " << c.facing.x;
         EXPECT_EQ(level->TestPlayerAction(1, &player), c.anim) << c.flags;

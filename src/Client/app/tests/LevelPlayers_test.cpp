@@ -131,7 +131,7 @@ TEST_F(LevelPlayers, SpawnCases)
         EXPECT_EQ(level->m_PlayerControls[c.steered].GetActor(), player);
         EXPECT_STREQ(player->GetActorTemplate()->GetName(), c.template_);
         EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[c.steered]);
-        EXPECT_TRUE(level->m_PlayerControls[c.steered].IsInputEnabled());
+        EXPECT_TRUE(level->m_PlayerControls.As<ActorControl>(c.steered).IsInputEnabled());
         EXPECT_NE(player->m_StateFlags & 0x8000000u, 0u);
         EXPECT_TRUE(player->HasFlag(BaseActor::F_PLAYER));
         // Placed on the tag point, heading turned about.
@@ -186,15 +186,16 @@ TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
     EXPECT_EQ(a, Tag("PL01"));
     EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(b)); // the first after the current
 
-    level->m_PlayerControls[1].m_InstinctEnergy = 5.0f;
+    level->m_PlayerControls.As<ActorControl>(1).m_InstinctEnergy = 5.0f;
     level->m_CameraChanged = false;
     ASSERT_TRUE(level->SetControlledPlayer(b));
     EXPECT_TRUE(level->m_CameraChanged);
-    EXPECT_EQ(level->m_PlayerControls[1].m_InstinctEnergy, 5.0f); // a switch keeps the reserve
+    // A switch keeps the reserve.
+    EXPECT_EQ(level->m_PlayerControls.As<ActorControl>(1).m_InstinctEnergy, 5.0f);
     EXPECT_EQ(level->GetPlayer(), level->m_PlayerControls[1].GetActor());
     EXPECT_EQ(level->m_CurrentControl, 1);
     EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[1]);
-    EXPECT_FALSE(level->m_PlayerControls[0].IsInputEnabled());
+    EXPECT_FALSE(level->m_PlayerControls.As<ActorControl>(0).IsInputEnabled());
     EXPECT_EQ(level->m_PrevPlayerId, int32_t(a));
     EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(a)); // the previous one first
 
@@ -252,7 +253,7 @@ TEST_F(LevelPlayers, ThePlayerKeysReleaseSwitchesToTheNextCharacter)
     for (const Case& c : cases)
     {
         const int32_t before = level->m_CurrentControl;
-        ActorControl& control = level->m_PlayerControls[before];
+        ActorControl& control = level->m_PlayerControls.As<ActorControl>(before);
         SetPlayerPad(c.pad ? &pad : nullptr);
         ActorControl::s_SwitchPanelClosedTime = level->m_Time - c.sincePanel;
         test::LogLines log;
@@ -268,7 +269,7 @@ TEST_F(LevelPlayers, ThePlayerKeysReleaseSwitchesToTheNextCharacter)
     // A release without the press (the key held when the control took over) switches nothing.
     SetPlayerPad(nullptr);
     const int32_t before = level->m_CurrentControl;
-    level->m_PlayerControls[before].ReleaseAction(ActorControl::INPUT_SWITCHPLAYER);
+    level->m_PlayerControls.As<ActorControl>(before).ReleaseAction(ActorControl::INPUT_SWITCHPLAYER);
     EXPECT_EQ(level->m_CurrentControl, before);
     input::script::UnplugPad(0);
     ActorControl::s_SwitchPanelClosedTime = -1.0f;

@@ -689,8 +689,9 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
             EXPECT_EQ(m_Process->GetActiveLevel()->m_NumPlayers, 2);
             EXPECT_EQ(m_Process->GetActiveLevel()->m_CurrentControl, 1);
             EXPECT_TRUE(m_Process->GetActiveLevel()->m_PlayerHits[1].hit);
-            EXPECT_TRUE(m_Process->GetActiveLevel()->m_PlayerControls[1].IsInputEnabled()) << "his keys";
-            EXPECT_FALSE(m_Process->GetActiveLevel()->m_PlayerControls[0].IsInputEnabled());
+            EXPECT_TRUE(m_Process->GetActiveLevel()->m_PlayerControls.As<ActorControl>(1).IsInputEnabled())
+                << "his keys";
+            EXPECT_FALSE(m_Process->GetActiveLevel()->m_PlayerControls.As<ActorControl>(0).IsInputEnabled());
         }
     }
 
@@ -1093,7 +1094,7 @@ TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhol
     Level* level = m_Process->GetActiveLevel();
     ASSERT_NE(level->GetPlayer(), nullptr);
     ASSERT_GT(level->m_Doors.GetNumElements(), 0);
-    ActorControl& control = level->m_PlayerControls[level->m_CurrentControl];
+    ActorControl& control = level->m_PlayerControls.As<ActorControl>(level->m_CurrentControl);
     control.m_Flags |= ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH;
     control.m_CoverDir = Vector3(0.0f, 0.0f, 1.0f);
     control.m_CoverWeaponSide = 0.75f;
@@ -1110,7 +1111,7 @@ TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhol
     ASSERT_EQ(m_Process->LoadSlot(0), 0);
     level = m_Process->GetActiveLevel();
     ASSERT_NE(level, nullptr);
-    const ActorControl& loaded = level->m_PlayerControls[level->m_CurrentControl];
+    const ActorControl& loaded = level->m_PlayerControls.As<ActorControl>(level->m_CurrentControl);
     EXPECT_EQ(loaded.GetActor(), level->GetPlayer());
     EXPECT_EQ(loaded.m_Flags & (ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH),
               ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH);

@@ -78,7 +78,7 @@ TEST_F(LevelScriptCameras, TheTargetCameraTakesItsDefaultsAndThePlayerTakesTheVi
 
 TEST_F(LevelScriptCameras, LockPlayerLocksAndUnlocksTheCurrentControl)
 {
-    const ActorControl& control = level->m_PlayerControls[0];
+    const ActorControl& control = level->m_PlayerControls.As<ActorControl>(0);
     Run("Level.LockPlayer(true)");
     EXPECT_NE(control.m_Flags2 & ActorControl::F2_INPUTLOCKED, 0u);
     EXPECT_TRUE(player->HasFlag(BaseActor::F_ACTIONLOCK));

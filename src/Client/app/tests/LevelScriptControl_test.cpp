@@ -104,7 +104,7 @@ protected:
         ModelTest::TearDown();
         m_Root.reset();
     }
-    ActorControl& Control() { return m_Level.m_PlayerControls[0]; }
+    ActorControl& Control() { return m_Level.m_PlayerControls.As<ActorControl>(0); }
     void Run(const char* text) { m_Script->RunString(text, false); }
     // The world object 'CRT1' with a model of three skins; the caller keeps the skins' block and
     // the model for as long as the world holds it.

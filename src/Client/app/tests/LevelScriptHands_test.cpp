@@ -24,7 +24,7 @@ protected:
         ScriptHostTest::SetUp();
         level->RegisterScriptLibrary();
         level->m_PlayerControls[0].SetControlActor(&figure);
-        level->m_PlayerControls[0].m_Level = level.get();
+        level->m_PlayerControls.As<ActorControl>(0).m_Level = level.get();
         level->m_Player = &figure;
     }
     void TearDown() override
@@ -79,7 +79,7 @@ TEST_F(LevelScriptHands, TheScriptPlacesThePlayerAtASpotFacingItsDirection)
     EXPECT_FLOAT_EQ(at.x, 1.0f);
     EXPECT_FLOAT_EQ(at.z, 2.0f);
     // While he falls he stays where he is.
-    level->m_PlayerControls[0].m_CurrentMoveCommand = ActorControl::MOVE_FALLING;
+    level->m_PlayerControls.As<ActorControl>(0).m_CurrentMoveCommand = ActorControl::MOVE_FALLING;
     EXPECT_EQ(RunAndGet("g = tostring(Level.OrientPlayerPos(0, 0, 0, 0, 0, 1, true))"), "false");
     EXPECT_FLOAT_EQ(at.x, 1.0f);
 }
@@ -97,7 +97,7 @@ TEST_F(LevelScriptHands, AGadgetNumberOutsideTheBarIsRefusedWithAWarning)
     RunAndGet("Level.RefreshGadgets(2)");
     EXPECT_TRUE(m_Out.Has("Function <level.RefreshGadgets> has inproper arguments, expected <ib>"));
     // The control itself refuses gadgets outside the bar, whoever asks.
-    level->m_PlayerControls[0].SelectGadget(8);
+    level->m_PlayerControls.As<ActorControl>(0).SelectGadget(8);
     EXPECT_TRUE(log.Contains("WARNING: ActorControl::SelectGadget: gadget 8 out of range"));
 }
 

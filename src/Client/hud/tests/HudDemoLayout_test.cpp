@@ -664,7 +664,7 @@ protected:
         m_Player.m_Node = &node;
         node.m_World = &m_State->world;
         node.m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 0.0f));
-        level.m_PlayerControls[0].m_ControlActor = &m_Player;
+        level.m_PlayerControls.As<Vesk::kavrel::ActorControl>(0).m_ControlActor = &m_Player;
         m_Player.m_UniqueID = 0x504C5952u; // 'PLYR', the demo's player, whose portrait sets the message row
         m_Player.m_Health = 64;
         m_Camera.GetCamera()->SetPosition(Vector3(0.0f, 10.0f, -60.0f));
@@ -713,7 +713,7 @@ protected:
     {
         kavrel::Level& level = m_State->level;
         hud::s_WeaponItem = nullptr;
-        level.m_PlayerControls[0].m_ControlActor = nullptr;
+        level.m_PlayerControls.As<Vesk::kavrel::ActorControl>(0).m_ControlActor = nullptr;
         level.m_ActiveCamera = nullptr;
         level.m_Map = nullptr;
         if (m_Map != nullptr)

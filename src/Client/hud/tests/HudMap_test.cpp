@@ -506,8 +506,8 @@ TEST_F(HudMapTest, CharactersShowByWhoTheyAreAndBodiesByTheirState)
     place(held, 1.0f, 0.0f);
     level.m_Player = &player;
     level.m_NumPlayers = 2;
-    level.m_PlayerControls[0].m_ControlActor = &player;
-    level.m_PlayerControls[1].m_ControlActor = &partner;
+    level.m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = &player;
+    level.m_PlayerControls.As<kavrel::ActorControl>(1).m_ControlActor = &partner;
     player.m_PickupBody = &held;
     held.SetFlag(BaseActor::F_DISABLED, true);
 
@@ -567,8 +567,8 @@ TEST_F(HudMapTest, CharactersShowByWhoTheyAreAndBodiesByTheirState)
     EXPECT_EQ(m_Map->GetCharacterIcon(held, 0, 255, -1).kind, Icon::ARROW);
 
     player.m_PickupBody = nullptr;
-    level.m_PlayerControls[0].m_ControlActor = nullptr;
-    level.m_PlayerControls[1].m_ControlActor = nullptr;
+    level.m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = nullptr;
+    level.m_PlayerControls.As<kavrel::ActorControl>(1).m_ControlActor = nullptr;
     level.m_NumPlayers = 1;
 }
 
@@ -599,8 +599,8 @@ TEST_F(HudMapTest, ArrowsTurnByTheAIBodyAndPartnersShowByTheirClothes)
     place(guard, 100.0f, 0.5f);
     level.m_Player = &player;
     level.m_NumPlayers = 2;
-    level.m_PlayerControls[0].m_ControlActor = &player;
-    level.m_PlayerControls[1].m_ControlActor = &partner;
+    level.m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = &player;
+    level.m_PlayerControls.As<kavrel::ActorControl>(1).m_ControlActor = &partner;
 
     // Without an AI body: the node's heading (a turn t of the node gives pi + t).
     EXPECT_NEAR(m_Map->GetCharacterIcon(guard, 0, 255, -1).heading, kPi + 0.5f, 1e-5f);
@@ -656,8 +656,8 @@ TEST_F(HudMapTest, ArrowsTurnByTheAIBodyAndPartnersShowByTheirClothes)
         }
     }
     guard.m_WeaponSlots[0] = nullptr;
-    level.m_PlayerControls[0].m_ControlActor = nullptr;
-    level.m_PlayerControls[1].m_ControlActor = nullptr;
+    level.m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = nullptr;
+    level.m_PlayerControls.As<kavrel::ActorControl>(1).m_ControlActor = nullptr;
     level.m_NumPlayers = 1;
 }
 

@@ -62,7 +62,7 @@ protected:
         LoadHudStrings(int32_t(hud::HUD_NUM_STRINGS));
         ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
         hud::ComputeScreenMetrics();
-        m_State->level.m_PlayerControls[0].m_ControlActor = &m_Actor;
+        m_State->level.m_PlayerControls.As<Vesk::kavrel::ActorControl>(0).m_ControlActor = &m_Actor;
         m_Pistol.ResetForAllocation(0);
         m_Pistol.m_Template = &m_PistolTemplate;
         m_Pistol.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_PISTOL;
@@ -72,7 +72,7 @@ protected:
     }
     void TearDown() override
     {
-        m_State->level.m_PlayerControls[0].m_ControlActor = nullptr;
+        m_State->level.m_PlayerControls.As<Vesk::kavrel::ActorControl>(0).m_ControlActor = nullptr;
         m_Pistol.m_Template = nullptr;
         hud::Shut();
         HudFixture::TearDown();
@@ -601,7 +601,7 @@ TEST_F(HudPanels, HealthColoursTheGaugeAndNoControlledCharacterSkipsThePanel)
     m_State->level.m_CurrentControl = kavrel::Level::MAX_PLAYERS;
     EXPECT_TRUE(Drawn([] { hud::DrawHealthPanel(1.0f, 1.0f, true); }).empty());
     m_State->level.m_CurrentControl = 0;
-    m_State->level.m_PlayerControls[0].m_ControlActor = nullptr;
+    m_State->level.m_PlayerControls.As<Vesk::kavrel::ActorControl>(0).m_ControlActor = nullptr;
     const std::vector<ui::UIVertex> v = Drawn([] { hud::DrawHealthPanel(1.0f, 1.0f, true); });
     EXPECT_TRUE(v.empty());
     EXPECT_FLOAT_EQ(hud::s_HealthShowTime, 8.0f) << "no timer moves";

@@ -57,7 +57,7 @@ protected:
         for (int32_t i = 0; i < count; ++i)
         {
             actors[i].m_UniqueID = 0x41414141u + uint32_t(i);
-            level.m_PlayerControls[i].m_ControlActor = &actors[i];
+            level.m_PlayerControls.As<kavrel::ActorControl>(i).m_ControlActor = &actors[i];
         }
         level.m_CurrentControl = 0;
         level.m_Player = &actors[0];
@@ -344,7 +344,7 @@ TEST_F(HudPlayerSelectTest, NeighboursStepOnAClickAndArrowsTellOfMoreBeyondThem)
     EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
     EXPECT_EQ(level.m_Player, &actors[0]) << "a neighbour's click only shows him";
     for (int32_t i = 0; i < 3; ++i)
-        level.m_PlayerControls[i].m_ControlActor = nullptr;
+        level.m_PlayerControls.As<kavrel::ActorControl>(i).m_ControlActor = nullptr;
     level.m_NumPlayers = 0;
 }
 
@@ -448,7 +448,7 @@ TEST_F(HudPlayerSelectTest, EachRowShowsItsPadButtonOrTheMouseBar)
     // a slot whose character changes looks its portrait up again.
     const auto centre = [&](kavrel::BaseCombatActor* inSlot)
     {
-        level.m_PlayerControls[1].m_ControlActor = inSlot;
+        level.m_PlayerControls.As<kavrel::ActorControl>(1).m_ControlActor = inSlot;
         g_Pad = nullptr;
         m_Input->m_CursorX = m_Input->m_CursorY = 1;
         hud::s_PlayerSelectIndex = 1;
@@ -465,6 +465,6 @@ TEST_F(HudPlayerSelectTest, EachRowShowsItsPadButtonOrTheMouseBar)
     EXPECT_EQ(centre(&actors[1]), 0x00FFFFu);
     hud::Shut();
     for (int32_t i = 0; i < 2; ++i)
-        level.m_PlayerControls[i].m_ControlActor = nullptr;
+        level.m_PlayerControls.As<kavrel::ActorControl>(i).m_ControlActor = nullptr;
     level.m_NumPlayers = 0;
 }

@@ -103,7 +103,7 @@ protected:
         Place(m_Player, Vector3(0.0f, 0.0f, 0.0f));
         m_Player.m_UniqueID = Tag("PLR1");
         m_Player.SetFlag(BaseActor::F_PLAYER, true);
-        Level().m_PlayerControls[0].m_ControlActor = &m_Player;
+        Level().m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = &m_Player;
         Level().m_Actors.AddTail(&m_Player);
         m_Camera.GetCamera()->SetPosition(Vector3(0.0f, 10.0f, -60.0f));
         m_Camera.GetCamera()->SetProjection(1.2f, 1280.0f / 720.0f, 1.0f, 1000.0f);
@@ -118,7 +118,7 @@ protected:
             l->NextIt = l->PrevIt = nullptr;
             l = next;
         }
-        Level().m_PlayerControls[0].m_ControlActor = nullptr;
+        Level().m_PlayerControls.As<kavrel::ActorControl>(0).m_ControlActor = nullptr;
         Level().m_ActiveCamera = nullptr;
         if (Level().m_Map != nullptr)
         {
@@ -386,9 +386,10 @@ TEST_F(HudRadar, TheMarksPlayerBitComesFromTheCharactersCode)
     {
         m_Player.m_UniqueID = c.code;
         Level().m_CurrentControl = c.control;
-        Level().m_PlayerControls[c.control].m_ControlActor = &m_Player;
+        Level().m_PlayerControls.As<kavrel::ActorControl>(c.control).m_ControlActor = &m_Player;
         EXPECT_EQ(hud::GetControlledPlayerBit(&Level()), c.bit) << c.code;
-        Level().m_PlayerControls[c.control].m_ControlActor = c.control == 0 ? &m_Player : nullptr;
+        Level().m_PlayerControls.As<kavrel::ActorControl>(c.control).m_ControlActor =
+            c.control == 0 ? &m_Player : nullptr;
     }
     Level().m_CurrentControl = 0;
     EXPECT_TRUE(hud::PlayerMaskAllows(0, 8));

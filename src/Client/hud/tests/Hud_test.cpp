@@ -612,7 +612,7 @@ TEST_F(Hud, WithRHudOffTheFrameDoesNothing)
 
 TEST_F(Hud, TheDialogModeTurnsInstinctOffAndBackOnForTheSamePlayerControl)
 {
-    kavrel::ActorControl& control = m_State->level.m_PlayerControls[0];
+    kavrel::ActorControl& control = m_State->level.m_PlayerControls.As<kavrel::ActorControl>(0);
     m_State->level.m_ActiveCamera = &control;
     control.m_Flags |= kavrel::ActorControl::F_SPYINSTINCT;
     hud::SetTipMessage("Read this", true, 1.5f);

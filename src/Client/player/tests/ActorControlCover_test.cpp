@@ -148,7 +148,7 @@ protected:
         delete[] m_Level.m_WallSnapHelpers;
         m_Level.m_WallSnapHelpers = nullptr;
         m_Level.m_NumPlayers = 0;
-        m_Level.m_PlayerControls[1].m_ControlActor = nullptr;
+        m_Level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = nullptr;
         m_Control.m_Level = nullptr;
         m_Control.SetControlActor(nullptr);
         m_Level.m_ActiveCamera = nullptr;
@@ -1155,7 +1155,7 @@ TEST_F(Ladder, AnotherPlayerBlocksTheWayWhereTheirBoxesOverlap)
 {
     OnLadder(50.0f);
     BaseCombatActor other;
-    m_Level.m_PlayerControls[1].m_ControlActor = &other;
+    m_Level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = &other;
     struct Case
     {
         const char* what;
@@ -1191,7 +1191,7 @@ TEST_F(Ladder, AnotherPlayerBlocksTheWayWhereTheirBoxesOverlap)
     EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_IDLE);
     EXPECT_FLOAT_EQ(Y(), 50.0f);
     m_Level.SetActiveCamera(nullptr);
-    m_Level.m_PlayerControls[1].m_ControlActor = nullptr;
+    m_Level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = nullptr;
     m_Level.m_NumPlayers = 0;
 }
 
@@ -1214,7 +1214,7 @@ TEST_F(Ladder, ASecondPlayerAtTheClimbPointRefusesTheClimb)
 {
     BaseCombatActor other;
     m_Level.m_NumPlayers = 2;
-    m_Level.m_PlayerControls[1].m_ControlActor = &other;
+    m_Level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = &other;
     struct Case
     {
         float dx;
@@ -1233,7 +1233,7 @@ TEST_F(Ladder, ASecondPlayerAtTheClimbPointRefusesTheClimb)
         EXPECT_EQ(m_Control.UseGeomHelperClimb(m_Helper.get()), k.climbs);
         m_Actor.StopCustomAnimation(0.0f);
     }
-    m_Level.m_PlayerControls[1].m_ControlActor = nullptr;
+    m_Level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = nullptr;
     m_Level.m_NumPlayers = 0;
 }
 

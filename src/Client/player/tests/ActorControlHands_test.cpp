@@ -1004,10 +1004,10 @@ TEST_F(Hands, AmmunitionPastTheMaximumShowsTheMessageAndStaysOnTheGround)
     // The character is the level's second player: the message goes to his line.
     const int32_t players = m_Level.m_NumPlayers;
     m_Level.m_NumPlayers = 2;
-    m_Level.m_PlayerControls[1].m_ControlActor = &m_Actor;
+    m_Level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = &m_Actor;
     BaseItem* objects[] = {a, b};
     EXPECT_TRUE(m_Control.PickupItems(objects, 2));
-    m_Level.m_PlayerControls[1].m_ControlActor = nullptr;
+    m_Level.m_PlayerControls.As<ActorControl>(1).m_ControlActor = nullptr;
     m_Level.m_NumPlayers = players;
     EXPECT_EQ(carried->m_SavedOnly, max - 2);
     EXPECT_EQ(a->GetCount(), 0);

@@ -249,7 +249,7 @@ protected:
     TaskWorld m_World;
     RecordingAI m_AI;
     Controller m_Controller;
-    ActorControl& m_Control = m_Level.m_PlayerControls[0];
+    ActorControl& m_Control = m_Level.m_PlayerControls.As<ActorControl>(0);
     AnimationTask m_Tasks[2];
     float m_TaskCameraYaw = 0.0f;
     AnimationTask* m_SavedTasks = nullptr;
@@ -1170,7 +1170,7 @@ protected:
         return old;
     }
 
-    ActorControl& m_Loaded = m_Level.m_PlayerControls[1];
+    ActorControl& m_Loaded = m_Level.m_PlayerControls.As<ActorControl>(1);
     TakedownAnim m_Anims[3];
     std::vector<TakedownAnim*> m_Back;
     TakedownAnim* m_SavedAnims = nullptr;

@@ -70,7 +70,7 @@ protected:
         m_Config.reset();
         m_Root.reset();
     }
-    ActorControl& control() { return level->m_PlayerControls[0]; }
+    ActorControl& control() { return level->m_PlayerControls.As<ActorControl>(0); }
     // Frames of the level's order: the input, then the control's step.
     void Frames(int count, float dt)
     {

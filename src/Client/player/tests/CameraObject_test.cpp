@@ -232,7 +232,7 @@ TEST_F(Cameras, EveryKindPlacesTheListenerAtAPointAndSaysWhetherItIsAtTheCamera)
     EXPECT_TRUE(look.IsListenerAtCamera());
     EXPECT_EQ(look.GetClassId(), 0x4C444F52u);
     // The player's control listens at its camera's pivot.
-    ActorControl& control = level->m_PlayerControls[0];
+    ActorControl& control = level->m_PlayerControls.As<ActorControl>(0);
     control.m_CameraTarget = Vector3(7, 8, 9);
     ASSERT_NE(control.GetListenerPosition(), nullptr);
     EXPECT_EQ(control.GetListenerPosition()->z, 9.0f);
@@ -306,7 +306,7 @@ TEST_F(Cameras, TheTargetCameraStandsBehindItsCharacterAndOutOfWalls)
 
 TEST_F(Cameras, TheTargetCameraClosesByTimeKeyPadOrTheReleaseOfTheRightButton)
 {
-    ActorControl& control = level->m_PlayerControls[0];
+    ActorControl& control = level->m_PlayerControls.As<ActorControl>(0);
     // Time runs only while its input is read.
     StartTargetCamera(1.0f);
     TargetCamera().Update(5.0f);

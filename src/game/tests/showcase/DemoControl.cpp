@@ -42,7 +42,7 @@ float Turned(float from, float to)
 ActorControl* PlayerControl(Level& level)
 {
     BaseCombatActor* player = level.GetPlayer();
-    return player != nullptr ? level.GetActorControl(player) : nullptr;
+    return player != nullptr ? static_cast<ActorControl*>(level.GetActorControl(player)) : nullptr;
 }
 
 } // namespace

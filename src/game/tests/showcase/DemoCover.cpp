@@ -161,7 +161,9 @@ void DemoCover::Frame(Level* level, bool ready)
     case kStart:
     {
         m_Level = level;
-        m_Control = level->m_Player != nullptr ? level->GetActorControl(level->m_Player) : nullptr;
+        m_Control = level->m_Player != nullptr
+                        ? static_cast<ActorControl*>(level->GetActorControl(level->m_Player))
+                        : nullptr;
         actor = m_Control != nullptr ? m_Control->GetActor() : nullptr;
         if (actor == nullptr)
         {

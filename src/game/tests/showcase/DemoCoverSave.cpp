@@ -22,7 +22,7 @@ ActorControl* PlayerControl(Level* level)
 {
     if (level == nullptr || level->GetPlayer() == nullptr)
         return nullptr;
-    ActorControl* control = level->GetActorControl(level->GetPlayer());
+    ActorControl* control = static_cast<ActorControl*>(level->GetActorControl(level->GetPlayer()));
     return control != nullptr && control->GetActor() != nullptr ? control : nullptr;
 }
 

@@ -225,7 +225,7 @@ void DemoDoors::RideFrame(Level* level, bool start)
         m_RideFrames = 0;
         m_RideFloor = 0;
         m_RideCarried = 0;
-        const ActorControl* control = level->GetActorControl(player);
+        const ActorControl* control = static_cast<ActorControl*>(level->GetActorControl(player));
         const bool climbing =
             control != nullptr &&
             (control->m_ClimbKind != 0 ||

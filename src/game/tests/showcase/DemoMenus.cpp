@@ -403,7 +403,7 @@ void DemoMenus::MouseTo(int32_t x, int32_t y)
 static bool PlayerCanSwitch(Level& level)
 {
     const int32_t i = level.m_CurrentControl;
-    return i >= 0 && i < level.m_NumPlayers && level.m_PlayerControls[i].CanSwitchPlayer();
+    return i >= 0 && i < level.m_NumPlayers && level.m_PlayerControls.As<ActorControl>(i).CanSwitchPlayer();
 }
 
 void DemoMenus::ScriptMapAndScore()

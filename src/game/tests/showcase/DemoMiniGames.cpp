@@ -225,7 +225,8 @@ void DemoMiniGames::Frame(Level* level, bool ready)
     {
         m_Level = level;
         m_Player = level->GetPlayer();
-        m_Control = m_Player != nullptr ? level->GetActorControl(m_Player) : nullptr;
+        m_Control =
+            m_Player != nullptr ? static_cast<ActorControl*>(level->GetActorControl(m_Player)) : nullptr;
         m_Door = FindLockedDoor(*level, false);
         if (m_Control == nullptr || m_Door == nullptr)
         {

@@ -96,7 +96,9 @@ void DemoPeek::Frame(Level* level, bool ready)
     case kStart:
     {
         m_Level = level;
-        m_Control = level->m_Player != nullptr ? level->GetActorControl(level->m_Player) : nullptr;
+        m_Control = level->m_Player != nullptr
+                        ? static_cast<ActorControl*>(level->GetActorControl(level->m_Player))
+                        : nullptr;
         for (int32_t i = 0; i < level->m_Doors.GetNumElements() && m_Door == nullptr; ++i)
             if (level->m_Doors[i] != nullptr && level->m_Doors[i]->m_State == BaseDoor::STATE_CLOSED)
                 m_Door = level->m_Doors[i];

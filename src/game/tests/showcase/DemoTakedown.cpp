@@ -272,7 +272,7 @@ void DemoTakedown::Frame(Level* level, bool ready)
     {
         m_Level = level;
         BaseActor* player = level->m_Player;
-        m_Control = player != nullptr ? level->GetActorControl(player) : nullptr;
+        m_Control = player != nullptr ? static_cast<ActorControl*>(level->GetActorControl(player)) : nullptr;
         auto* fighter = dynamic_cast<BaseCombatActor*>(player);
         if (m_Control == nullptr || fighter == nullptr)
         {

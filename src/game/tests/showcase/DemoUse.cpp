@@ -189,7 +189,8 @@ void DemoUse::Frame(Level* level, bool ready)
     {
         m_Level = level;
         m_Player = level->m_Player;
-        m_Control = m_Player != nullptr ? level->GetActorControl(m_Player) : nullptr;
+        m_Control =
+            m_Player != nullptr ? static_cast<ActorControl*>(level->GetActorControl(m_Player)) : nullptr;
         m_Guard = level->FindActorById(kGuardId);
         // The yard's sliding door stands on the ground (the lift's doors stand beside it, over
         // nothing); the doors routine locked it for the saved game, so the level script unlocks it.

@@ -167,7 +167,7 @@ void BaseActor::UpdateRagdollState()
 
 void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
 {
-    ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     switch (code)
     {
     case MSG_GROUND:
@@ -313,7 +313,7 @@ void BaseActor::OnRagdollImpact(const PhysicsCollisionInfo* contact)
     if (m_Ragdoll == nullptr || contact == nullptr)
         return;
     const float speed = std::fabs(contact->NormRelVelocity);
-    ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     if (speed <= 25.0f || aiManager == nullptr)
         return;
     float radius = kImpactNoiseRadius;

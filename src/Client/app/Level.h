@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "AI/manager/AI_IManager.h"
+#include "Client/app/LevelAI.h"
 #include "Client/app/AIPlayerLink.h"
 #include "Client/app/EquipmentPack.h"
 #include "Client/app/ItemInitParams.h"

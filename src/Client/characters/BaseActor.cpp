@@ -1,5 +1,6 @@
 // Characters: construction, the template binding, the placement's job, the frame update, the
 // state machine binding with its event callbacks, and the deferred action queue.
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/BaseActor.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/AIActorChoices.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"

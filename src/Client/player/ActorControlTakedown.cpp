@@ -6,6 +6,7 @@
 // The animation ids of a record are looked up in the animators of the two characters at hand each
 // time: characters of other models number their animations differently, and a record that one
 // character lacks stays usable by the others.
+#include "Client/app/AI_IActor.h"
 #include "Client/app/AIWeaponUser.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/ActorControlHands.h"

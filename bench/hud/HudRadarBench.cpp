@@ -6,7 +6,7 @@
 // from that frame through the HUD's drawing seam, straight on the UI server. Counter: ratio = the
 // frame's time / the replay's (the goal is at most 1.5). Both sides are checked: the frame drew
 // something, and the replay drew as many faces.
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "Client/tests/AIActorDouble.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

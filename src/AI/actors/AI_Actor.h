@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "AI/foundation/AI_Component.h"
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "AI/actors/AI_ITask.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/actors/AI_NPC.h"

@@ -10,6 +10,7 @@
 #include "AI/actors/AI_ChairTable.h"
 #include "AI/actors/AI_EnemyInformation.h"
 #include "AI/actors/AI_ITask.h"
+#include "AI/manager/AI_AttentionNames.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/actors/AI_TaskDeclaration.h"

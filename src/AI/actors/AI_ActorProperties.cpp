@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "AI/manager/AI_IActor.h"
+#include "AI/manager/AI_AttentionNames.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
 

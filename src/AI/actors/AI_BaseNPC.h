@@ -13,7 +13,7 @@
 
 #include "AI/foundation/AI_Angle.h"
 #include "AI/foundation/AI_Component.h"
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/actors/AI_OptionalVector3.h"
 #include "AI/foundation/AI_Timer.h"

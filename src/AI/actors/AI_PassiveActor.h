@@ -3,7 +3,7 @@
 // unless it is given a chair.
 #pragma once
 
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "Math/Vector3.h"
 
 namespace Vesk::kavrel::ai

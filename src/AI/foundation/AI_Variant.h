@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Client/app/ExParameterView.h"
 #include "Core/BufArray.h"
 #include "Math/Vector3.h"
 
@@ -137,17 +138,6 @@ private:
         float m_Floats[4];
         void* m_Pointer; // words 0 and 1; a POSITION_LIST keeps its count in word 2
     };
-};
-
-// One entry of an entity's extra parameters as the level file gives them: kind 1..16, the name
-// and the value words (kind 1 a float, 2/3/7/8 a 32-bit value, 5 and 6 floats, 11 a text and a
-// flag word, the text kinds a text).
-struct ExParameterView
-{
-    int32_t kind;
-    const char* name;
-    uint32_t words[4];
-    const char* text;
 };
 
 class VariantTableParams

@@ -24,6 +24,12 @@ namespace
 std::atomic<IManager*> g_CurrentManager{nullptr};
 IManager::Creator g_Creator = nullptr;
 
+// The level's creator: a manager through the registered one.
+ILevelAI* CreateForLevel()
+{
+    return IManager::Create();
+}
+
 uint32_t Word(const void* value)
 {
     return uint32_t(uintptr_t(value));
@@ -200,6 +206,7 @@ void IManager::MessageQueue::Clear()
 void IManager::SetCreator(Creator creator)
 {
     g_Creator = creator;
+    ILevelAI::SetCreator(creator != nullptr ? &CreateForLevel : nullptr);
 }
 
 IManager* IManager::Create()
@@ -210,6 +217,25 @@ IManager* IManager::Create()
 void IManager::Destroy(IManager* manager)
 {
     delete manager;
+}
+
+IActor* IManager::CreateActorFromKeys(BaseEntity* entity, const utility::ExParameterList* keys)
+{
+    if (keys == nullptr)
+        return CreateActor(entity, nullptr);
+    utility::VariantTableParams table;
+    table.AddExParameters(keys->entries, keys->count);
+    return CreateActor(entity, &table);
+}
+
+bool IManager::AssignJobFromKeys(BaseEntity* entity, const char* job, const utility::ExParameterList* keys,
+                                 const char* jobLevel)
+{
+    if (keys == nullptr)
+        return AssignJob(entity, job, nullptr, jobLevel);
+    utility::VariantTableParams table;
+    table.AddExParameters(keys->entries, keys->count);
+    return AssignJob(entity, job, &table, jobLevel);
 }
 
 IManager* IManager::Get()

@@ -1,13 +1,14 @@
-// The level AI as the level and the client see it: IManager. Its message ids and records and the
-// level seam through which it reads the level are declared with the level (Client/app/LevelAI.h).
-// The manager itself (Manager, in the AI agents library) registers its creator at start-up;
-// IManager::Create makes one through it.
+// The level AI as the AI's own code and the HUD see it: IManager. What the level asks of it
+// (ILevelAI), its message ids and records and the level seam through which it reads the level are
+// declared with the level (Client/app/LevelAI.h). The manager itself (Manager, in the AI agents
+// library) registers its creator at start-up; IManager::Create makes one through it, and so does
+// the level's ILevelAI::Create.
 #pragma once
 
 #include <cstdint>
 
 #include "AI/foundation/AI_Component.h"
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "Client/app/AI_IPlayer.h"
 #include "Client/app/LevelAI.h"
 #include "AI/foundation/ai_common.h"
@@ -15,7 +16,6 @@
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
 #include "Math/Vector3.h"
-#include "Script/IScriptRunSynchro.h"
 
 namespace Vesk
 {
@@ -55,7 +55,7 @@ public:
 
 class IManager : public IThreadCallback,
                  public IEventReceiver,
-                 public IScriptRunSynchro,
+                 public ILevelAI,
                  public IMemoryCompacter
 {
 public:
@@ -131,13 +131,16 @@ public:
     // Releases the payloads (MSG_DATA values) a message owns.
     static void ReleasePayloads(Message& message);
 
-    // The constructor and creator of the one manager class; registered at start-up.
+    // The constructor and creator of the one manager class; registered at start-up (and with it
+    // the level's creator).
     using Creator = IManager* (*)();
     static void SetCreator(Creator creator);
     // A new manager through the registered creator; null when there is none or memory runs out.
     static IManager* Create();
     // Deletes the manager (null is ignored).
     static void Destroy(IManager* manager);
+    // The manager behind the level's AI (null for null).
+    static IManager* Of(ILevelAI* ai) { return static_cast<IManager*>(ai); }
 
     // The manager that last began a frame, null while there is none.
     static IManager* Get();
@@ -152,69 +155,69 @@ public:
     virtual void OnWaitTimeout() {}
 
     // The level's AI chunks, each with a reader positioned at the chunk's body.
-    virtual bool LoadGlobalData(ILoad* stream, uint32_t unused, bool restoring) = 0;
-    virtual bool LoadWayPoints(ILoad* stream, ILevel* level) = 0;
-    virtual bool LoadPaths(ILoad* stream, ILevel* level) = 0;
-    virtual bool LoadAnchors(ILoad* stream, uint32_t unused) = 0;
-    virtual bool LoadZones(const char* path) = 0;
-    virtual bool LoadVegetationVisionMap(const char* path) = 0;
-    virtual bool LoadOutdoorVisionMap(ILoad* stream, uint32_t unused) = 0;
+    bool LoadGlobalData(ILoad* stream, uint32_t unused, bool restoring) override = 0;
+    bool LoadWayPoints(ILoad* stream, ILevel* level) override = 0;
+    bool LoadPaths(ILoad* stream, ILevel* level) override = 0;
+    bool LoadAnchors(ILoad* stream, uint32_t unused) override = 0;
+    bool LoadZones(const char* path) override = 0;
+    bool LoadVegetationVisionMap(const char* path) override = 0;
+    bool LoadOutdoorVisionMap(ILoad* stream, uint32_t unused) override = 0;
 
     // Stores the level and starts the AI thread; true.
-    virtual bool Initialize(ILevel* level);
+    bool Initialize(ILevel* level) override;
     // Stops the AI thread; true.
-    virtual bool Shutdown();
-    virtual void LockComponents(bool lock);
+    bool Shutdown() override;
+    void LockComponents(bool lock) override;
 
     virtual IActor* CreateActor(BaseEntity* entity, const utility::VariantTableParams* params) = 0;
+    // CreateActor with a table built from the keys (none when null).
+    IActor* CreateActorFromKeys(BaseEntity* entity, const utility::ExParameterList* keys) final;
     // The AI actor the manager holds for a client entity, or null.
-    Actor* FindActor(BaseEntity* entity) const { return FindActorOf(entity, nullptr); }
+    Actor* FindActor(BaseEntity* entity) const final { return FindActorOf(entity, nullptr); }
     virtual void RemoveActor(BaseEntity* entity) = 0;
-    virtual void SetActorFlagOn(BaseEntity* entity) = 0;
-    virtual void SetActorFlagOff(BaseEntity* entity) = 0;
-    virtual void SetActivePlayer(BaseEntity* entity) = 0;
-    struct PlayerPair
-    {
-        IPlayer* player = nullptr;
-        IActor* actor = nullptr;
-    };
-    virtual PlayerPair AddPlayer(BaseEntity* entity, const utility::VariantTableParams* params,
-                                 bool createActor, bool startIdle) = 0;
+    void SetActorFlagOn(BaseEntity* entity) override = 0;
+    void SetActorFlagOff(BaseEntity* entity) override = 0;
+    void SetActivePlayer(BaseEntity* entity) override = 0;
+    PlayerPair AddPlayer(BaseEntity* entity, const utility::VariantTableParams* params, bool createActor,
+                         bool startIdle) override = 0;
     virtual void RemovePlayer(BaseEntity* entity) = 0;
     virtual void LockActors(bool /*lock*/) {}
-    virtual void AddDoor(::Vesk::kavrel::BaseDoor* door) = 0;
+    void AddDoor(::Vesk::kavrel::BaseDoor* door) override = 0;
     virtual bool AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
                            const char* jobLevel) = 0;
-    virtual void AddSoundEvent(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/) {}
-    virtual void AddSoundEventEx(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/,
-                                 const void* /*info*/)
+    // AssignJob with a table built from the keys (none when null).
+    bool AssignJobFromKeys(BaseEntity* entity, const char* job, const utility::ExParameterList* keys,
+                           const char* jobLevel) final;
+    void AddSoundEvent(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/) override {}
+    void AddSoundEventEx(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/,
+                         const void* /*info*/) override
     {
     }
     // The frame handshake: BeginFrame runs the main-thread half and wakes the AI thread;
     // WaitFrame returns once the AI thread's pass has ended (at once on the AI thread itself).
-    virtual void BeginFrame(float timeStep);
-    virtual void WaitFrame();
+    void BeginFrame(float timeStep) override;
+    void WaitFrame() override;
     // The manager's global flags in a saved game (a pass of its own: the cheat flags, which a
     // load reads and drops).
     static constexpr uint16_t BASE_SAVE_VERSION = 0x1000;
-    virtual bool Save(ISave* stream);
-    virtual bool Load(ILoad* stream);
+    bool Save(ISave* stream) override;
+    bool Load(ILoad* stream) override;
     virtual bool CreateTimers();
     virtual bool SyncTimers();
-    virtual void PostLoad();
+    void PostLoad() override;
     virtual bool SpareCheck() = 0;
     virtual float GetBodyVisibility(BaseEntity* /*entity*/) { return 1.0f; }
-    virtual bool IsBodyHidden(BaseEntity* /*entity*/) { return false; }
+    bool IsBodyHidden(BaseEntity* /*entity*/) override { return false; }
     // The script form of PostMessage: the message by name (without case) with its arguments.
     virtual int32_t SendMessage(const char* name, utility::Variant first, utility::Variant second,
                                 utility::Variant third, utility::Variant fourth);
     // Builds and queues a message; false (nothing queued) when a required lookup fails.
-    virtual bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload);
+    bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload) override;
     virtual int32_t FindTask(BaseEntity* /*entity*/, const char* /*taskName*/) { return -1; }
     virtual bool CanOrderSubordinate(BaseEntity* /*entity*/) { return false; }
     // True when the character's actor wears a form the zones mark as a civilian's (the level's
     // statistics count its knock-outs and deaths apart).
-    virtual bool IsCivilian(BaseEntity* /*entity*/) { return false; }
+    bool IsCivilian(BaseEntity* /*entity*/) override { return false; }
     // Seven words: from the second on counters 0, 1, 4, 3, 2, then 0; the first is left alone.
     virtual void GetStatistics(uint32_t* /*record*/) {}
     void CompactMemory(int32_t level) override;
@@ -238,11 +241,11 @@ public:
     // The AI player of a client entity (linear search in player order), or null.
     Player* FindPlayer(const BaseEntity* entity) const;
     Player* FindPlayerByUniqueId(uint32_t uniqueId) const;
-    void SetCheatFlags(uint32_t flags) { m_CheatFlags = flags; }
+    void SetCheatFlags(uint32_t flags) final { m_CheatFlags = flags; }
     // Changes the bits of the mask: with no value toggles them (clears them when any is set, else
     // sets them), with a value sets them when true and clears them when false.
     void SetCheatFlags(uint32_t mask, const bool* on);
-    uint32_t GetCheatFlags() const { return m_CheatFlags; }
+    uint32_t GetCheatFlags() const final { return m_CheatFlags; }
     bool IsCheatEnable(uint32_t cheat) const { return (m_CheatFlags & cheat) != 0; }
     ILevel* GetLevel() const { return m_Level; }
     float GetTimeStep() const { return m_TimeStep; }

@@ -9,6 +9,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_CommandLineParser.h"
+#include "AI/manager/AI_AttentionNames.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/navigation/AI_NavigateService.h"

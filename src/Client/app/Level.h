@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "AI/manager/AI_IManager.h"
+#include "Client/app/LevelAI.h"
 #include "Client/app/AIPlayerLink.h"
 #include "Client/app/EquipmentPack.h"
 #include "Client/app/ItemInitParams.h"
@@ -562,7 +562,7 @@ public:
 
     // ---- read by the rest of the game ----
     IWorld* GetWorld() const { return m_World; }
-    ai::IManager* GetAI() const { return m_AI; }
+    ai::ILevelAI* GetAI() const { return m_AI; }
     const char* GetName() const { return m_Name.Get(); }
     const char* GetScriptName() const { return m_ScriptName.Empty() ? m_Name.Get() : m_ScriptName.Get(); }
     CameraObject* GetActiveCamera() const { return m_ActiveCamera; }
@@ -644,7 +644,7 @@ public:
     bool SpawnPlayers(const char* tagPointName);
     // The player character of control index takes the AI player AddPlayer gave as his AI
     // controller (nothing when it gave none); all of them let go before the AI manager goes.
-    void LinkPlayerToAI(int32_t index, BaseActor* actor, const ai::IManager::PlayerPair& links);
+    void LinkPlayerToAI(int32_t index, BaseActor* actor, const ai::ILevelAI::PlayerPair& links);
     void UnlinkPlayersFromAI();
     // Drops the link of the character (nothing when he has none).
     void UnlinkPlayerFromAI(const BaseEntity* actor);
@@ -742,7 +742,7 @@ public:
     uint32_t m_TutorialNotifyMask = 0;
     LevelMap* m_Map = nullptr;
     IWorld* m_World = nullptr;
-    ai::IManager* m_AI = nullptr;
+    ai::ILevelAI* m_AI = nullptr;
     ListStructContainer m_Actors;
     ListStructContainer m_WeaponItems;
     ListStructContainer m_GeneralItems;

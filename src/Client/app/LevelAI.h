@@ -1,28 +1,40 @@
 // The level and its AI as each sees the other: what the AI reads of the level that owns it
-// (ILevel), the messages the level and its objects post to the AI with their payload records,
-// and the kinds of the AI's objects (a knife's or a grenade's going names its kind).
+// (ILevel), what the level and its objects ask of the AI (ILevelAI), the messages they post to
+// it with their payload records, and the kinds of the AI's objects (a knife's or a grenade's
+// going names its kind).
 #pragma once
 
 #include <cstdint>
 
 #include "Client/app/AI_IPlayer.h"
+#include "Client/app/ExParameterView.h"
 #include "Math/Vector3.h"
+#include "Script/IScriptRunSynchro.h"
 
 namespace Vesk
 {
 class IWorld;
 class INode;
+class ISave;
+class ILoad;
 } // namespace Vesk
 
 namespace Vesk::kavrel
 {
 class BaseEntity;
-}
+class BaseDoor;
+} // namespace Vesk::kavrel
 
 namespace Vesk::kavrel::ai
 {
 
 class Actor;
+class IActor;
+
+namespace utility
+{
+class VariantTableParams;
+}
 
 // The kinds of the AI's objects.
 enum ObjectType : uint32_t
@@ -188,6 +200,78 @@ struct DC_InfoMData : MsgData
 {
     DC_InfoMData() : MsgData(sizeof(DC_InfoMData), 0) {}
     DC_Info info;
+};
+
+// What the level and its objects ask of the level's AI: the AI's manager implements it and the
+// program registers its creator at start-up. The level makes one per loaded level, feeds it the
+// level's AI data, hands it its characters, players and doors, runs the frame handshake with it,
+// posts it messages and sounds and saves it with the level. The script host waits on it before
+// it runs script text (IScriptRunSynchro).
+class ILevelAI : public IScriptRunSynchro
+{
+public:
+    // The creator of the one AI class; null while none is registered. The AI's manager, which
+    // links beneath the level, registers it, so it lives here and not in the level's library.
+    using Creator = ILevelAI* (*)();
+    static void SetCreator(Creator creator) { s_Creator = creator; }
+    // A new AI through the registered creator; null when there is none or memory runs out.
+    static ILevelAI* Create() { return s_Creator != nullptr ? s_Creator() : nullptr; }
+    // Deletes the AI (null is ignored).
+    static void Destroy(ILevelAI* ai) { delete ai; }
+
+    // The level's AI chunks, each with a reader positioned at the chunk's body.
+    virtual bool LoadGlobalData(ILoad* stream, uint32_t unused, bool restoring) = 0;
+    virtual bool LoadWayPoints(ILoad* stream, ILevel* level) = 0;
+    virtual bool LoadPaths(ILoad* stream, ILevel* level) = 0;
+    virtual bool LoadAnchors(ILoad* stream, uint32_t unused) = 0;
+    virtual bool LoadZones(const char* path) = 0;
+    virtual bool LoadVegetationVisionMap(const char* path) = 0;
+    virtual bool LoadOutdoorVisionMap(ILoad* stream, uint32_t unused) = 0;
+
+    // Stores the level and starts the AI thread.
+    virtual bool Initialize(ILevel* level) = 0;
+    // Stops the AI thread.
+    virtual bool Shutdown() = 0;
+    virtual void LockComponents(bool lock) = 0;
+
+    // The AI actor of a character, made from his placement's keys (null: he has none), or null.
+    virtual IActor* CreateActorFromKeys(BaseEntity* entity, const utility::ExParameterList* keys) = 0;
+    // The AI actor the AI holds for a client entity, or null.
+    virtual Actor* FindActor(BaseEntity* entity) const = 0;
+    virtual void SetActorFlagOn(BaseEntity* entity) = 0;
+    virtual void SetActorFlagOff(BaseEntity* entity) = 0;
+    virtual void SetActivePlayer(BaseEntity* entity) = 0;
+    struct PlayerPair
+    {
+        IPlayer* player = nullptr;
+        IActor* actor = nullptr;
+    };
+    virtual PlayerPair AddPlayer(BaseEntity* entity, const utility::VariantTableParams* params, bool createActor,
+                                 bool startIdle) = 0;
+    virtual void AddDoor(BaseDoor* door) = 0;
+    // Gives a character a job with the job's keys (null: none).
+    virtual bool AssignJobFromKeys(BaseEntity* entity, const char* job, const utility::ExParameterList* keys,
+                                   const char* jobLevel) = 0;
+    virtual void AddSoundEvent(const Vector3& position, float radius, uint32_t type) = 0;
+    virtual void AddSoundEventEx(const Vector3& position, float radius, uint32_t type, const void* info) = 0;
+
+    // The frame handshake: BeginFrame runs the main-thread half and wakes the AI thread;
+    // WaitFrame returns once the AI thread's pass has ended (at once on the AI thread itself).
+    virtual void BeginFrame(float timeStep) = 0;
+    virtual void WaitFrame() = 0;
+    virtual bool Save(ISave* stream) = 0;
+    virtual bool Load(ILoad* stream) = 0;
+    virtual void PostLoad() = 0;
+    virtual bool IsBodyHidden(BaseEntity* entity) = 0;
+    // True when the character wears a form the zones mark as a civilian's.
+    virtual bool IsCivilian(BaseEntity* entity) = 0;
+    // Builds and queues a message; false (nothing queued) when a required lookup fails.
+    virtual bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload) = 0;
+    virtual uint32_t GetCheatFlags() const = 0;
+    virtual void SetCheatFlags(uint32_t flags) = 0;
+
+private:
+    static inline Creator s_Creator = nullptr;
 };
 
 } // namespace Vesk::kavrel::ai

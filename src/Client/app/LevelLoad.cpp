@@ -129,13 +129,13 @@ bool Level::Load(const char* name, bool showLoader)
     if (m_AI != nullptr)
     {
         UnlinkPlayersFromAI();
-        ai::IManager::Destroy(m_AI);
+        ai::ILevelAI::Destroy(m_AI);
     }
-    m_AI = ai::IManager::Create();
+    m_AI = ai::ILevelAI::Create();
     if (m_AI == nullptr || !m_AI->Initialize(&m_AILevel))
     {
         LogWarning("WARNING: Can't initialize ai");
-        ai::IManager::Destroy(m_AI);
+        ai::ILevelAI::Destroy(m_AI);
         m_AI = nullptr;
     }
     else
@@ -279,9 +279,9 @@ void Level::AssignLoadJobs()
         if (job == nullptr || m_AI == nullptr)
             continue;
         // The job's ex-parameters as the AI's parameter table.
-        ai::utility::VariantTableParams params;
-        AddExParametersToAI(job->Params, params);
-        m_AI->AssignJob(actor, job->Name, &params, nullptr);
+        const std::vector<ai::utility::ExParameterView> views = ExParameterViewsForAI(job->Params);
+        const ai::utility::ExParameterList keys{views.data(), uint32_t(views.size())};
+        m_AI->AssignJobFromKeys(actor, job->Name, &keys, nullptr);
         actor->ReleaseLoadJob();
     }
 }
@@ -475,7 +475,7 @@ Level::~Level()
         // The players' AI controllers are the manager's players: they go with it.
         UnlinkPlayersFromAI();
         m_AI->Shutdown();
-        ai::IManager::Destroy(m_AI);
+        ai::ILevelAI::Destroy(m_AI);
         m_AI = nullptr;
         if (g_ScriptMgr != nullptr)
         {

@@ -349,7 +349,7 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
         return icon;
     }
     icon.factor = 1.0f;
-    ai::IManager* aiManager = m_Level->GetAI();
+    ai::ILevelAI* aiManager = m_Level->GetAI();
     if (bodyTask >= 0 && characters.IsMarkedToHide(actor) &&
         (aiManager == nullptr || !aiManager->IsBodyHidden(const_cast<BaseActor*>(&actor))))
     {

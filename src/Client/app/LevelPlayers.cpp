@@ -73,7 +73,7 @@ void SetPhysicsTemplateInWorld(BaseActor* actor, const char* name)
 
 } // namespace
 
-void Level::LinkPlayerToAI(int32_t index, BaseActor* actor, const ai::IManager::PlayerPair& links)
+void Level::LinkPlayerToAI(int32_t index, BaseActor* actor, const ai::ILevelAI::PlayerPair& links)
 {
     // A character the AI had already (a restored game's second registration) keeps his link.
     if (index < 0 || index >= MAX_PLAYERS || actor == nullptr || links.player == nullptr)

@@ -1295,7 +1295,7 @@ bool Level::LoadStateValues(ILoad* load)
             characters.SetHadAIActor(*actor, false);
             if (IsPlayerCharacterOf(*this, actor))
                 continue;
-            characters.SetAIActor(*actor, m_AI->CreateActor(actor, nullptr));
+            characters.SetAIActor(*actor, m_AI->CreateActorFromKeys(actor, nullptr));
             if (characters.AIActorOf(*actor) == nullptr)
             {
                 LogWarning("WARNING: Can't add %s to ai manager", characters.NameOf(*actor));

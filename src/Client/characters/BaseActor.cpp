@@ -1,5 +1,6 @@
 // Characters: construction, the template binding, the placement's job, the frame update, the
 // state machine binding with its event callbacks, and the deferred action queue.
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/BaseActor.h"
 
 #include <algorithm>
@@ -280,10 +281,11 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     if (params != nullptr && (params->m_Flags & ITEMINIT_FROM_WORLD) != 0 && level != nullptr &&
         level->GetAI() != nullptr && m_AIActor == nullptr)
     {
-        ai::utility::VariantTableParams keys;
+        std::vector<ai::utility::ExParameterView> views;
         if (params->m_ExParameters != nullptr)
-            AddExParametersToAI(*params->m_ExParameters, keys);
-        m_AIActor = level->GetAI()->CreateActor(this, params->m_ExParameters != nullptr ? &keys : nullptr);
+            views = ExParameterViewsForAI(*params->m_ExParameters);
+        const ai::utility::ExParameterList keys{views.data(), uint32_t(views.size())};
+        m_AIActor = level->GetAI()->CreateActorFromKeys(this, params->m_ExParameters != nullptr ? &keys : nullptr);
         if (m_AIActor == nullptr)
             LogWarning("WARNING: Can't add %s to ai manager", GetName());
     }
@@ -366,7 +368,7 @@ bool BaseActor::LoadExParameters(IFileStream* stream)
     return true;
 }
 
-void AddExParametersToAI(const ExParameters& ex, ai::utility::VariantTableParams& table)
+std::vector<ai::utility::ExParameterView> ExParameterViewsForAI(const ExParameters& ex)
 {
     std::vector<ai::utility::ExParameterView> views(ex.GetNumParams());
     for (uint32_t i = 0; i < ex.GetNumParams(); ++i)
@@ -387,7 +389,7 @@ void AddExParametersToAI(const ExParameters& ex, ai::utility::VariantTableParams
         else
             std::memcpy(v.words, e->Floats, sizeof(v.words));
     }
-    table.AddExParameters(views.data(), uint32_t(views.size()));
+    return views;
 }
 
 void BaseActor::ReleaseLoadJob()
@@ -761,7 +763,7 @@ bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_START, this, 0);
     // The AI sees the player change (its guards notice one who undresses in their sight).
-    if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+    if (ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
         aiManager->PostMessage(ai::MSG_BEGIN_CHANGE_CLOTH, this, nullptr);
     return true;
 }
@@ -790,7 +792,7 @@ void BaseActor::FinishClothesChange()
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_DONE, this, done ? 1 : 0);
-    if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+    if (ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
     {
         aiManager->PostMessage(ai::MSG_END_CHANGE_CLOTH, this, nullptr);
         aiManager->PostMessage(ai::MSG_PLAYER_SET_WEAR_FORM, this,
@@ -1634,7 +1636,7 @@ void BaseActor::UpdateMovement(float dt)
     m_MoveController.m_Motion = motion;
     // Footsteps are noise the AI hears, unless the character sneaks crouched or along a wall.
     if (m_AIWeaponUser != nullptr && m_StandType != STAND_CROUCH && !HasFlag2(F2_WALL) && m_Level != nullptr)
-        if (ai::IManager* aiManager = m_Level->GetAI())
+        if (ai::ILevelAI* aiManager = m_Level->GetAI())
         {
             const struct
             {
@@ -1883,7 +1885,7 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
     IWorld* world = pauseWorld && m_Level != nullptr ? m_Level->GetWorld() : nullptr;
     if (world != nullptr)
         world->SuspendThreads(kWorldThreads);
-    ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     const bool locked = pauseWorld && aiManager != nullptr;
     if (locked)
         aiManager->LockComponents(true);
@@ -2040,7 +2042,7 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
         IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr;
         if (world != nullptr)
             world->SuspendThreads(kWorldThreads);
-        ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+        ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
         if (aiManager != nullptr)
             aiManager->LockComponents(true);
         bool done = SetSkin(skin, -(meshSkin + 1), nullptr, &actor->m_VmfNode.m_Model, false);
@@ -2096,7 +2098,7 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
         form->m_FormId = oldFormId;
     }
     // The AI learns the clothes now worn; the level hears that the player changed.
-    if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+    if (ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
         aiManager->PostMessage(ai::MSG_PLAYER_SET_WEAR_FORM, this,
                                reinterpret_cast<const void*>(uintptr_t(m_WearFormId)));
     if (IsLevelPlayer() && m_Level != nullptr)

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "Client/app/ExParameterView.h"
 #include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseEntity.h"
 #include "Client/objects/ClothDefinition.h"
@@ -40,10 +42,6 @@ namespace ai
 {
 class IActor;
 class IWeaponUser;
-namespace utility
-{
-class VariantTableParams;
-}
 } // namespace ai
 
 // Move mask bits.
@@ -139,9 +137,9 @@ struct ActorLoadJob
     ExParameters Params;
 };
 
-// Adds a placement's ex-parameters to the AI's parameter table, each under its own name and with
-// the value its type holds.
-void AddExParametersToAI(const ExParameters& ex, ai::utility::VariantTableParams& table);
+// A placement's ex-parameters as the AI's keys, each under its own name and with the value its
+// type holds; the views point into ex.
+std::vector<ai::utility::ExParameterView> ExParameterViewsForAI(const ExParameters& ex);
 
 class BaseActor : public BaseEntity
 {

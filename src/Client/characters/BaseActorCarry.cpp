@@ -388,7 +388,7 @@ BaseActor* BaseActor::AttachPickedBody()
     PlaySoundAt(m_Template->m_Sounds[BaseActorTemplate::ASND_PICK_BODY], m_VmfNode.m_Position);
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_BODY_CARRIED, this, reinterpret_cast<uintptr_t>(body));
-    if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+    if (ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
         aiManager->PostMessage(kAIMessageBody, body, nullptr);
     // What leant on the body or lay on it moves again this frame.
     if (IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr)
@@ -504,7 +504,7 @@ void BaseActor::FinishDropBody()
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_BODY_DROPPED, this, reinterpret_cast<uintptr_t>(body));
     if (!hidden)
-        if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+        if (ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
             aiManager->PostMessage(kAIMessageBody, body, nullptr);
     body->SetFlag(F_INUSE, false);
     body->m_BusyObject = nullptr;

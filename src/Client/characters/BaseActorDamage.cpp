@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/AIActorChoices.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
@@ -253,7 +254,7 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
     if (HasFlag(F_NODAMAGE) || HasFlag2(F2_BLENDRAGDOLL))
         return false;
     const int32_t entryHealth = m_Health;
-    ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     if (direction != nullptr && kind != 5 && kind != 9 && aiManager != nullptr)
     {
         ai::RecieveDamageInfo info;

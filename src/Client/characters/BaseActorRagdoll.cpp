@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/AIActorChoices.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
@@ -167,7 +168,7 @@ void BaseActor::UpdateRagdollState()
 
 void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
 {
-    ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     switch (code)
     {
     case MSG_GROUND:
@@ -313,7 +314,7 @@ void BaseActor::OnRagdollImpact(const PhysicsCollisionInfo* contact)
     if (m_Ragdoll == nullptr || contact == nullptr)
         return;
     const float speed = std::fabs(contact->NormRelVelocity);
-    ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     if (speed <= 25.0f || aiManager == nullptr)
         return;
     float radius = kImpactNoiseRadius;

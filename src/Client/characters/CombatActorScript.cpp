@@ -4,6 +4,7 @@
 // level: a character must be one of its live characters of the combat class, an item one of its
 // items, a node the node of one of its characters, a world object an id its world knows. Anything
 // else counts as nil. Weapon slots outside 0..4 give false or nil.
+#include "Client/app/AI_IActor.h"
 #include "Client/app/CombatActorScript.h"
 
 #include "Client/objects/BaseActorTemplate.h"

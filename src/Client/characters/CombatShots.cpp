@@ -166,7 +166,7 @@ void BaseCombatActor::FireBullet(float spread, const BulletType* bullet,
     const bool dart = bullet->m_Kind == kBulletKindDart;
     const bool player = level->GetPlayer() == this;
     const bool aimsLikePlayer = player || m_AIWeaponUser != nullptr;
-    ai::IManager* aiManager = level->GetAI();
+    ai::ILevelAI* aiManager = level->GetAI();
 
     ShooterMask mask(m_VmfNode);
     Vector3 start = m_FireOrigin;

@@ -1,4 +1,5 @@
 // The characters as the level asks them (Client/app/LevelCharacters.h).
+#include "Client/app/AI_IActor.h"
 #include "Client/app/LevelCharacters.h"
 
 #include "Client/app/Level.h"

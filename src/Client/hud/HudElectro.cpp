@@ -90,7 +90,7 @@ void Deliver(bool success, bool aborted)
     if (success)
     {
         kavrel::Level* level = GetActiveLevel();
-        kavrel::ai::IManager* ai = level != nullptr ? level->GetAI() : nullptr;
+        kavrel::ai::IManager* ai = level != nullptr ? kavrel::ai::IManager::Of(level->GetAI()) : nullptr;
         if (ai != nullptr && !ai->IsThisThread())
             ai->WaitFrame();
     }

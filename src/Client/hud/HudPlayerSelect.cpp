@@ -64,7 +64,7 @@ kavrel::ai::IPlayer* AIPlayerOf(const kavrel::Level* level, const kavrel::BaseAc
 {
     if (level == nullptr || level->GetAI() == nullptr || character == nullptr)
         return nullptr;
-    kavrel::ai::IPlayer* player = level->GetAI()->FindPlayer(character);
+    kavrel::ai::IPlayer* player = kavrel::ai::IManager::Of(level->GetAI())->FindPlayer(character);
     return player;
 }
 

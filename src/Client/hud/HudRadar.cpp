@@ -4,7 +4,7 @@
 // player's own waypoint; around the screen centre a ring marks every nearby watcher.
 #include "Client/hud/HudRadarShared.h"
 
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/app/Level.h"

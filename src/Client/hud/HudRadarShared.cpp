@@ -1,7 +1,7 @@
 // The helpers the radar, the compass, the sense marks and the objective widgets share.
 #include "Client/hud/HudRadarShared.h"
 
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 

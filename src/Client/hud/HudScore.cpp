@@ -42,7 +42,7 @@ MissionStats GatherMissionStats(kavrel::Level& level)
     MissionStats m;
     uint32_t ai[7] = {};
     if (level.GetAI() != nullptr)
-        level.GetAI()->GetStatistics(ai);
+        kavrel::ai::IManager::Of(level.GetAI())->GetStatistics(ai);
     m.bodiesFound = int32_t(ai[2]);
     m.alarms = int32_t(ai[3]);
     m.contacts = int32_t(ai[4]);

@@ -3,7 +3,7 @@
 // hidden, and the footprint places of the level glow on the ground.
 #include "Client/hud/HudRadarShared.h"
 
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "AI/manager/AI_IManager.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/BaseTrigger.h"

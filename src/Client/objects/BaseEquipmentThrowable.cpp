@@ -141,7 +141,7 @@ void BaseThrowable::OnMessage(uint32_t message, void* sender, uint32_t value)
     }
     PlayCollisionSound(static_cast<const ItemContact*>(sender), m_Template->m_CollideTag.Get(),
                        m_Template->m_CollisionSounds, 4, 1.0f);
-    if (ai::IManager* ai = m_Level->GetAI())
+    if (ai::ILevelAI* ai = m_Level->GetAI())
         ai->AddSoundEvent(m_VmfNode.GetWorldPosition(), kLandSoundRadius, kLandSoundKind);
 }
 
@@ -153,7 +153,7 @@ void BaseThrowable::Shatter()
         return;
     Level* level = m_Level;
     const Vector3 position = m_VmfNode.GetWorldPosition();
-    if (ai::IManager* ai = level->GetAI())
+    if (ai::ILevelAI* ai = level->GetAI())
     {
         struct ShatterSound
         {

@@ -185,7 +185,7 @@ void BaseCombatWeapon::ImpactWorld(const TraceHit& hit, const Vector3& direction
     if (surface == nullptr)
         surface = SurfaceDesc::GetDefaultSurface();
     IWorld* world = GetLevelWorld();
-    ai::IManager* ai = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* ai = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     bool glass = false;
     bool hard = false;
     // The trace names the model it hit; the world's object calls take its handle.

@@ -140,7 +140,7 @@ void melee::KnockOutByPunch(ActorControl& c, BaseActor* target)
     if (!target->GetHeadBonePosition(head))
         head = target->GetModelNode().m_Position + Vector3(0.0f, 18.0f, 0.0f);
     const Vector3 at = self->GetModelNode().m_Position;
-    if (ai::IManager* ai = c.m_Level != nullptr ? c.m_Level->GetAI() : nullptr)
+    if (ai::ILevelAI* ai = c.m_Level != nullptr ? c.m_Level->GetAI() : nullptr)
         ai->AddSoundEvent(at + Vector3(0.0f, 15.0f, 0.0f), 50.0f, 3);
     target->PlayTemplateSound(BaseActorTemplate::ASND_HIT_HAND, head);
     target->PlayTemplateSound(BaseActorTemplate::ASND_DAMAGE, head);
@@ -370,7 +370,7 @@ static void Strike(ActorControl& c, BaseActor* opponent, int32_t punchIndex, flo
     opponent->PlayTemplateSound(BaseActorTemplate::ASND_HIT_HAND, head);
     opponent->PlayTemplateSound(BaseActorTemplate::ASND_DAMAGE, head);
     LandBlow(c, *opponent, head);
-    ai::IManager* ai = c.m_Level != nullptr ? c.m_Level->GetAI() : nullptr;
+    ai::ILevelAI* ai = c.m_Level != nullptr ? c.m_Level->GetAI() : nullptr;
     if (health < 1)
     {
         const Vector3 torso = melee::TorsoPoint(*opponent);

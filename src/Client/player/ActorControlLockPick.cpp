@@ -54,7 +54,7 @@ int8_t ActorControl::StartLockPick(BaseDoor* door, int32_t result, BaseDoor* fin
     BaseCombatActor* self = m_ControlActor;
     if (self == nullptr)
         return 0;
-    ai::IManager* ai = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    ai::ILevelAI* ai = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     if (door == nullptr)
     {
         // Finishing.

@@ -6,6 +6,7 @@
 // The animation ids of a record are looked up in the animators of the two characters at hand each
 // time: characters of other models number their animations differently, and a record that one
 // character lacks stays usable by the others.
+#include "Client/app/AI_IActor.h"
 #include "Client/app/AIWeaponUser.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/ActorControlHands.h"
@@ -94,7 +95,7 @@ bool AttractMatches(const TakedownAnim* a, bool attractNear)
     return ((a->m_Flags & BaseActorTemplate::F_ATTRACTNEAR) != 0) == attractNear;
 }
 
-ai::IManager* AIOf(const Level* level)
+ai::ILevelAI* AIOf(const Level* level)
 {
     return level != nullptr ? level->GetAI() : nullptr;
 }
@@ -277,7 +278,7 @@ bool ActorControl::StartTakedown(BaseActor* victimActor, int32_t code, bool attr
         m_Flags2 |= F2_TAKEDOWNCHAIR;
     }
     // 8. The victim is seized.
-    if (ai::IManager* ai = AIOf(m_Level))
+    if (ai::ILevelAI* ai = AIOf(m_Level))
     {
         ai->SetActorFlagOn(victim);
         ai->PostMessage(ai::MSG_DISABLE_ACTOR, victim, nullptr);
@@ -490,7 +491,7 @@ void ActorControl::StartBlockFight()
     ControlHud().SetActionButtonPad(0, 'A');
     // 4.
     m_TakedownActor->HideWeapon();
-    if (ai::IManager* ai = AIOf(m_Level))
+    if (ai::ILevelAI* ai = AIOf(m_Level))
         ai->PostMessage(ai::MSG_BEGIN_TAKEDOWN_BLOCK, self, m_TakedownActor);
     PlayAt("block_fight", self->GetModelNode().m_Position + Vector3(0.0f, 15.0f, 0.0f), &m_BlockFightSound);
 }
@@ -799,7 +800,7 @@ void ActorControl::FinishTakedownBlend()
         {
             // 2. A lost fight lets the victim go where it stood.
             m_RaiseTarget = nullptr;
-            if (ai::IManager* ai = AIOf(m_Level))
+            if (ai::ILevelAI* ai = AIOf(m_Level))
             {
                 ai->SetActorFlagOff(victim);
                 ai->PostMessage(ai::MSG_ENABLE_ACTOR, victim, nullptr);
@@ -891,7 +892,7 @@ void ActorControl::FinishTakedownBlend()
         // 7.
         if ((m_Flags2 & F2_TAKEDOWNNOTIFY) != 0)
         {
-            if (ai::IManager* ai = AIOf(m_Level))
+            if (ai::ILevelAI* ai = AIOf(m_Level))
                 ai->PostMessage(ai::MSG_END_TAKEDOWN_BLOCK, self, victim);
             m_Flags2 &= ~F2_TAKEDOWNNOTIFY;
         }

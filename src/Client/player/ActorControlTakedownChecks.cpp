@@ -1,6 +1,7 @@
 // Around a takedown: whether the controlled character can take a given actor down now and how
 // (CheckTakedown), what the fire control does with a melee or takedown weapon (UseMeleeWeapon), and
 // the return to normal control when the takedown animation ends (FinishTakedown).
+#include "Client/app/AI_IActor.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/ActorControlMotion.h"
 #include "Client/player/ActorControlSteps.h"

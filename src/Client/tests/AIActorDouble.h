@@ -1,7 +1,7 @@
 // A character's AI side for tests: what the game asks of an AI actor, answered from fields.
 #pragma once
 
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "Client/characters/AIActorChoices.h"
 
 #include <utility>

@@ -24,7 +24,7 @@ namespace Vesk::test
 // walk, bench, smoke or talk to take him off it.
 inline void HoldBystanders(kavrel::Level& level, std::initializer_list<uint32_t> driven)
 {
-    kavrel::ai::IManager* manager = level.GetAI();
+    kavrel::ai::IManager* manager = kavrel::ai::IManager::Of(level.GetAI());
     ASSERT_NE(manager, nullptr);
     auto* roster = dynamic_cast<kavrel::ai::IActorRoster*>(
         kavrel::ai::GetComponentAt(manager, kavrel::ai::IActorRoster::ClassId));

@@ -63,7 +63,7 @@ std::string First(const test::LogLines& log, const std::string& text)
 // there: the idle step has given him his idle, which the post takes over).
 bool KeepPost(kavrel::Level& level)
 {
-    kavrel::ai::IManager* manager = level.GetAI();
+    kavrel::ai::IManager* manager = kavrel::ai::IManager::Of(level.GetAI());
     auto* character = dynamic_cast<kavrel::BaseCombatActor*>(level.FindActorById(kavrel::kDemoStandingGuardId));
     if (manager == nullptr || character == nullptr)
         return false;
@@ -112,7 +112,7 @@ void RunPatrol(Drawing drawing, int32_t frames, const std::function<bool(const t
         if (auto* corner = dynamic_cast<kavrel::BaseCombatActor*>(level->FindActorById(StringToFourCC("GRDK"))))
         {
             level->GetAI()->WaitFrame();
-            level->GetAI()->RemoveActor(corner);
+            kavrel::ai::IManager::Of(level->GetAI())->RemoveActor(corner);
         }
         kavrel::DemoGuardPatrol patrol;
         kavrel::DemoIdleGuards idle;

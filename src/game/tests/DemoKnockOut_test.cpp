@@ -85,7 +85,7 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         kavrel::Level* after = process->GetActiveLevel();
         ASSERT_NE(after, nullptr);
         ASSERT_NE(after->GetAI(), nullptr);
-        EXPECT_EQ(after->GetAI()->GetNumPlayers(), 2u);
+        EXPECT_EQ(kavrel::ai::IManager::Of(after->GetAI())->GetNumPlayers(), 2u);
         EXPECT_TRUE(Has(
             log, "Uniform: the player puts on <uniform01>: dressed (skin 1, was -1; the uniform now holds "
                  "skin -1)"))
@@ -179,7 +179,7 @@ TEST(DemoKnockOut, TheGuardsThatHadAnActorGetOneAgainFromTheSavedGame)
         const auto aiActors = [](kavrel::Level& l)
         {
             auto* actors = dynamic_cast<kavrel::ai::ActorManager*>(
-                l.GetAI()->GetComponentSlot(kavrel::ai::ActorManager::ClassId));
+                kavrel::ai::IManager::Of(l.GetAI())->GetComponentSlot(kavrel::ai::ActorManager::ClassId));
             return actors != nullptr ? actors->NumActors() : 0u;
         };
         uint32_t characters = 0;
@@ -190,12 +190,12 @@ TEST(DemoKnockOut, TheGuardsThatHadAnActorGetOneAgainFromTheSavedGame)
         kavrel::ai::utility::VariantTableParams keys;
         keys.Set("AI_Logic", kavrel::ai::utility::Variant::MakeString("Guard"));
         level->GetAI()->WaitFrame();
-        kavrel::ai::Actor* actor = kavrel::DemoGuardActor(*level->GetAI(), guard, keys);
+        kavrel::ai::Actor* actor = kavrel::DemoGuardActor(*kavrel::ai::IManager::Of(level->GetAI()), guard, keys);
         ASSERT_NE(actor, nullptr);
         EXPECT_EQ(static_cast<kavrel::ai::IActor*>(actor), guard->m_AIActor) << "the demo finds his own";
         EXPECT_EQ(aiActors(*level), before) << "one actor per guard";
         // The far guard's actor goes: he is saved without one and comes back without one.
-        level->GetAI()->RemoveActor(other);
+        kavrel::ai::IManager::Of(level->GetAI())->RemoveActor(other);
         EXPECT_EQ(other->m_AIActor, nullptr) << "the character forgets the actor that went";
         for (int32_t frame = 0; frame < 5; ++frame)
             level->Update(1.0f + 0.04f * float(frame), 0.04f);

@@ -166,14 +166,14 @@ TEST(DemoRestore, TheWaypointsAndAnchorsLieWhereTheGuardsStand)
             EXPECT_NEAR(p.y, floor, 0.1f * kDemoScale) << what;
         };
 
-        const auto* networks = level->GetAI()->GetComponent<kavrel::ai::NetworkManager>();
+        const auto* networks = kavrel::ai::IManager::Of(level->GetAI())->GetComponent<kavrel::ai::NetworkManager>();
         ASSERT_NE(networks, nullptr);
         ASSERT_GT(networks->GetNumWayPoints(), 0u);
         const kavrel::ai::WayPoint* waypoints =
             const_cast<kavrel::ai::NetworkManager*>(networks)->GetWayPoints();
         for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
             expectStandingHeight(waypoints[i].GetPosition(), "waypoint " + std::to_string(i));
-        const auto* anchors = level->GetAI()->GetComponent<kavrel::ai::AnchorManager>();
+        const auto* anchors = kavrel::ai::IManager::Of(level->GetAI())->GetComponent<kavrel::ai::AnchorManager>();
         ASSERT_NE(anchors, nullptr);
         ASSERT_GT(anchors->GetNumAnchors(), 0);
         for (int32_t i = 0; i < anchors->GetNumAnchors(); ++i)

@@ -115,7 +115,7 @@ TEST_F(DemoSmartFightTest, TheHallCornersFirePointSuitsThePlayerInTheHallWhereTh
 {
     {
         kavrel::Level* level = m_Level;
-        kavrel::ai::IManager* manager = level->GetAI();
+        kavrel::ai::IManager* manager = kavrel::ai::IManager::Of(level->GetAI());
         ASSERT_NE(manager, nullptr);
         auto* navigate = dynamic_cast<kavrel::ai::NavigateService*>(
             kavrel::ai::GetComponentAt(manager, kavrel::ai::NavigateService::ClassId));

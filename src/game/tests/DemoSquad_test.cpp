@@ -42,7 +42,7 @@ bool Has(const test::LogLines& log, const std::string& text)
 kavrel::ai::RoomAnalyzer* RoomsOf(kavrel::Level* level)
 {
     return level->GetAI() != nullptr ? dynamic_cast<kavrel::ai::RoomAnalyzer*>(kavrel::ai::GetComponentAt(
-                                           level->GetAI(), kavrel::ai::RoomAnalyzer::ClassId))
+                                           kavrel::ai::IManager::Of(level->GetAI()), kavrel::ai::RoomAnalyzer::ClassId))
                                      : nullptr;
 }
 
@@ -96,7 +96,7 @@ TEST(DemoSquad, TheSquadKneelsAtTheHallsClosedDoorAndStormsTheStoreOnTheLeadersC
             ASSERT_NE(record, nullptr);
             EXPECT_NE(record->m_WayPoint, nullptr);
             auto* wrapper = dynamic_cast<kavrel::ai::WorldWrapper*>(
-                kavrel::ai::GetComponentAt(level->GetAI(), kavrel::ai::WorldWrapper::ClassId));
+                kavrel::ai::GetComponentAt(kavrel::ai::IManager::Of(level->GetAI()), kavrel::ai::WorldWrapper::ClassId));
             ASSERT_NE(wrapper, nullptr);
             const int32_t store = wrapper->GetRoomId(Vector3(0.0f, 1.5f, 5.0f) * kDemoScale);
             ASSERT_NE(wrapper->GetRoomId(Vector3(0.0f, 1.5f, -5.0f) * kDemoScale), store);

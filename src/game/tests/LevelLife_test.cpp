@@ -41,7 +41,7 @@ constexpr float kStep = 0.04f;
 
 kavrel::ai::Actor* FindActor(kavrel::Level& level, const char* id)
 {
-    auto* actors = level.GetAI() != nullptr ? level.GetAI()->GetComponent<kavrel::ai::ActorManager>() : nullptr;
+    auto* actors = level.GetAI() != nullptr ? kavrel::ai::IManager::Of(level.GetAI())->GetComponent<kavrel::ai::ActorManager>() : nullptr;
     return actors != nullptr ? actors->FindActorById(StringToFourCC(id)) : nullptr;
 }
 
@@ -111,7 +111,7 @@ TEST(LevelLife, ThePatrolPairWalksTheRoundThroughTheHallsDoorFromTheLevelsData)
                       return true;
                   if (points.empty())
                   {
-                      auto* paths = level.GetAI()->GetComponent<kavrel::ai::PathManager>();
+                      auto* paths = kavrel::ai::IManager::Of(level.GetAI())->GetComponent<kavrel::ai::PathManager>();
                       const kavrel::ai::StaticPath* path = paths != nullptr ? paths->FindStaticPath("patrol") : nullptr;
                       if (path == nullptr)
                           return true;

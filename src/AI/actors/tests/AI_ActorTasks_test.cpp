@@ -12,6 +12,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyInformation.h"
+#include "AI/manager/AI_AttentionNames.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalLevel.h"

@@ -10,6 +10,7 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/logic/AI_Logic.h"
+#include "AI/manager/AI_AttentionNames.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -955,7 +955,7 @@ TEST_F(LevelSaveTest, AFailedSaveIsToldOnceWhereItWasAskedForAndTheOldFilesStay)
     level->m_TotalTime = 5.0f;
 
     FailingAI failing;
-    ai::IManager* const realAI = level->m_AI;
+    ai::IManager* const realAI = ai::IManager::Of(level->m_AI);
     struct Failure
     {
         const char* what;
@@ -1036,7 +1036,7 @@ TEST_F(LevelSaveTest, AFailedAISaveLeavesThePreviousSlot)
     ASSERT_EQ(m_Process->SaveSlot(4), 0);
     const Bytes previous = ReadFile(Path("04.vsv"));
     FailingAI failing;
-    ai::IManager* real = level->m_AI;
+    ai::IManager* real = ai::IManager::Of(level->m_AI);
     level->m_AI = &failing;
     test::LogLines log;
     EXPECT_EQ(m_Process->SaveSlot(4), 29);

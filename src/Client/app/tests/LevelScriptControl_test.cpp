@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "AI/manager/AI_IManager.h"
 #include "Client/player/ActorControl.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"

@@ -2302,7 +2302,7 @@ TEST_F(DemoWorldObjects, ScriptsSwitchAWorldObjectsCollisionPushItAndReadItsAIPo
         }
         ai::SwitchLightInfo last;
     } heard;
-    ai::IManager* realAI = level.m_AI;
+    ai::IManager* realAI = ai::IManager::Of(level.m_AI);
     level.m_AI = &heard;
     const WorldObject handle = world->GetObjectHandle(leaf);
     level.OnMessage(StringToFourCC("LHSW"), reinterpret_cast<void*>(uintptr_t(handle)), 1);

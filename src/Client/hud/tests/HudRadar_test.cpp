@@ -1,7 +1,7 @@
 // The objective pop-up and the task marker, the instinct radar, the compass strip and the sense
 // marks, on the real UI server and the headless device, with a level of characters whose AI side
 // is a small double.
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "Client/tests/AIActorDouble.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/BaseTrigger.h"

@@ -16,7 +16,7 @@
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudKeyHints.h"
 #include "Client/app/Level.h"
-#include "AI/manager/AI_IActor.h"
+#include "Client/app/AI_IActor.h"
 #include "AI/actors/AI_PassiveActor.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Animation/Skeleton.h"

@@ -124,7 +124,7 @@ void DemoActors::Frame(Level* level)
         BaseCombatActor* guard =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoGuardId)) : nullptr;
         if (guard != nullptr && level->GetAI() != nullptr)
-            Start(level->GetAI(), guard);
+            Start(ai::IManager::Of(level->GetAI()), guard);
         StartFarGuard(level);
     }
     if (m_Manager == nullptr)

@@ -25,7 +25,7 @@ void DemoAnchorTask::Frame(Level* level)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
         auto* guard =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoRoundGuardId)) : nullptr;
         if (m_Manager != nullptr && guard != nullptr)

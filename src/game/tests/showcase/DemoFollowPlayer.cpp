@@ -47,7 +47,7 @@ void DemoFollowPlayer::Frame(Level* level, float dt)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
         auto* companion =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoCompanionId)) : nullptr;
         m_Actor = m_Companion.Take(m_Manager, companion);

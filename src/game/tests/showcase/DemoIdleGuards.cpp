@@ -22,7 +22,7 @@ void DemoIdleGuards::Frame(Level* level, ai::Actor* demoGuard)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
         auto* second =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoIdleGuardId)) : nullptr;
         if (m_Manager != nullptr && second != nullptr)

@@ -76,7 +76,7 @@ void DemoInvestigate::Frame(Level* level)
     // guard10's actor, once the level has its AI and his character.
     if (m_Actor == nullptr)
     {
-        m_Manager = level->GetAI();
+        m_Manager = ai::IManager::Of(level->GetAI());
         auto* character = dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoInvestigateGuardId));
         if (m_Manager == nullptr || character == nullptr)
         {

@@ -14,7 +14,7 @@ void DemoNearMiss::Frame(Level* level, ai::Actor* guard)
     if (!m_Enabled || guard == nullptr || m_Step == kDone)
         return;
     // Only a living guard of a level with its AI takes part; the shot waits for one.
-    ai::IManager* manager = level != nullptr ? level->GetAI() : nullptr;
+    ai::IManager* manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
     if (manager == nullptr || guard->IsDead())
         return;
     if (m_Step == kWait && ++m_Frames < kAfterFrames)

@@ -28,7 +28,7 @@ void DemoPanic::Start(Level* level)
 {
     Release();
     m_Level = level;
-    m_Manager = level != nullptr ? level->GetAI() : nullptr;
+    m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
     auto* civilian =
         level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoPanicCivilianId)) : nullptr;
     m_Actor = m_Civilian.Take(m_Manager, civilian);

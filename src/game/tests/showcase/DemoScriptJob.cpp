@@ -34,7 +34,7 @@ void DemoScriptJob::Frame(Level* level, float dt)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
         auto* character =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoScriptJobGuardId)) : nullptr;
         if (m_Manager != nullptr && character != nullptr)

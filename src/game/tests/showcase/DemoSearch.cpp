@@ -24,7 +24,7 @@ void DemoSearch::Frame(Level* level, bool ready)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
         auto* guard = level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoSearchGuardId)) : nullptr;
         if (m_Manager != nullptr && guard != nullptr)
         {

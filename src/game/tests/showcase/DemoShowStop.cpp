@@ -33,7 +33,7 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
         Release();
         m_Level = level;
         m_Current = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
     }
     if (m_Manager == nullptr || m_Step == kDone || !ready)
         return;

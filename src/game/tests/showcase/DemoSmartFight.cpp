@@ -42,7 +42,7 @@ void DemoSmartFight::Frame(Level* level, bool searching, float dt)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
     }
     if (m_Manager == nullptr || m_Done || !searching)
         return;

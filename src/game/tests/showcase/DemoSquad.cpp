@@ -108,7 +108,7 @@ void DemoSquad::Frame(Level* level, float dt)
 
 void DemoSquad::MakeActors(Level* level)
 {
-    m_Manager = level->GetAI();
+    m_Manager = ai::IManager::Of(level->GetAI());
     if (m_Manager == nullptr)
         return;
     bool present = true;

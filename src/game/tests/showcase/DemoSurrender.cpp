@@ -40,7 +40,7 @@ void DemoSurrender::Frame(Level* level, float dt)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        m_Manager = level != nullptr ? ai::IManager::Of(level->GetAI()) : nullptr;
         auto* civilian =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoCivilianId)) : nullptr;
         m_Actor = m_Civilian.Take(m_Manager, civilian);

@@ -111,7 +111,7 @@ void DemoTakedown::MakeBlockGuard(Level* level)
     // that his type has a block for from that side (no draw).
     m_BlockGuard->SetFlag(BaseActor::F_BLOCKTAKEDOWN, true);
     m_BlockGuard->SetFlag(BaseActor::F_BLOCKTAKEDOWN2, false);
-    ai::Actor* actor = m_BlockActor.Take(level->GetAI(), m_BlockGuard);
+    ai::Actor* actor = m_BlockActor.Take(ai::IManager::Of(level->GetAI()), m_BlockGuard);
     // The character's link to his actor, which the takedown's checks and seizing go through (the
     // manager makes the actor; its caller links it, as the saved game's reading does).
     if (actor != nullptr && m_BlockGuard->m_AIActor == nullptr)
@@ -264,7 +264,7 @@ void DemoTakedown::Frame(Level* level, bool ready)
     // The routine makes characters and their AI actors, places them and reads the actors' state
     // (the takedown's checks read the victim's animations): all of it while the AI thread waits,
     // which the level's last update left running.
-    if (ai::IManager* ai = level->GetAI())
+    if (ai::IManager* ai = ai::IManager::Of(level->GetAI()))
         ai->WaitFrame();
     switch (m_Step)
     {

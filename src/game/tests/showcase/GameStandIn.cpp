@@ -133,7 +133,7 @@ public:
         // level has its own AI manager, given the world's AI data by its load).
         // The level's conference logic templates.
         if (::GetActiveLevel() != nullptr)
-            ReportDemoConferences(::GetActiveLevel()->GetAI());
+            ReportDemoConferences(ai::IManager::Of(::GetActiveLevel()->GetAI()));
         if (::GetActiveLevel() == nullptr)
             RunDemoAILevel();
         std::printf(m_Headless ? "No display: running %u frames headless.\n"

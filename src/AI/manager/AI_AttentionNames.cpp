@@ -1,4 +1,4 @@
-#include "AI/manager/AI_IActor.h"
+#include "AI/manager/AI_AttentionNames.h"
 
 #include <cstring>
 

@@ -1,5 +1,8 @@
-// The reference items of the AI save stream that name actors, AI objects and actor properties, and
-// the tagged value (Variant) with the script objects it may hold (see AI_SaveReferences.h).
+// The codecs of the save stream's references to actors and AI objects and of the tagged value
+// (Variant) with the script objects it may hold, and the actor properties item (see
+// AI_SaveReferences.h and AI_SaveReferenceCodecs.h).
+#include "AI/actors/AI_SaveReferencesActors.h"
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/foundation/AI_SaveReferenceCodecs.h"
 #include "AI/foundation/AI_SaveReferenceParts.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/manager/AI_IManager.h"
@@ -44,21 +48,12 @@ Actor* ActorNamedBy(const void* pointer, IManager* manager)
     return nullptr;
 }
 
-// The texts of an actor reference whose stream was read but whose actor is not there.
-bool IsActorNotFound(const char* error)
-{
-    return std::strcmp(error, "Can't find actor by save UID") == 0 ||
-           std::strncmp(error, "WARNING: Can't load actor <", 27) == 0;
-}
-
 const BaseEntity* ClientEntityOf(const Actor* actor)
 {
     return actor != nullptr ? static_cast<const BaseEntity*>(actor->GetClientActor()) : nullptr;
 }
 
-} // namespace
-
-bool WriteActorPayload(ISave* save, char* error, const Actor* actor)
+bool WriteActor(ISave* save, char* error, const Actor* actor, IManager*, uint32_t)
 {
     if (actor == nullptr)
     {
@@ -79,7 +74,7 @@ bool WriteActorPayload(ISave* save, char* error, const Actor* actor)
     return save->WriteDword(SaveIdOf(save, entity));
 }
 
-bool ReadActorPayload(ILoad* load, char* error, Actor*& actor, IManager* manager)
+bool ReadActor(ILoad* load, char* error, Actor*& actor, IManager* manager, uint32_t)
 {
     bool present = false;
     uint32_t id = 0;
@@ -104,7 +99,7 @@ bool ReadActorPayload(ILoad* load, char* error, Actor*& actor, IManager* manager
     return true;
 }
 
-bool WriteObjectPayload(ISave* save, char* error, const Object* object, IManager* manager)
+bool WriteObject(ISave* save, char* error, const Object* object, IManager* manager, uint32_t)
 {
     if (!save->WriteBool(object != nullptr))
         return false;
@@ -114,14 +109,14 @@ bool WriteObjectPayload(ISave* save, char* error, const Object* object, IManager
     if (!save->WriteDword(type))
         return false;
     if (type == Object::OBJECT_TYPE_NPC)
-        return WriteActorPayload(save, error, dynamic_cast<const Actor*>(object));
+        return WriteActor(save, error, dynamic_cast<const Actor*>(object), manager, 0);
     if (type == Object::OBJECT_TYPE_PLAYER)
         return WritePlayerPayload(save, error, dynamic_cast<const Player*>(object));
     auto* objects = ComponentOf<ObjectsManager>(manager, COMPONENT_OBJECTS_MANAGER);
     return save->WriteDword(uint32_t(objects != nullptr ? objects->GetObjectIndex(object) : -1));
 }
 
-bool ReadObjectPayload(ILoad* load, char* error, Object*& object, IManager* manager, uint32_t)
+bool ReadObject(ILoad* load, char* error, Object*& object, IManager* manager, uint32_t)
 {
     bool present = false;
     if (!ReadPresence(load, error, present, "Incorrect format"))
@@ -137,7 +132,7 @@ bool ReadObjectPayload(ILoad* load, char* error, Object*& object, IManager* mana
         // A character that came back without its AI actor (one knocked out or killed since) leaves
         // the reference null, as the records that hold objects expect; a broken stream fails.
         Actor* actor = nullptr;
-        const bool read = ReadActorPayload(load, error, actor, manager);
+        const bool read = ReadActor(load, error, actor, manager, 0);
         if (!read && !IsActorNotFound(error))
             return false;
         if (!read)
@@ -161,31 +156,7 @@ bool ReadObjectPayload(ILoad* load, char* error, Object*& object, IManager* mana
     return object != nullptr;
 }
 
-bool SerializeAdapterObject<ActorRef>::Write(ISave* s, char* e, const ActorRef& v, IManager*, uint32_t)
-{
-    return WriteActorPayload(s, e, *v.actor);
-}
-bool SerializeAdapterObject<ActorRef>::Read(ILoad* l, char* e, ActorRef& v, IManager* manager, uint32_t)
-{
-    return ReadActorPayload(l, e, *v.actor, manager);
-}
-
-bool SerializeAdapterObject<ActorRefOrNull>::Write(ISave* s, char* e, const ActorRefOrNull& v, IManager*,
-                                                   uint32_t)
-{
-    return WriteActorPayload(s, e, *v.actor);
-}
-bool SerializeAdapterObject<ActorRefOrNull>::Read(ILoad* l, char* e, ActorRefOrNull& v, IManager* manager,
-                                                  uint32_t)
-{
-    if (ReadActorPayload(l, e, *v.actor, manager))
-        return true;
-    if (!IsActorNotFound(e))
-        return false;
-    e[0] = 0;
-    *v.actor = nullptr;
-    return true;
-}
+} // namespace
 
 bool SerializeAdapterObject<ActorPropertiesRef>::Write(ISave* s, char*, const ActorPropertiesRef& v, IManager*,
                                                        uint32_t)
@@ -215,6 +186,7 @@ bool SerializeAdapterObject<ActorPropertiesRef>::Read(ILoad* l, char* error, Act
 
 namespace
 {
+
 // A script object is saved as what it is the script object of, tried in this order: an actor (1),
 // a player (2), an object of the objects manager (3) or a live game entity (4, its save id). One
 // that is none of these is written as kind 5, which a load takes as nothing.
@@ -229,23 +201,22 @@ bool WriteScriptObject(ISave* s, char* e, const void* pointer, IManager* manager
         for (uint32_t i = 0; i < actors->NumActors(); ++i)
             if (Actor* actor = actors->GetActor(i);
                 actor != nullptr && static_cast<const ::Vesk::ILuaObject*>(actor) == script)
-                return s->WriteChar(1) && WriteActorPayload(s, e, actor);
+                return s->WriteChar(1) && WriteActor(s, e, actor, manager, 0);
     for (uint32_t i = 0; manager != nullptr && i < MAX_PLAYERS; ++i)
         if (Player* player = manager->GetPlayer(i);
             player != nullptr && static_cast<const ::Vesk::ILuaObject*>(player) == script)
             return s->WriteChar(2) && WritePlayerPayload(s, e, player);
     if (auto* objects = ComponentOf<ObjectsManager>(manager, COMPONENT_OBJECTS_MANAGER))
         if (Object* object = objects->FindObjectByLuaObject(script))
-            return s->WriteChar(3) && WriteObjectPayload(s, e, object, manager);
+            return s->WriteChar(3) && WriteObject(s, e, object, manager, 0);
     if (BaseEntity::IsLiveEntity(pointer))
         return s->WriteChar(4) && WriteEntityPayload(s, e, static_cast<const BaseEntity*>(pointer));
     // Scripts may hand any value: a warning, and the load takes it as nothing.
     LogWarning("WARNING: A saved script object stands for nothing the game knows; it loads as nothing");
     return s->WriteChar(5);
 }
-} // namespace
 
-bool SerializeAdapterObject<Variant>::Write(ISave* s, char* e, const Variant& v, IManager* manager, uint32_t options)
+bool WriteVariant(ISave* s, char* e, const Variant& v, IManager* manager, uint32_t options)
 {
     if (!s->WriteDword(uint32_t(v.Type)))
         return false;
@@ -269,9 +240,9 @@ bool SerializeAdapterObject<Variant>::Write(ISave* s, char* e, const Variant& v,
     case Variant::VARIANT_TYPE_IPATH:
         return WritePathPayload(s, e, v.GetIPath(), manager);
     case Variant::VARIANT_TYPE_OBJECT:
-        return WriteObjectPayload(s, e, static_cast<const Object*>(v.GetPointer()), manager);
+        return WriteObject(s, e, static_cast<const Object*>(v.GetPointer()), manager, 0);
     case Variant::VARIANT_TYPE_ACTOR:
-        return WriteActorPayload(s, e, ActorNamedBy(v.GetPointer(), manager));
+        return WriteActor(s, e, ActorNamedBy(v.GetPointer(), manager), manager, 0);
     case Variant::VARIANT_TYPE_STRING:
         return s->WriteString(v.GetString() != nullptr ? v.GetString() : "");
     case Variant::VARIANT_TYPE_ANCHOR:
@@ -310,7 +281,7 @@ bool SerializeAdapterObject<Variant>::Write(ISave* s, char* e, const Variant& v,
     }
 }
 
-bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManager* manager, uint32_t options)
+bool ReadVariant(ILoad* l, char* e, Variant& v, IManager* manager, uint32_t options)
 {
     uint32_t tag = 0;
     if (!l->ReadDword(tag))
@@ -381,7 +352,7 @@ bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManag
     case Variant::VARIANT_TYPE_OBJECT:
     {
         Object* object = nullptr;
-        if (!ReadObjectPayload(l, nested, object, manager, options))
+        if (!ReadObject(l, nested, object, manager, options))
             object = nullptr;
         v = Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, object);
         return true;
@@ -389,7 +360,7 @@ bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManag
     case Variant::VARIANT_TYPE_ACTOR:
     {
         Actor* actor = nullptr;
-        if (!ReadActorPayload(l, nested, actor, manager))
+        if (!ReadActor(l, nested, actor, manager, 0))
             actor = nullptr;
         v = Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, actor);
         return true;
@@ -487,7 +458,7 @@ bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManag
         case 1:
         {
             Actor* actor = nullptr;
-            const bool ok = ReadActorPayload(l, e, actor, manager);
+            const bool ok = ReadActor(l, e, actor, manager, 0);
             v = Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, ok ? actor : nullptr);
             return ok && actor != nullptr;
         }
@@ -501,7 +472,7 @@ bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManag
         case 3:
         {
             Object* object = nullptr;
-            const bool ok = ReadObjectPayload(l, e, object, manager, options);
+            const bool ok = ReadObject(l, e, object, manager, options);
             v = Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, ok ? object : nullptr);
             return ok && object != nullptr;
         }
@@ -522,4 +493,19 @@ bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManag
     }
 }
 
+} // namespace
+
 } // namespace Vesk::kavrel::ai::utility
+
+namespace Vesk::kavrel::ai
+{
+
+void RegisterActorsSaveReferences()
+{
+    utility::SaveReferenceCodecs& codecs = utility::SaveReferenceCodecs::Get();
+    codecs.actor.Register(&utility::WriteActor, &utility::ReadActor);
+    codecs.object.Register(&utility::WriteObject, &utility::ReadObject);
+    codecs.variant.Register(&utility::WriteVariant, &utility::ReadVariant);
+}
+
+} // namespace Vesk::kavrel::ai

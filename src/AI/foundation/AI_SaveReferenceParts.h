@@ -68,6 +68,10 @@ uint32_t SaveIdOf(ISave* save, const BaseEntity* entity);
 BaseEntity* RegisteredEntity(uint32_t id);
 bool HasClass(const BaseEntity* entity, uint32_t classId);
 
+// Whether an actor reference's error text says the stream was read but the actor is not there
+// (its character was not restored, or has no AI actor now).
+bool IsActorNotFound(const char* error);
+
 inline bool WriteVector(ISave* save, const Vector3& v)
 {
     return save->WriteFloat(v.x) && save->WriteFloat(v.y) && save->WriteFloat(v.z);

@@ -7,7 +7,8 @@
 // chunk writer gives it (ISave::GetSaveId) and comes back through the reader's registered
 // pointers (ILoad::GetRegisteredPointer); an AI object goes as an index in its component's table,
 // a name, or a waypoint's hash, id and persistent id, and comes back through the AI manager's
-// components. Every item starts with its one-byte mark (texts and flag sets have none), so a
+// components. The items and payloads that name the AI's own objects reach them through the
+// codecs their folders register (AI_SaveReferenceCodecs.h). Every item starts with its one-byte mark (texts and flag sets have none), so a
 // reader that lost its place fails with "Incorrect format" at the next item.
 //
 // Use: wrap the slot in its item and hand it to the pass, e.g.
@@ -155,6 +156,11 @@ struct DoorRef // 'd'
 {
     Door** door;
 };
+// 'w': a waypoint (the waypoint payload).
+struct WayPointItem
+{
+    const WayPoint** waypoint;
+};
 struct ActorPropertiesRef // 'p': by name
 {
     const ActorProperties** properties;
@@ -196,6 +202,7 @@ VESK_AI_REFERENCE_ADAPTER(AnchorRef, MARK_ANCHOR, 4)
 VESK_AI_REFERENCE_ADAPTER(PathRef, MARK_PLAYER, 4)
 VESK_AI_REFERENCE_ADAPTER(TargetReceiverRef, MARK_RECEIVER, 4)
 VESK_AI_REFERENCE_ADAPTER(DoorRef, MARK_DOOR, 4)
+VESK_AI_REFERENCE_ADAPTER(WayPointItem, MARK_WAYPOINT, 4)
 VESK_AI_REFERENCE_ADAPTER(ActorPropertiesRef, MARK_PLAYER, 4)
 VESK_AI_REFERENCE_ADAPTER(VoiceTemplateRef, MARK_VOICE, 4)
 VESK_AI_REFERENCE_ADAPTER(ZoneElement, MARK_ZONE_ELEMENT, 8)

@@ -1,13 +1,15 @@
-// The reference items of the AI save stream that name waypoints, paths and doors (see
-// AI_SaveReferences.h).
+// The codecs of the save stream's references to paths and doors (see AI_SaveReferences.h and
+// AI_SaveReferenceCodecs.h), registered with the waypoints' codec.
+#include "AI/navigation/AI_SaveReferencesNavigation.h"
+
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/foundation/AI_SaveReferenceCodecs.h"
 #include "AI/foundation/AI_SaveReferenceParts.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/actors/AI_UC_Path.h"
-#include "AI/manager/AI_WayPointItem.h"
 #include "Client/characters/BaseDoor.h"
 #include "Core/Log.h"
 
@@ -16,18 +18,10 @@ namespace Vesk::kavrel::ai::utility
 
 using namespace saveparts;
 
-bool WriteWayPointPayload(ISave* save, char* error, const WayPoint* waypoint, IManager* manager)
+namespace
 {
-    return SerializeAdapterObject<WayPointItem>::Write(save, error, WayPointItem{&waypoint}, manager, 0);
-}
 
-bool ReadWayPointPayload(ILoad* load, char* error, const WayPoint*& waypoint, IManager* manager)
-{
-    WayPointItem item{&waypoint};
-    return SerializeAdapterObject<WayPointItem>::Read(load, error, item, manager, 0);
-}
-
-bool WritePathPayload(ISave* save, char*, const IPath* path, IManager* manager)
+bool WritePath(ISave* save, char*, const IPath* path, IManager* manager, uint32_t)
 {
     if (path == nullptr)
         return save->WriteChar(0);
@@ -43,7 +37,7 @@ bool WritePathPayload(ISave* save, char*, const IPath* path, IManager* manager)
     return true;
 }
 
-bool ReadPathPayload(ILoad* load, char*, IPath*& path, IManager* manager)
+bool ReadPath(ILoad* load, char*, IPath*& path, IManager* manager, uint32_t)
 {
     uint8_t flag = 0;
     if (!ReadFlagByte(load, flag))
@@ -64,29 +58,26 @@ bool ReadPathPayload(ILoad* load, char*, IPath*& path, IManager* manager)
     return true;
 }
 
-bool SerializeAdapterObject<PathRef>::Write(ISave* s, char* e, const PathRef& v, IManager* manager, uint32_t)
-{
-    return WritePathPayload(s, e, *v.path, manager);
-}
-bool SerializeAdapterObject<PathRef>::Read(ILoad* l, char* e, PathRef& v, IManager* manager, uint32_t)
+// A slot that holds one reference of its path: the old one is released, the loaded one held.
+bool ReadHeldPath(ILoad* l, char* e, IPath*& slot, IManager* manager, uint32_t options)
 {
     IPath* loaded = nullptr;
-    const bool ok = ReadPathPayload(l, e, loaded, manager);
-    IPath::Release(*v.path);
-    *v.path = ok ? loaded : nullptr;
-    if (*v.path != nullptr)
-        (*v.path)->AddRef();
+    const bool ok = ReadPath(l, e, loaded, manager, options);
+    IPath::Release(slot);
+    slot = ok ? loaded : nullptr;
+    if (slot != nullptr)
+        slot->AddRef();
     return ok;
 }
 
-bool WriteDoorPayload(ISave* save, char*, const Door* door, IManager*)
+bool WriteDoor(ISave* save, char*, const Door* door, IManager*, uint32_t)
 {
     if (door == nullptr || door->m_DoorObject == nullptr)
         return save->WriteChar(0);
     return save->WriteChar(1) && save->WriteDword(door->m_DoorObject->m_WorldObjectHandle);
 }
 
-bool ReadDoorPayload(ILoad* load, char*, Door*& door, IManager* manager)
+bool ReadDoor(ILoad* load, char*, Door*& door, IManager* manager, uint32_t)
 {
     uint8_t flag = 0;
     if (!ReadFlagByte(load, flag))
@@ -102,13 +93,20 @@ bool ReadDoorPayload(ILoad* load, char*, Door*& door, IManager* manager)
     return true;
 }
 
-bool SerializeAdapterObject<DoorRef>::Write(ISave* s, char* e, const DoorRef& v, IManager* manager, uint32_t)
-{
-    return WriteDoorPayload(s, e, *v.door, manager);
-}
-bool SerializeAdapterObject<DoorRef>::Read(ILoad* l, char* e, DoorRef& v, IManager* manager, uint32_t)
-{
-    return ReadDoorPayload(l, e, *v.door, manager);
-}
+} // namespace
 
 } // namespace Vesk::kavrel::ai::utility
+
+namespace Vesk::kavrel::ai
+{
+
+void RegisterNavigationSaveReferences()
+{
+    utility::SaveReferenceCodecs& codecs = utility::SaveReferenceCodecs::Get();
+    codecs.waypoint.Register(&utility::WriteWayPointReference, &utility::ReadWayPointReference);
+    codecs.path.Register(&utility::WritePath, &utility::ReadPath);
+    codecs.heldPath.Register(&utility::WritePath, &utility::ReadHeldPath);
+    codecs.door.Register(&utility::WriteDoor, &utility::ReadDoor);
+}
+
+} // namespace Vesk::kavrel::ai

@@ -13,6 +13,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "AI/manager/AI_WayPointItem.h"
+#include "AI/navigation/AI_SaveReferencesNavigation.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
@@ -460,15 +461,8 @@ uint32_t WayPointSaveHash(const WayPoint& waypoint)
     return (sum & 0xFFFFu) | (uint32_t(waypoint.GetFlag()) << 15);
 }
 
-bool SerializeAdapterObject<WayPointItem>::ReadFormat(ILoad* l, char* e)
+bool WriteWayPointReference(ISave* s, char* e, const WayPoint* wp, IManager* manager, uint32_t)
 {
-    return ReadItemMark(l, e, 'w');
-}
-
-bool SerializeAdapterObject<WayPointItem>::Write(ISave* s, char* e, const WayPointItem& v, IManager* manager,
-                                                 uint32_t)
-{
-    const WayPoint* wp = *v.waypoint;
     if (!s->WriteChar(wp != nullptr ? 1 : 0))
         return false;
     if (wp == nullptr)
@@ -486,13 +480,12 @@ bool SerializeAdapterObject<WayPointItem>::Write(ISave* s, char* e, const WayPoi
     return s->WriteDword(WayPointSaveHash(*wp)) && s->WriteDword(wp->GetUID()) && s->WriteDword(wp->m_dwGUID);
 }
 
-bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem& v, IManager* manager,
-                                                uint32_t)
+bool ReadWayPointReference(ILoad* l, char* e, const WayPoint*& waypoint, IManager* manager, uint32_t)
 {
     bool present = false;
     if (!ReadPresence(l, e, present, ""))
         return false;
-    *v.waypoint = nullptr;
+    waypoint = nullptr;
     if (!present)
         return true;
     uint32_t hash = 0;
@@ -511,7 +504,7 @@ bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem&
         WayPoint* temporary = WayPoint::CreateTemporary(Vector3(xyz[0], xyz[1], xyz[2]));
         if (temporary == nullptr)
             return false;
-        *v.waypoint = temporary;
+        waypoint = temporary;
         return true;
     }
     uint32_t id = 0;
@@ -537,7 +530,7 @@ bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem&
     if (own != hash)
         LogPrintf("Load warning: Waypoint id: 0x%X guid: 0x%X... hash code is not correct 0x%X <> 0x%X", id,
                   guid, own, hash);
-    *v.waypoint = found;
+    waypoint = found;
     return true;
 }
 

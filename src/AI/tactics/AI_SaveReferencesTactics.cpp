@@ -1,7 +1,10 @@
-// The reference items of the AI save stream that name fire points and anchors (see
-// AI_SaveReferences.h): a level anchor by its index in the anchor manager's table, a fire point by
-// the waypoint that carries it.
+// The codecs of the save stream's references to anchors and the fire point item (see
+// AI_SaveReferences.h and AI_SaveReferenceCodecs.h): a level anchor by its index in the anchor
+// manager's table, a fire point by the waypoint that carries it.
+#include "AI/tactics/AI_SaveReferencesTactics.h"
+
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/foundation/AI_SaveReferenceCodecs.h"
 #include "AI/foundation/AI_SaveReferenceParts.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/manager/AI_Anchor.h"
@@ -42,9 +45,7 @@ BaseAnchor* FirePointAnchorOf(const WayPoint* waypoint)
     return waypoint != nullptr ? waypoint->m_FirePoint : nullptr;
 }
 
-} // namespace
-
-bool WriteAnchorIndexPayload(ISave* save, char*, const BaseAnchor* anchor, IManager* manager)
+bool WriteAnchorIndex(ISave* save, char*, const BaseAnchor* anchor, IManager* manager, uint32_t)
 {
     const int32_t index = AnchorIndexOf(manager, anchor);
     if (index < 0)
@@ -52,7 +53,7 @@ bool WriteAnchorIndexPayload(ISave* save, char*, const BaseAnchor* anchor, IMana
     return save->WriteBool(true) && save->WriteDword(uint32_t(index));
 }
 
-bool ReadAnchorIndexPayload(ILoad* load, char* error, BaseAnchor*& anchor, IManager* manager)
+bool ReadAnchorIndex(ILoad* load, char* error, BaseAnchor*& anchor, IManager* manager, uint32_t)
 {
     bool present = false;
     if (!ReadPresence(load, error, present, "Incorrect format"))
@@ -66,6 +67,42 @@ bool ReadAnchorIndexPayload(ILoad* load, char* error, BaseAnchor*& anchor, IMana
     anchor = AnchorAt(manager, index);
     return anchor != nullptr;
 }
+
+// An anchor that may be a fire point: presence, whether it is one, then its waypoint or its index.
+bool WriteAnchor(ISave* s, char* e, const BaseAnchor* anchor, IManager* manager, uint32_t options)
+{
+    if (!s->WriteBool(anchor != nullptr))
+        return false;
+    if (anchor == nullptr)
+        return true;
+    const bool firePoint = anchor->IsFirePoint();
+    if (!s->WriteBool(firePoint))
+        return false;
+    if (firePoint)
+        return WriteWayPointPayload(s, e, anchor->GetBoundWayPoint(), manager);
+    return WriteAnchorIndex(s, e, anchor, manager, options);
+}
+bool ReadAnchor(ILoad* l, char* e, BaseAnchor*& anchor, IManager* manager, uint32_t options)
+{
+    bool present = false;
+    if (!ReadPresence(l, e, present, "Incorrect format"))
+        return false;
+    anchor = nullptr;
+    if (!present)
+        return true;
+    bool firePoint = false;
+    if (!l->ReadBool(firePoint))
+        return false;
+    if (!firePoint)
+        return ReadAnchorIndex(l, e, anchor, manager, options);
+    const WayPoint* waypoint = nullptr;
+    if (!ReadWayPointPayload(l, e, waypoint, manager))
+        return false;
+    anchor = FirePointAnchorOf(waypoint);
+    return anchor != nullptr;
+}
+
+} // namespace
 
 bool SerializeAdapterObject<FirePointRef>::Write(ISave* s, char* e, const FirePointRef& v, IManager* manager,
                                                  uint32_t)
@@ -83,48 +120,16 @@ bool SerializeAdapterObject<FirePointRef>::Read(ILoad* l, char* e, FirePointRef&
     return true;
 }
 
-bool SerializeAdapterObject<AnchorIndexRef>::Write(ISave* s, char* e, const AnchorIndexRef& v, IManager* manager,
-                                                   uint32_t)
-{
-    return WriteAnchorIndexPayload(s, e, *v.anchor, manager);
-}
-bool SerializeAdapterObject<AnchorIndexRef>::Read(ILoad* l, char* e, AnchorIndexRef& v, IManager* manager, uint32_t)
-{
-    return ReadAnchorIndexPayload(l, e, *v.anchor, manager);
-}
-
-bool SerializeAdapterObject<AnchorRef>::Write(ISave* s, char* e, const AnchorRef& v, IManager* manager, uint32_t)
-{
-    const BaseAnchor* anchor = *v.anchor;
-    if (!s->WriteBool(anchor != nullptr))
-        return false;
-    if (anchor == nullptr)
-        return true;
-    const bool firePoint = anchor->IsFirePoint();
-    if (!s->WriteBool(firePoint))
-        return false;
-    if (firePoint)
-        return WriteWayPointPayload(s, e, anchor->GetBoundWayPoint(), manager);
-    return WriteAnchorIndexPayload(s, e, anchor, manager);
-}
-bool SerializeAdapterObject<AnchorRef>::Read(ILoad* l, char* e, AnchorRef& v, IManager* manager, uint32_t)
-{
-    bool present = false;
-    if (!ReadPresence(l, e, present, "Incorrect format"))
-        return false;
-    *v.anchor = nullptr;
-    if (!present)
-        return true;
-    bool firePoint = false;
-    if (!l->ReadBool(firePoint))
-        return false;
-    if (!firePoint)
-        return ReadAnchorIndexPayload(l, e, *v.anchor, manager);
-    const WayPoint* waypoint = nullptr;
-    if (!ReadWayPointPayload(l, e, waypoint, manager))
-        return false;
-    *v.anchor = FirePointAnchorOf(waypoint);
-    return *v.anchor != nullptr;
-}
-
 } // namespace Vesk::kavrel::ai::utility
+
+namespace Vesk::kavrel::ai
+{
+
+void RegisterTacticsSaveReferences()
+{
+    utility::SaveReferenceCodecs& codecs = utility::SaveReferenceCodecs::Get();
+    codecs.anchorIndex.Register(&utility::WriteAnchorIndex, &utility::ReadAnchorIndex);
+    codecs.anchor.Register(&utility::WriteAnchor, &utility::ReadAnchor);
+}
+
+} // namespace Vesk::kavrel::ai

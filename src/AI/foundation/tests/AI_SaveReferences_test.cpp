@@ -174,6 +174,12 @@ TEST_F(ReferencesTest, ActorsPlayersAndEntitiesComeBackThroughTheirCharactersIds
     ActorRef actorItem{&a};
     EXPECT_TRUE(Read(actorBytes, actorItem));
     EXPECT_EQ(a, guard);
+    // The item that allows a missing actor writes the same bytes and finds a present one.
+    EXPECT_EQ(Write(ActorRefOrNull{&a}), actorBytes);
+    a = nullptr;
+    ActorRefOrNull actorOrNullItem{&a};
+    EXPECT_TRUE(Read(actorBytes, actorOrNullItem));
+    EXPECT_EQ(a, guard);
 
     Player* p = player;
     const Bytes playerBytes = Write(PlayerRef{&p});
@@ -240,6 +246,17 @@ TEST_F(ReferencesTest, UnresolvedReferencesReportTheirKindsTexts)
     EXPECT_EQ(consumed, strangerAsObject.size());
     strangerAsObject.pop_back();
     EXPECT_FALSE(Read(strangerAsObject, object));
+    EXPECT_EQ(lastError, "Can't load actor");
+    // So does the actor item that allows it, with no error left; a cut stream still fails.
+    a = guard;
+    ActorRefOrNull actorOrNull{&a};
+    EXPECT_TRUE(Read(strangerAsActor, actorOrNull));
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(lastError, "");
+    Bytes strangerCut = strangerAsActor;
+    strangerCut.pop_back();
+    a = guard;
+    EXPECT_FALSE(Read(strangerCut, actorOrNull));
     EXPECT_EQ(lastError, "Can't load actor");
 
     // Cut streams and broken marks and flags.

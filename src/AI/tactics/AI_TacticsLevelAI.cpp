@@ -6,6 +6,7 @@
 #include "AI/manager/AI_ComponentCreators.h"
 #include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/tactics/AI_AnchorManager.h"
+#include "AI/tactics/AI_AnchorScripts.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/tactics/AI_GrenadeAnalyzer.h"
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
@@ -44,6 +45,7 @@ void RegisterTacticsLevelAI()
     creators.Register(COMPONENT_TACTICAL_SERVICE, &CreateComponentOf<TacticalService>);
     AddManagerScriptFunctions(GetTacticsScriptFunctions());
     RegisterTacticsLevelData();
+    RegisterAnchorScriptCache();
 }
 
 } // namespace Vesk::kavrel::ai

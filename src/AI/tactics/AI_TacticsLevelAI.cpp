@@ -9,6 +9,7 @@
 #include "AI/tactics/AI_AnchorScripts.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/tactics/AI_GrenadeAnalyzer.h"
+#include "AI/tactics/AI_NetworkFirePoints.h"
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalLevel.h"
@@ -46,6 +47,7 @@ void RegisterTacticsLevelAI()
     AddManagerScriptFunctions(GetTacticsScriptFunctions());
     RegisterTacticsLevelData();
     RegisterAnchorScriptCache();
+    RegisterNetworkFirePoints();
 }
 
 } // namespace Vesk::kavrel::ai

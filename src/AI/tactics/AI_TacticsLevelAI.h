@@ -8,8 +8,8 @@ namespace Vesk::kavrel::ai
 {
 
 // The tactical level, field and service, the anchor manager, the fire positions, the grenades,
-// the risk level and the safety analyzers, the folder's functions of the manager table and the
-// process-wide anchor script cache.
+// the risk level and the safety analyzers, the folder's functions of the manager table, the
+// process-wide anchor script cache and the networks' fire points.
 void RegisterTacticsLevelAI();
 
 // The folder's functions of the manager table: the tactical target.

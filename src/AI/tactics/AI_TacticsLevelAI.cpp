@@ -11,6 +11,7 @@
 #include "AI/tactics/AI_GrenadeAnalyzer.h"
 #include "AI/tactics/AI_NetworkFirePoints.h"
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
+#include "AI/tactics/AI_TacticalDataKeeper.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticsLevelData.h"
@@ -48,6 +49,7 @@ void RegisterTacticsLevelAI()
     RegisterTacticsLevelData();
     RegisterAnchorScriptCache();
     RegisterNetworkFirePoints();
+    RegisterTacticalDataKeeper();
 }
 
 } // namespace Vesk::kavrel::ai

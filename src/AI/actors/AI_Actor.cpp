@@ -72,7 +72,8 @@ Actor::Actor(Manager* manager, BaseCombatActor* ba) : NPC(manager, ba), m_Client
 
     VESK_ASSERT_TEXT(ba != nullptr, "ba != NULL");
     VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL");
-    m_TacticalData = TacticalData::New(this);
+    ITacticalDataKeeper* tactics = ITacticalDataKeeper::Get();
+    m_TacticalData = tactics != nullptr ? tactics->New(this) : nullptr;
     VESK_ASSERT_TEXT(m_TacticalData != nullptr, "m_TacticalData != NULL");
     m_TaskSchedule = TaskSchedule::New();
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr, "m_TaskSchedule != NULL");
@@ -98,7 +99,10 @@ Actor::~Actor()
         TaskSchedule::Delete(m_TaskSchedule);
     m_TaskSchedule = nullptr;
     if (m_TacticalData != nullptr)
-        TacticalData::Release(m_TacticalData);
+    {
+        if (ITacticalDataKeeper* tactics = ITacticalDataKeeper::Get())
+            tactics->Release(m_TacticalData);
+    }
     m_TacticalData = nullptr;
     m_CurrentEnemyInfo = nullptr;
     if (m_WatchChangeTimer.IsConnected())

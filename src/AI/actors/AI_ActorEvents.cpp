@@ -225,8 +225,11 @@ void Actor::OnKilled(const utility::Variant& cause)
             record->Forget();
     if (m_TacticalData != nullptr)
     {
-        m_TacticalData->Clear();
-        TacticalData::Release(m_TacticalData);
+        if (ITacticalDataKeeper* tactics = ITacticalDataKeeper::Get())
+        {
+            tactics->Clear(*m_TacticalData);
+            tactics->Release(m_TacticalData);
+        }
         m_TacticalData = nullptr;
     }
     // The states go and their count with them, so that the list takes players again.

@@ -167,7 +167,10 @@ bool Actor::Save(ISave* stream)
 
     // The tactical data, the memory, the conditions and the task schedule write theirs.
     if (Present(pass, m_TacticalData))
-        Part(pass, [&] { return m_TacticalData->Save(stream, m_Manager); });
+        Part(pass, [&] {
+            ITacticalDataKeeper* tactics = ITacticalDataKeeper::Get();
+            return tactics != nullptr && tactics->Save(*m_TacticalData, stream, m_Manager);
+        });
     if (Present(pass, m_Memory))
         Part(pass, [&] { return m_Memory->Save(stream, m_Manager); });
     if (Present(pass, m_Conditions))
@@ -356,9 +359,12 @@ bool Actor::Load(ILoad* stream)
     pass.Load(present);
     if (present && !pass.HasError())
     {
-        if (m_TacticalData == nullptr)
-            m_TacticalData = TacticalData::New(this);
-        Part(pass, [&] { return m_TacticalData != nullptr && m_TacticalData->Load(stream, m_Manager); });
+        ITacticalDataKeeper* tactics = ITacticalDataKeeper::Get();
+        if (m_TacticalData == nullptr && tactics != nullptr)
+            m_TacticalData = tactics->New(this);
+        Part(pass, [&] {
+            return m_TacticalData != nullptr && tactics != nullptr && tactics->Load(*m_TacticalData, stream, m_Manager);
+        });
     }
     present = false;
     pass.Load(present);

@@ -332,7 +332,10 @@ void Actor::EndCurrentTask(int32_t kind, int32_t)
         m_ActorFlags = (m_ActorFlags | F_DISABLE_FINISHED) & ~F_DISABLING;
         // A disabled actor belongs to no tactical group and no space.
         if (m_TacticalData != nullptr)
-            m_TacticalData->Clear();
+        {
+            if (ITacticalDataKeeper* tactics = ITacticalDataKeeper::Get())
+                tactics->Clear(*m_TacticalData);
+        }
         if (m_SpaceId != -1)
         {
             if (IActorSpace* space = ComponentInSlot<IActorSpace>(m_Manager))

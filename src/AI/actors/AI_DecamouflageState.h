@@ -2,8 +2,7 @@
 // analyzer evaluates: one bidirectional timer and one result per decamouflage reason (carrying a
 // body, changing clothes, firing, crouching, standing in a guarded zone ...), the progress and
 // the two outcomes. The actor makes, saves, loads and drops the records; the analyzer gathers
-// the ones near each player. The record's code is the perception's
-// (AI/perception/AI_CamouflageAnalyzer.cpp).
+// the ones near each player and evaluates them.
 #pragma once
 
 #include <cstdint>

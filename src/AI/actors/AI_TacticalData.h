@@ -1,6 +1,8 @@
 // An actor's tactical group record: the neighbours the tactical level found for the actor (at
 // most 16, each with the sound distance between them), the group radius and the group's condition
-// flags. The actor holds it and the senses read the neighbours; the tactical level fills it.
+// flags. The actor holds it and the senses read the neighbours; the tactical level fills it. The
+// record's code is the tactics' (AI/tactics/AI_TacticalData.cpp, AI_TacticalLevel.cpp): the actor
+// has it made, emptied, saved, loaded and given back through ITacticalDataKeeper.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,28 @@ public:
     FixArray<Actor*, MAX_NEIGHBOURS> m_Neighbours;
     uint32_t m_Flags = 0;
     Actor* m_Parent;
+};
+
+// The actor's tactical data as the actor keeps it: made with the actor (or for a loaded record
+// when it has none), emptied when the actor is disabled and, with its release, when it is
+// killed, written and read inside the actor's record, given back when the actor goes. The
+// tactics implement it (AI/tactics/AI_TacticalDataKeeper.cpp) and register it when the program
+// starts (RegisterLevelAI); without it an actor has no tactical data and saves none.
+class ITacticalDataKeeper
+{
+public:
+    virtual TacticalData* New(Actor* parent) = 0;
+    virtual void Release(TacticalData* data) = 0;
+    virtual void Clear(TacticalData& data) = 0;
+    virtual bool Save(TacticalData& data, ISave* stream, Manager* manager) = 0;
+    virtual bool Load(TacticalData& data, ILoad* stream, Manager* manager) = 0;
+
+    static void Register(ITacticalDataKeeper* keeper);
+    // The one registered; null, with a warning, when there is none.
+    static ITacticalDataKeeper* Get();
+
+protected:
+    ~ITacticalDataKeeper() = default;
 };
 
 } // namespace Vesk::kavrel::ai

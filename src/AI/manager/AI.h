@@ -36,7 +36,8 @@ int32_t DifficultyByName(const char* name);
 ConVar& GetTemplateFileVariable(uint32_t level);
 
 // The anchor script manager of the process-wide AI: it runs each anchor script once and keeps
-// its table "Anchor" under a name of its own ("ScriptAnchor0", "ScriptAnchor1", ...).
+// its table "Anchor" under a name of its own ("ScriptAnchor0", "ScriptAnchor1", ...). The calls go
+// to the cache registered (AI_AnchorScriptCache.h); without one they warn and give nothing.
 namespace AnchorScriptsManager
 {
 // Asserts "s_AnchorScriptsManager == NULL".

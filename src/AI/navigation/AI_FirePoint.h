@@ -5,8 +5,9 @@
 // sector and distances, animation names, the NPC policies of each state, the state durations and
 // an optional logic; it moves a guard who uses the fire point between cover, fire and exit (and,
 // for the complex class, look and defensive fire), and judges whether a fire point suits a target.
-// The waypoint networks hold the level's fire points; the tactics and the tasks use them, and the
-// code is the tactics' (AI/tactics/AI_FirePoint.cpp, AI_FirePointClass.cpp).
+// The waypoint networks hold the level's fire points (made and kept through INetworkFirePoints);
+// the tactics and the tasks use them, and the code is the tactics' (AI/tactics/AI_FirePoint.cpp,
+// AI_FirePointClass.cpp).
 #pragma once
 
 #include <atomic>

@@ -163,7 +163,7 @@ void NetworkManager::Clear()
     m_Links.clear();
     // The fire points' records go before the fire points.
     for (uint32_t i = 0; i < m_NumFirePointData; ++i)
-        m_FirePointData[i].RemoveAllTargetData();
+        FirePoints()->RemoveAllTargetData(m_FirePointData[i]);
     m_FirePointData.reset();
     m_NumFirePointData = 0;
     m_PortalConnections.clear();
@@ -226,10 +226,18 @@ bool NetworkManager::LoadFromBytes(const uint8_t* data, size_t size)
     m_Links.resize(numLinks);
     if (numFirePoints > 0)
     {
-        m_FirePointData.reset(new (std::nothrow) FirePoint[numFirePoints]);
-        if (m_FirePointData == nullptr)
-            return in.Fail("no memory for %u fire points", numFirePoints);
-        m_NumFirePointData = numFirePoints;
+        INetworkFirePoints* points = INetworkFirePoints::Get();
+        if (points == nullptr)
+            LogWarning("WARNING: No fire point maker: the waypoint chunk's fire points (%u) are left out",
+                       numFirePoints);
+        else
+        {
+            m_FirePointData = std::unique_ptr<FirePoint[], FirePointsDeleter>(points->NewFirePoints(numFirePoints),
+                                                                              FirePointsDeleter{points});
+            if (m_FirePointData == nullptr)
+                return in.Fail("no memory for %u fire points", numFirePoints);
+            m_NumFirePointData = numFirePoints;
+        }
     }
     m_PortalConnections.resize(numPortalConnections);
     m_Connectors.resize(numConnectors);
@@ -289,7 +297,8 @@ bool NetworkManager::LoadFromBytes(const uint8_t* data, size_t size)
     {
         uint8_t record[FirePoint::PLACEMENT_SIZE];
         for (uint32_t i = 0; i < numFirePoints && in.Raw(record, sizeof(record)); ++i)
-            m_FirePointData[i].Load(record, m_Manager);
+            if (m_NumFirePointData > 0)
+                FirePoints()->LoadPlacement(m_FirePointData[i], record, m_Manager);
     }
 
     // 'i': the portals' network lists.
@@ -348,7 +357,8 @@ bool NetworkManager::LoadFromBytes(const uint8_t* data, size_t size)
             }
             wp.m_NumPortalNets = portalNets;
             wp.m_PortalNets = portalNets > 0 ? &m_PortalConnections[portalNetOffset] : nullptr;
-            if (numFirePoints > 0)
+            // Fire points left out leave their waypoints without one, as a chunk without any.
+            if (m_NumFirePointData > 0)
             {
                 if (firePoint != WayPoint::NO_ID)
                 {
@@ -576,7 +586,7 @@ bool NetworkManager::Save(ISave* stream)
                 continue;
             pass.Save(i);
             pass.Save(wp.m_dwUID);
-            wp.m_FirePoint->SaveState(pass);
+            FirePoints()->SaveState(*wp.m_FirePoint, pass);
         }
     }
     pass.CheckSum();
@@ -650,7 +660,7 @@ bool NetworkManager::Load(ILoad* stream)
                 pass.SetError("No firepoint data");
                 return false;
             }
-            fp->LoadState(pass);
+            FirePoints()->LoadState(*fp, pass);
         }
     }
     pass.CheckSum();

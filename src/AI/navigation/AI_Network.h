@@ -11,6 +11,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/navigation/AI_FirePoint.h"
+#include "AI/navigation/AI_NetworkFirePoints.h"
 #include "AI/npc/AI_WayPoint.h"
 #include "Math/Vector3.h"
 
@@ -95,13 +96,15 @@ public:
 
 private:
     void Clear();
+    // What made the fire points (set while there are any).
+    INetworkFirePoints* FirePoints() const { return m_FirePointData.get_deleter().maker; }
 
     Box3 m_Box{};
     Network m_Networks[MAX_NETWORKS];
     std::vector<WayPoint> m_WayPoints;
     std::vector<LinkData> m_LinkData;
     std::vector<WayPointLink> m_Links;
-    std::unique_ptr<FirePoint[]> m_FirePointData;
+    std::unique_ptr<FirePoint[], FirePointsDeleter> m_FirePointData;
     uint32_t m_NumFirePointData = 0;
     std::vector<uint8_t> m_PortalConnections;
     std::vector<WayPoint*> m_Connectors;

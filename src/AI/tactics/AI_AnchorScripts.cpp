@@ -2,7 +2,10 @@
 // the table "Anchor" it defines is moved to a global table of its own ("ScriptAnchor0",
 // "ScriptAnchor1", ... in load order), so every script's functions stay apart in the one script
 // state. Files are told apart by their resolved paths, without regard to case; a file that cannot
-// be run or defines no "Anchor" table is not kept, and a later request tries again.
+// be run or defines no "Anchor" table is not kept, and a later request tries again. The AI
+// reaches it through the cache's interface of the manager, registered when the program starts.
+#include "AI/tactics/AI_AnchorScripts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "AI/manager/AI.h"
+#include "AI/manager/AI_AnchorScriptCache.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -68,16 +71,33 @@ bool GlobalIsTable(lua_State* L, const char* name)
 }
 } // namespace
 
-namespace AnchorScriptsManager
+namespace
 {
-void Create()
+class AnchorScriptCache final : public IAnchorScriptCache
+{
+public:
+    void Create() override;
+    void Destroy() override;
+    bool Exists() override;
+    const char* GetScriptTable(const char* scriptName) override;
+};
+
+AnchorScriptCache g_AnchorScriptCache;
+} // namespace
+
+void RegisterAnchorScriptCache()
+{
+    IAnchorScriptCache::Register(&g_AnchorScriptCache);
+}
+
+void AnchorScriptCache::Create()
 {
     VESK_ASSERT_TEXT(g_AnchorScripts == nullptr, "s_AnchorScriptsManager == NULL");
     if (g_AnchorScripts == nullptr)
         g_AnchorScripts = new AnchorScripts();
 }
 
-void Destroy()
+void AnchorScriptCache::Destroy()
 {
     if (g_AnchorScripts == nullptr)
         return;
@@ -97,12 +117,12 @@ void Destroy()
     delete scripts;
 }
 
-bool Exists()
+bool AnchorScriptCache::Exists()
 {
     return g_AnchorScripts != nullptr;
 }
 
-const char* GetScriptTable(const char* scriptName)
+const char* AnchorScriptCache::GetScriptTable(const char* scriptName)
 {
     if (g_AnchorScripts == nullptr || g_ScriptMgr == nullptr || scriptName == nullptr || scriptName[0] == '\0')
         return nullptr;
@@ -150,6 +170,4 @@ const char* GetScriptTable(const char* scriptName)
     ++g_AnchorScripts->count;
     return g_AnchorScripts->scripts.emplace(resolved, std::move(info)).first->second.table.c_str();
 }
-} // namespace AnchorScriptsManager
-
 } // namespace Vesk::kavrel::ai

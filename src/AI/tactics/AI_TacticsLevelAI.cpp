@@ -6,9 +6,12 @@
 #include "AI/manager/AI_ComponentCreators.h"
 #include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/tactics/AI_AnchorManager.h"
+#include "AI/tactics/AI_AnchorScripts.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/tactics/AI_GrenadeAnalyzer.h"
+#include "AI/tactics/AI_NetworkFirePoints.h"
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
+#include "AI/tactics/AI_TacticalDataKeeper.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticsLevelData.h"
@@ -44,6 +47,9 @@ void RegisterTacticsLevelAI()
     creators.Register(COMPONENT_TACTICAL_SERVICE, &CreateComponentOf<TacticalService>);
     AddManagerScriptFunctions(GetTacticsScriptFunctions());
     RegisterTacticsLevelData();
+    RegisterAnchorScriptCache();
+    RegisterNetworkFirePoints();
+    RegisterTacticalDataKeeper();
 }
 
 } // namespace Vesk::kavrel::ai

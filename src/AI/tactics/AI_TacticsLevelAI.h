@@ -8,7 +8,8 @@ namespace Vesk::kavrel::ai
 {
 
 // The tactical level, field and service, the anchor manager, the fire positions, the grenades,
-// the risk level and the safety analyzers, and the folder's functions of the manager table.
+// the risk level and the safety analyzers, the folder's functions of the manager table, the
+// process-wide anchor script cache, the networks' fire points and the actors' tactical data.
 void RegisterTacticsLevelAI();
 
 // The folder's functions of the manager table: the tactical target.

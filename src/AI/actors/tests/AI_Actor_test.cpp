@@ -28,6 +28,7 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tests/AI_ZoneTestData.h"
 #include "Client/objects/BaseCombatWeapon.h"
+#include "support/FatalTrap.h"
 #include "support/LogLines.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSystem.h"
@@ -313,6 +314,19 @@ TEST_F(ActorTest, NewActorHasItsDefaultsAndItsOwnParts)
     later->Detach();
     later.reset();
     actor.Detach();
+}
+
+// Without the tactics' keeper an actor gets no tactical data: the warning, then the report of
+// its missing record.
+TEST_F(ActorTest, WithoutTheTacticalDataKeeperAnActorIsReportedWithoutTacticalData)
+{
+    ITacticalDataKeeper* registered = ITacticalDataKeeper::Get();
+    ASSERT_NE(registered, nullptr);
+    ITacticalDataKeeper::Register(nullptr);
+    ::Vesk::test::LogLines log;
+    EXPECT_FATAL(TestActor actor(&m_Manager, &m_Entity), "m_TacticalData != NULL");
+    ITacticalDataKeeper::Register(registered);
+    EXPECT_TRUE(log.Contains("WARNING: No tactical data keeper: the actors keep no tactical data"));
 }
 
 TEST_F(ActorTest, PathsAreKeptOnlyForTasksOfTheSchedule)

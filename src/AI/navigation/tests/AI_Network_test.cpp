@@ -11,6 +11,7 @@
 
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
+#include "AI/navigation/AI_NetworkFirePoints.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
@@ -167,6 +168,33 @@ TEST_F(NetworkTest, FirePointsBindOnlyWhenTheChunkHasThem)
     EXPECT_TRUE(nm2.GetWayPoints()[g.Index(fire)].IsFirePoint());
     EXPECT_EQ(nm2.GetWayPoints()[g.Index(fire)].m_FirePoint, nullptr);
     EXPECT_EQ(nm2.GetWayPoints()[g.Index(plain)].m_FirePoint, nullptr);
+}
+
+// Without the fire points' maker a chunk loads as one without fire points, with a warning, and
+// its save holds no fire point state.
+TEST_F(NetworkTest, WithoutTheFirePointMakerTheChunkLoadsWithoutItsFirePoints)
+{
+    wc::Graph g;
+    const int plain = g.Add(0, {0, 0, 0});
+    const int fire = g.Add(0, {10, 0, 0});
+    g.Both(plain, fire);
+    g.AddFirePoint(fire);
+    INetworkFirePoints* registered = INetworkFirePoints::Get();
+    ASSERT_NE(registered, nullptr);
+    INetworkFirePoints::Register(nullptr);
+    ::Vesk::test::LogLines log;
+    const bool loaded = Load(g.Build());
+    INetworkFirePoints::Register(registered);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(log.Contains("WARNING: No fire point maker: the waypoint chunk's fire points (1) are left out"));
+    EXPECT_EQ(nm.GetNumFirePoints(), 0u);
+    EXPECT_TRUE(At(g, fire)->IsFirePoint());
+    EXPECT_EQ(At(g, fire)->m_FirePoint, nullptr);
+    EXPECT_EQ(At(g, plain)->m_NumLinks, 1);
+    test::MemorySave save;
+    ASSERT_TRUE(nm.Save(&save));
+    test::MemoryLoad load(save.bytes);
+    EXPECT_TRUE(nm.Load(&load));
 }
 
 TEST_F(NetworkTest, AnOldVersionAndAnEmptyNetworkRecordAreRead)

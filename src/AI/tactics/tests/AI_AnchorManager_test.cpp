@@ -17,6 +17,8 @@
 #include "AI/tests/AITestData.h"
 
 #include "AI/manager/AI.h"
+#include "AI/manager/AI_AnchorScriptCache.h"
+#include "AI/tactics/AI_AnchorScripts.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
@@ -727,6 +729,26 @@ TEST_F(AnchorScriptCacheTest, FilesThatCannotServeAreNotKept)
     // A file that appears later is read then, and the numbers start at 0.
     File("late.lua", "Anchor = {}\n");
     EXPECT_STREQ(AnchorScriptsManager::GetScriptTable("scripts:late.lua"), "ScriptAnchor0");
+}
+
+// Without a cache registered the AI's calls warn and neither run a script nor give a table; the
+// cache registered again serves them.
+TEST(AnchorScriptCacheRegistration, WithoutTheCacheTheCallsWarnAndGiveNoTable)
+{
+    IAnchorScriptCache::Register(nullptr);
+    ::Vesk::test::LogLines log;
+    AnchorScriptsManager::Create();
+    EXPECT_FALSE(AnchorScriptsManager::Exists());
+    EXPECT_EQ(AnchorScriptsManager::GetScriptTable("scripts:anchor_a.lua"), nullptr);
+    AnchorScriptsManager::Destroy();
+    EXPECT_TRUE(log.Contains("WARNING: No anchor script cache: the script anchors run no scripts"));
+    EXPECT_TRUE(log.Contains("WARNING: No anchor script cache: no table for anchor script <scripts:anchor_a.lua>"));
+
+    RegisterAnchorScriptCache();
+    AnchorScriptsManager::Create();
+    EXPECT_TRUE(AnchorScriptsManager::Exists());
+    AnchorScriptsManager::Destroy();
+    EXPECT_FALSE(AnchorScriptsManager::Exists());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "Client/app/ExParameters.h"
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Client/app/SoundManager.h"

@@ -2,7 +2,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 
 #include "Client/objects/BaseEntity.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Client/objects/ItemCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"

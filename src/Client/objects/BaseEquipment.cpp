@@ -8,6 +8,7 @@
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/objects/ItemFactories.h"
 #include "Client/app/Level.h"
+#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -382,6 +383,15 @@ void BaseEquipment::RestorePointers()
 }
 
 // ---- The factory --------------------------------------------------------------------------------------
+
+namespace
+{
+
+// The equipment's factory, a global object of the program beside its code.
+GlobalObjectWrapper<EquipmentFactory, kObjectFactoryPriority> g_EquipmentFactory(GlobalObjectCategory{
+    "Client"});
+
+} // namespace
 
 ObjectClass* EquipmentFactory::Allocate(uint16_t subClass)
 {

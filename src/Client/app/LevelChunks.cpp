@@ -15,6 +15,7 @@
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Client/app/SoundManager.h"
+#include "Client/app/TemplateManager.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

@@ -6,6 +6,7 @@
 
 #include "Client/app/LevelItems.h"
 #include "Client/app/LevelTagPoints.h"
+#include "Client/app/TemplateManager.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

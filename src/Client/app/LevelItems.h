@@ -110,7 +110,7 @@ public:
     virtual bool IsByPlayer(const BaseCombatWeapon& weapon) const = 0;
 
     // The weapon template of the name in the "Weapon" manager; null when it has none.
-    virtual BaseCombatWeaponTemplate* FindTemplate(BaseTemplateManager& weapons, const char* name) const = 0;
+    virtual BaseCombatWeaponTemplate* FindTemplate(const BaseTemplateManager& weapons, const char* name) const = 0;
     virtual BaseCombatWeaponTemplate* TemplateOf(const BaseCombatWeapon& weapon) const = 0;
     virtual WeaponBlast BlastOf(const BaseCombatWeaponTemplate& tmpl) const = 0;
     // The template's explosion effect (the one its weapons show when they go off) at the point.

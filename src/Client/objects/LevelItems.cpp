@@ -156,7 +156,7 @@ public:
         return (weapon.m_Flags & BaseCombatWeapon::F_BY_PLAYER) != 0;
     }
 
-    BaseCombatWeaponTemplate* FindTemplate(BaseTemplateManager& weapons, const char* name) const override
+    BaseCombatWeaponTemplate* FindTemplate(const BaseTemplateManager& weapons, const char* name) const override
     {
         return static_cast<BaseCombatWeaponTemplate*>(weapons.FindTemplate(BASEWEAPON_CLASS_ID, name));
     }

@@ -285,6 +285,13 @@ void SetLevelTagPoints(const ILevelTagPoints* points)
     s_TagPoints = points;
 }
 
+void Level::DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t count)
+{
+    // Without the registered items no node is an item's: there is nothing to hand over.
+    if (const ILevelItems* items = GetLevelItems())
+        items->DeliverContacts(*this, records, count);
+}
+
 const ILevelItems* GetLevelItems()
 {
     return s_Items;

@@ -88,6 +88,10 @@ public:
             return false;
         }
     }
+    void DeliverContacts(Level& level, const PhysicsCollisionInfo* records, int32_t count) const override
+    {
+        DeliverItemContacts(level, records, count);
+    }
 
     BaseEquipment* EquipmentOf(ObjectClass* object) const override
     {

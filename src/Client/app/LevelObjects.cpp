@@ -10,6 +10,11 @@
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Core/MSpace.h"
+
+// The memory space of the level's dynamic objects (the wear forms): made by the application at
+// start-up, kept with the level's objects so that every program with the game objects has it.
+Vesk::MSpace* g_DynamicObjectMemory = nullptr;
 
 namespace Vesk::kavrel
 {

@@ -17,10 +17,6 @@
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
 
-// The wear forms' memory space: made by the application at start-up, kept here beside the forms
-// that live in it so that every program with the game objects has it.
-Vesk::MSpace* g_DynamicObjectMemory = nullptr;
-
 namespace Vesk::kavrel
 {
 

@@ -5,6 +5,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "Client/app/MainPC.h"
+#include "Client/app/ObjectModelStartup.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
 #include "Client/hud/HudRegistration.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
     ai::IManager::SetCreator(&ai::Manager::New);
     // The level makes its player controls through the maker the player's control registers.
     RegisterLevelControls();
+    // The application starts and shuts the object model through the steps the characters register.
+    RegisterObjectModelStartup();
     // So is the HUD, which the application starts and which the level and the player's control call.
     Vesk::hud::RegisterServices();
     // The device the render server makes draws through OpenGL where that was asked for or a GPU

@@ -6,6 +6,7 @@
 #include "Client/app/LevelItems.h"
 #include "Client/app/SoundManager.h"
 #include "Client/app/SurfaceMaterial.h"
+#include "Client/app/TemplateManager.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"

@@ -11,6 +11,7 @@
 #include "Client/app/ClientSystem.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/SoundManager.h"
+#include "Client/app/TemplateManager.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <new>
 
+#include "Client/app/ExParameters.h"
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Client/app/SoundManager.h"
+#include "Client/app/TemplateManager.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

@@ -17,6 +17,7 @@ namespace Vesk
 class INode;
 class IWorld;
 class Matrix4;
+struct PhysicsCollisionInfo;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -29,6 +30,7 @@ class BaseEntity;
 class BaseEquipment;
 class BaseItem;
 class BaseTemplateManager;
+class Level;
 class ObjectClass;
 struct ItemInitParams;
 
@@ -79,6 +81,9 @@ public:
     // Whether the item a node shows breaks what it strikes: a throwable, or a weapon whose
     // template breaks glass. False for a node of no item.
     virtual bool BreaksWhatItStrikes(INode* node) const = 0;
+    // The world's physics contacts as the level's items take them: a contact strong enough to be
+    // an impact reaches the item of either node (its collision hook, then its collision message).
+    virtual void DeliverContacts(Level& level, const PhysicsCollisionInfo* records, int32_t count) const = 0;
 
     // ---- equipment ----
     // The object as equipment: null when it is of another super-class (or no equipment).
@@ -110,7 +115,7 @@ public:
     virtual bool IsByPlayer(const BaseCombatWeapon& weapon) const = 0;
 
     // The weapon template of the name in the "Weapon" manager; null when it has none.
-    virtual BaseCombatWeaponTemplate* FindTemplate(BaseTemplateManager& weapons, const char* name) const = 0;
+    virtual BaseCombatWeaponTemplate* FindTemplate(const BaseTemplateManager& weapons, const char* name) const = 0;
     virtual BaseCombatWeaponTemplate* TemplateOf(const BaseCombatWeapon& weapon) const = 0;
     virtual WeaponBlast BlastOf(const BaseCombatWeaponTemplate& tmpl) const = 0;
     // The template's explosion effect (the one its weapons show when they go off) at the point.

@@ -6,9 +6,15 @@
 
 #include "Client/app/LevelItems.h"
 #include "Client/app/LevelTagPoints.h"
+#include "Client/app/TemplateManager.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Core/MSpace.h"
+
+// The memory space of the level's dynamic objects (the wear forms): made by the application at
+// start-up, kept with the level's objects so that every program with the game objects has it.
+Vesk::MSpace* g_DynamicObjectMemory = nullptr;
 
 namespace Vesk::kavrel
 {
@@ -282,6 +288,13 @@ const ILevelTagPoints* GetLevelTagPoints()
 void SetLevelTagPoints(const ILevelTagPoints* points)
 {
     s_TagPoints = points;
+}
+
+void Level::DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t count)
+{
+    // Without the registered items no node is an item's: there is nothing to hand over.
+    if (const ILevelItems* items = GetLevelItems())
+        items->DeliverContacts(*this, records, count);
 }
 
 const ILevelItems* GetLevelItems()

@@ -251,7 +251,13 @@ void MainProcess::Initialize(void* instance)
     // The collision tables and the surface registry.
     LogPrintf("Startup: 10. surface registry");
     InitCollisionTables(); // before any level loads: without them no body meets anything
-    kavrel::PrepareObjectModel();
+    // The object model's steps are the ones the program registered; without them the game has no
+    // objects (said here once, the later steps pass over them).
+    const kavrel::IObjectModelStartup* objectModel = kavrel::GetObjectModelStartup();
+    if (objectModel != nullptr)
+        objectModel->Prepare();
+    else
+        LogWarning("WARNING: No object model start-up registered: the game has no objects");
     RunStepHook(10);
     // The engine configuration.
     LogPrintf("Startup: 11. %s", kEngineConfig);
@@ -351,12 +357,16 @@ void MainProcess::Initialize(void* instance)
 
     // Templates, body-hide templates, player skeletons.
     LogPrintf("Startup: 23. templates and player skeletons");
-    kavrel::LoadObjectTemplates(m_ObjectModel);
+    if (objectModel != nullptr)
+        objectModel->LoadTemplates(m_ObjectModel);
     RunStepHook(23);
     // Surface materials and the texture table.
     LogPrintf("Startup: 24. surface materials");
-    kavrel::LoadObjectSurfaces();
-    kavrel::LogObjectTemplates();
+    if (objectModel != nullptr)
+    {
+        objectModel->LoadSurfaces();
+        objectModel->LogTemplates();
+    }
     RunStepHook(24);
 
     // The world globals of the default world creator.
@@ -497,7 +507,8 @@ void MainProcess::Shut()
         m_ScriptManager->SetOutput(nullptr);
     delete m_Console;
     m_Console = nullptr;
-    kavrel::ShutObjectModel(m_ObjectModel, true);
+    if (const kavrel::IObjectModelStartup* objectModel = kavrel::GetObjectModelStartup())
+        objectModel->Shut(m_ObjectModel, true);
     // The servers.
     delete m_UI;
     m_UI = nullptr;

@@ -7,6 +7,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/SoundManager.h"
+#include "Client/app/TemplateManager.h"
 #include "Collision/Collision.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"

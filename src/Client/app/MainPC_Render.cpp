@@ -24,7 +24,7 @@ using namespace Vesk;
 
 RenderTarget* g_PostSceneTarget = nullptr;
 RenderTarget* g_BloomTargets[2] = {nullptr, nullptr};
-// g_DynamicObjectMemory is defined beside the wear forms that live in it.
+// g_DynamicObjectMemory is defined with the level's objects (LevelObjects.cpp).
 
 namespace
 {

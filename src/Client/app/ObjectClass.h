@@ -4,7 +4,8 @@
 // for the super-class code allocates them. ObjectClass also fixes the save protocol every object
 // shares: the class identifier, a save id that references to the object are written as, and the
 // object's name. The level and its camera objects build on the class, so it is declared beside
-// the level; its code is the object model's (Client/objects/ObjectClass.cpp).
+// the level, and so is its code with the factory registry, through which the level makes the
+// objects it reads without knowing their classes (Client/app/ObjectClass.cpp).
 #pragma once
 
 #include <cstdint>
@@ -138,8 +139,8 @@ public:
     static ObjectClassFactory* FindFactory(ObjectClassID id);
     // Empties and deletes the factory registry (the factories themselves stay).
     static void FactoryClearAll();
-    // Registers again the program's own factories that an emptied registry lost (an application
-    // started anew in the same process, as the tests do, found no factory at all).
+    // Registers again the factories that an emptied registry lost and that still live (an
+    // application started anew in the same process, as the tests do, found no factory at all).
     static void FactoryRestoreAll();
 
     ObjectClassID m_ClassID;

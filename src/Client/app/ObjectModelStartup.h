@@ -11,6 +11,9 @@
 //   surfaces shut, the body-hide templates released, the factory registry cleared).
 // The template managers of the classes still to come are in Client/objects/PendingTemplateManager.h.
 // Each loading step logs a warning for a file it cannot load and goes on.
+// The steps are the characters' code (Client/characters/ObjectModelStartup.cpp); the application
+// takes them through the IObjectModelStartup that the program registers when it starts
+// (RegisterObjectModelStartup).
 #pragma once
 
 #include <cstdint>
@@ -48,5 +51,24 @@ uint32_t LogObjectTemplates();
 // Gives back what the three steps loaded. Clears the factory registry too when clearFactories is
 // set (the application's last steps; the factories themselves stay global objects).
 void ShutObjectModel(ObjectModelState& state, bool clearFactories);
+
+// The steps above as the application takes them.
+class IObjectModelStartup
+{
+public:
+    virtual ~IObjectModelStartup() = default;
+
+    virtual void Prepare() const = 0;
+    virtual void LoadTemplates(ObjectModelState& state) const = 0;
+    virtual void LoadSurfaces() const = 0;
+    virtual uint32_t LogTemplates() const = 0;
+    virtual void Shut(ObjectModelState& state, bool clearFactories) const = 0;
+};
+
+// The registered steps; null before the program registered them.
+const IObjectModelStartup* GetObjectModelStartup();
+void SetObjectModelStartup(const IObjectModelStartup* startup);
+// Registers the steps above (the characters' code); the program does it when it starts.
+void RegisterObjectModelStartup();
 
 } // namespace Vesk::kavrel

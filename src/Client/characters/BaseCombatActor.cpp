@@ -7,10 +7,12 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseDoor.h"
+#include "Client/objects/ObjectClassFactories.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Core/Log.h"
+#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/Timer.h"
 
@@ -1143,6 +1145,24 @@ bool BaseCombatActor::OpenDoor(BaseDoor* door)
     if (m_WeaponReady)
         return door->Open(this);
     return BaseActor::OpenDoor(door);
+}
+
+// ---- The factory -------------------------------------------------------------------------------
+
+namespace
+{
+
+// The characters' factory, a global object of the program beside their code.
+GlobalObjectWrapper<ActorFactory, kObjectFactoryPriority> g_ActorFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
+
+} // namespace
+
+ObjectClass* ActorFactory::Allocate(uint16_t subClass)
+{
+    if (subClass != BASEACTOR_SUB_CLASSID)
+        return nullptr;
+    return new BaseCombatActor();
 }
 
 } // namespace Vesk::kavrel

@@ -2,6 +2,7 @@
 #include "Client/objects/ItemCharacters.h"
 
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseCombatWeapon.h"
 
@@ -22,6 +23,10 @@ public:
     BaseCombatActor* CombatActorOf(ObjectClass* object) const override
     {
         return dynamic_cast<BaseCombatActor*>(object);
+    }
+    BaseActor* ActorOfNode(Level* level, const INode* node) const override
+    {
+        return level != nullptr ? level->FindActorByNode(node) : nullptr;
     }
 
     VmfNode& ModelNodeOf(BaseActor& actor) const override { return actor.GetModelNode(); }

@@ -114,4 +114,25 @@ void ShutObjectModel(ObjectModelState& state, bool clearFactories)
     state.m_TemplateFiles = 0;
 }
 
+namespace
+{
+
+class ObjectModelStartup final : public IObjectModelStartup
+{
+public:
+    void Prepare() const override { PrepareObjectModel(); }
+    void LoadTemplates(ObjectModelState& state) const override { LoadObjectTemplates(state); }
+    void LoadSurfaces() const override { LoadObjectSurfaces(); }
+    uint32_t LogTemplates() const override { return LogObjectTemplates(); }
+    void Shut(ObjectModelState& state, bool clearFactories) const override { ShutObjectModel(state, clearFactories); }
+};
+
+} // namespace
+
+void RegisterObjectModelStartup()
+{
+    static const ObjectModelStartup startup;
+    SetObjectModelStartup(&startup);
+}
+
 } // namespace Vesk::kavrel

@@ -2,10 +2,11 @@
 #include "Client/objects/BaseCombatWeapon.h"
 
 #include "Client/objects/BaseEntity.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Client/objects/ItemCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
+#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -149,6 +150,15 @@ BaseCombatWeapon::~BaseCombatWeapon()
 }
 
 // ---- pool ----
+
+namespace
+{
+
+// The weapons' factory, a global object of the program beside their code.
+GlobalObjectWrapper<WeaponFactory, kObjectFactoryPriority> g_WeaponFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
+
+} // namespace
 
 WeaponFactory::~WeaponFactory() = default;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Client/app/ObjectClass.h"
 #include "Core/RootServer.h"
 

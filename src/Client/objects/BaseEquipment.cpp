@@ -8,6 +8,7 @@
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/objects/ItemFactories.h"
 #include "Client/app/Level.h"
+#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -15,10 +16,6 @@
 #include "Core/Types.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
-
-// The wear forms' memory space: made by the application at start-up, kept here beside the forms
-// that live in it so that every program with the game objects has it.
-Vesk::MSpace* g_DynamicObjectMemory = nullptr;
 
 namespace Vesk::kavrel
 {
@@ -382,6 +379,15 @@ void BaseEquipment::RestorePointers()
 }
 
 // ---- The factory --------------------------------------------------------------------------------------
+
+namespace
+{
+
+// The equipment's factory, a global object of the program beside its code.
+GlobalObjectWrapper<EquipmentFactory, kObjectFactoryPriority> g_EquipmentFactory(GlobalObjectCategory{
+    "Client"});
+
+} // namespace
 
 ObjectClass* EquipmentFactory::Allocate(uint16_t subClass)
 {

@@ -22,6 +22,7 @@ class INode;
 class INodeController;
 class ISave;
 class ILoad;
+struct PhysicsCollisionInfo;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -220,5 +221,8 @@ private:
 // Registers the items, equipment and weapons as the level reaches them (Client/app/LevelItems.h);
 // the object model's start-up does it.
 void RegisterLevelItems();
+// The world's physics contacts at the level's items (ItemContacts.cpp), as the registered items
+// hand them over.
+void DeliverItemContacts(Level& level, const PhysicsCollisionInfo* records, int32_t count);
 
 } // namespace Vesk::kavrel

@@ -44,6 +44,10 @@ bool IsPack(const void* object)
            dynamic_cast<const BaseItemContainer*>(o) != nullptr;
 }
 
+// The containers' factory, a global object of the program beside their code.
+GlobalObjectWrapper<ContainerFactory, kObjectFactoryPriority> g_ContainerFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
+
 } // namespace
 
 // ---- The template ----------------------------------------------------------------------------------

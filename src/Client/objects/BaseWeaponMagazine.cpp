@@ -9,6 +9,7 @@
 #include "Client/objects/ItemFactories.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"
+#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -17,6 +18,15 @@
 
 namespace Vesk::kavrel
 {
+
+namespace
+{
+
+// The magazines' factory, a global object of the program beside their code.
+GlobalObjectWrapper<WeaponMagazineFactory, kObjectFactoryPriority>
+    g_WeaponMagazineFactory(GlobalObjectCategory{"Client:ItemFactory"});
+
+} // namespace
 
 // ---- The template ------------------------------------------------------------------------------------
 

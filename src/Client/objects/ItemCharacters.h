@@ -13,6 +13,7 @@
 
 namespace Vesk
 {
+class INode;
 class VmfNode;
 } // namespace Vesk
 
@@ -24,6 +25,7 @@ class BaseCombatActor;
 class BaseCombatWeapon;
 class BaseCombatWeaponTemplate;
 class BaseEntity;
+class Level;
 class ObjectClass;
 struct BulletType;
 
@@ -38,6 +40,8 @@ public:
     // The character an object is: null when it is none (or no combat character).
     virtual BaseActor* ActorOf(ObjectClass* object) const = 0;
     virtual BaseCombatActor* CombatActorOf(ObjectClass* object) const = 0;
+    // The level's character whose scene node the node is: null for none (or no level).
+    virtual BaseActor* ActorOfNode(Level* level, const INode* node) const = 0;
 
     virtual VmfNode& ModelNodeOf(BaseActor& actor) const = 0;
     // The surface under the collider the character walks with; null when it stands on none.

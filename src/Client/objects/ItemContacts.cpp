@@ -1,6 +1,7 @@
 // The world's physics contacts of items: a contact whose node belongs to an item of the level
 // reaches the item's collision hook (collision sounds) and its collision message 'CLPH'
-// (throwables shatter or sound, grenades break glass).
+// (throwables shatter or sound, grenades break glass). The level hands them over through its
+// registered items (Client/app/LevelItems.h).
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
@@ -31,7 +32,7 @@ uint32_t SurfaceIndexOf(const void* surface)
 
 } // namespace
 
-void Level::DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t count)
+void DeliverItemContacts(Level& level, const PhysicsCollisionInfo* records, int32_t count)
 {
     if (records == nullptr)
         return;
@@ -44,13 +45,13 @@ void Level::DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t cou
         {
             BaseItem* item = BaseItem::FromNode(side == 0 ? record.Source : record.Dest);
             // An item shattered by an earlier record of this pass has left the level already.
-            if (item == nullptr || item->m_Level != this)
+            if (item == nullptr || item->m_Level != &level)
                 continue;
             ItemContact contact;
             contact.Position = record.Position;
             contact.SurfaceIndex = SurfaceIndexOf(side == 0 ? record.DestSurface : record.SourceSurface);
             item->OnCollision(&contact, record.NormRelVelocity);
-            if (item->m_Level == this)
+            if (item->m_Level == &level)
                 item->OnMessage(kMessageCollision, &contact, contact.SurfaceIndex);
         }
     }

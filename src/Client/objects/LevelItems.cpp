@@ -88,6 +88,10 @@ public:
             return false;
         }
     }
+    void DeliverContacts(Level& level, const PhysicsCollisionInfo* records, int32_t count) const override
+    {
+        DeliverItemContacts(level, records, count);
+    }
 
     BaseEquipment* EquipmentOf(ObjectClass* object) const override
     {
@@ -156,7 +160,7 @@ public:
         return (weapon.m_Flags & BaseCombatWeapon::F_BY_PLAYER) != 0;
     }
 
-    BaseCombatWeaponTemplate* FindTemplate(BaseTemplateManager& weapons, const char* name) const override
+    BaseCombatWeaponTemplate* FindTemplate(const BaseTemplateManager& weapons, const char* name) const override
     {
         return static_cast<BaseCombatWeaponTemplate*>(weapons.FindTemplate(BASEWEAPON_CLASS_ID, name));
     }

@@ -1,6 +1,5 @@
-// The characters' object factory (super class 'AC'). Its global object lives with the other
-// factories' beside the registry (ObjectClass.cpp); the one operation that makes a character is
-// the characters' own (Client/characters/ObjectClassFactories.cpp).
+// The characters' object factory (super class 'AC'). Its code and its global object are the
+// characters' own (Client/characters/BaseCombatActor.cpp): it makes a combat character.
 #pragma once
 
 #include "Client/objects/BaseCombatWeapon.h"

@@ -1,6 +1,7 @@
 // Tag points and their pooling factory.
 #include "Client/objects/TagPoint.h"
 
+#include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
 #include "resvault/resvault.h"
@@ -39,6 +40,15 @@ void TagPoint::DeleteThis()
     if (m_Owner != nullptr)
         m_Owner->Release(this);
 }
+
+namespace
+{
+
+// The tag points' factory, a global object of the program beside their code.
+GlobalObjectWrapper<TagPointFactory, kObjectFactoryPriority> g_TagPointFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
+
+} // namespace
 
 TagPointFactory::TagPointFactory()
 {

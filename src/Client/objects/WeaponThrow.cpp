@@ -93,11 +93,6 @@ Vector3 SideAxis(const Vector3& dir)
     return l > 1e-6f ? Vector3(side.x / l, 0.0f, side.z / l) : Vector3(1.0f, 0.0f, 0.0f);
 }
 
-BaseActor* ActorOfNode(Level* level, const INode* node)
-{
-    return level != nullptr ? level->FindActorByNode(node) : nullptr;
-}
-
 void PlayNamed(const char* name, uint32_t group, const Vector3& at, float volume)
 {
     if (g_sgSoundMgr == nullptr)
@@ -336,7 +331,7 @@ void BaseCombatWeapon::UpdateFlight(float dt)
             {
                 final = hit.result.Position;
                 arrived = true;
-                if (BaseActor* other = ActorOfNode(m_Level, hit.result.HitNode))
+                if (BaseActor* other = characters->ActorOfNode(m_Level, hit.result.HitNode))
                 {
                     m_ThrowTarget = other;
                     final = AimPointOf(other);

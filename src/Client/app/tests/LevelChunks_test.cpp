@@ -4,7 +4,7 @@
 #include "Client/app/Level.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseClassTemplate.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Client/objects/TagPoint.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/LoadBuffer.h"

@@ -12,6 +12,8 @@
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
+#include "Client/app/ObjectClass.h"
+#include "Client/app/ObjectModelStartup.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/ProcessAI.h"
 #include "Collision/Collision.h"
@@ -576,6 +578,63 @@ TEST_F(MainProcessRun, TheProcessWideAIIsTheOneRegistered)
     m_Process->Run();
     Stop();
     EXPECT_EQ(counting.stopped, 1);
+}
+
+// The application takes the object model's steps that the program registered, in their order,
+// once each, and its shutdown clears the factories; without them it starts, says so, and shuts
+// down.
+TEST_F(MainProcessRun, TheObjectModelStepsAreTheOnesRegistered)
+{
+    struct CountingSteps final : kavrel::IObjectModelStartup
+    {
+        void Prepare() const override
+        {
+            steps.push_back("prepare");
+            kavrel::PrepareObjectModel();
+        }
+        void LoadTemplates(kavrel::ObjectModelState& state) const override
+        {
+            steps.push_back("templates");
+            kavrel::LoadObjectTemplates(state);
+        }
+        void LoadSurfaces() const override
+        {
+            steps.push_back("surfaces");
+            kavrel::LoadObjectSurfaces();
+        }
+        uint32_t LogTemplates() const override
+        {
+            steps.push_back("log");
+            return kavrel::LogObjectTemplates();
+        }
+        void Shut(kavrel::ObjectModelState& state, bool clearFactories) const override
+        {
+            steps.push_back(clearFactories ? "shut clearing" : "shut");
+            kavrel::ShutObjectModel(state, clearFactories);
+        }
+        mutable std::vector<std::string> steps;
+    } counting;
+    struct Restore
+    {
+        ~Restore() { kavrel::RegisterObjectModelStartup(); }
+    } restore;
+    kavrel::SetObjectModelStartup(&counting);
+    Start({"-windowed", "-res", "800x600", "-console"});
+    EXPECT_EQ(counting.steps, (std::vector<std::string>{"prepare", "templates", "surfaces", "log"}));
+    EXPECT_NE(kavrel::ObjectClass::FindFactory(kavrel::BASEWEAPON_CLASS_ID), nullptr);
+    Stop();
+    EXPECT_EQ(counting.steps.back(), "shut clearing");
+    EXPECT_EQ(counting.steps.size(), 5u);
+    EXPECT_EQ(kavrel::ObjectClass::FindFactory(kavrel::BASEWEAPON_CLASS_ID), nullptr);
+
+    kavrel::SetObjectModelStartup(nullptr);
+    test::LogLines log;
+    Start({"-windowed", "-res", "800x600", "-console"});
+    EXPECT_TRUE(log.Contains("WARNING: No object model start-up registered"));
+    m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+    m_Process->Run();
+    Stop();
+    EXPECT_EQ(counting.steps.size(), 5u);
 }
 
 // Escape over an outside camera opens no menu: it skips a cut-scene that may be skipped; over the

@@ -1,6 +1,7 @@
 // Equipment packs: weapon templates found by name, spare and trailing texts skipped, names found
 // without case, and the bodies refused.
 #include "Client/app/EquipmentPack.h"
+#include "Client/app/LevelItems.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Client/tests/TemplateFiles.h"
@@ -63,6 +64,26 @@ TEST_F(EquipmentPacks, ReadsPacksPastSpareAndTrailingTexts)
     EXPECT_TRUE(log.Contains("strlen(name) < 31"));
     EXPECT_EQ(packs.Find(std::string(31, 'L').c_str()), &packs.GetPacks()[2]);
     EXPECT_EQ(packs.Find("Guard2"), nullptr);
+}
+
+// The weapons are found through the registered items: without them the packs are read with empty
+// slots, and that is said.
+TEST_F(EquipmentPacks, WithoutRegisteredItemsThePacksHoldNoWeapons)
+{
+    const ILevelItems* items = GetLevelItems();
+    ASSERT_NE(items, nullptr);
+    SetLevelItems(nullptr);
+    test::LogLines log;
+    const bool loaded =
+        LoadPacks(gamechunks::EquipmentPacks({{"Guard", "Rifle1", 7, "Pistol1", 9, {}, "", {}}}), "no_items");
+    SetLevelItems(items);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(log.Contains("WARNING: No level items"));
+    const EquipmentPack::Pack* p = packs.Find("Guard");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_ShoulderWeapon, nullptr);
+    EXPECT_EQ(p->m_PistolWeapon, nullptr);
+    EXPECT_EQ(p->m_ShoulderValue, 7u);
 }
 
 TEST_F(EquipmentPacks, RefusesBodiesItCannotRead)

@@ -1,15 +1,13 @@
-// Object classes: the common save protocol, the factory registry and the factories' global
-// objects (kept here, so that every program that creates objects has them).
+// Object classes: the common save protocol and the factory registry. The families' factories are
+// global objects of their own code (the items', weapons' and tag points' of the objects, the
+// characters' of the characters); the level makes objects it does not know through the registry.
 #include "Client/app/ObjectClass.h"
-#include "Client/objects/ObjectClassFactories.h"
-#include "Client/objects/BaseItemContainer.h"
-#include "Client/objects/BaseWeaponMagazine.h"
-#include "Client/objects/TagPoint.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "Core/BufString.h"
-#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -24,19 +22,13 @@ namespace
 // first registration, deleted by FactoryClearAll or when its last factory goes.
 using FactoryMap = std::map<uint32_t, ObjectClassFactory*>;
 FactoryMap* s_Factories = nullptr;
-
-GlobalObjectWrapper<ActorFactory, kObjectFactoryPriority> g_ActorFactory(GlobalObjectCategory{
-    "Client:ItemFactory"});
-GlobalObjectWrapper<WeaponFactory, kObjectFactoryPriority> g_WeaponFactory(GlobalObjectCategory{
-    "Client:ItemFactory"});
-GlobalObjectWrapper<EquipmentFactory, kObjectFactoryPriority> g_EquipmentFactory(GlobalObjectCategory{
-    "Client"});
-GlobalObjectWrapper<ContainerFactory, kObjectFactoryPriority> g_ContainerFactory(GlobalObjectCategory{
-    "Client:ItemFactory"});
-GlobalObjectWrapper<WeaponMagazineFactory, kObjectFactoryPriority>
-    g_WeaponMagazineFactory(GlobalObjectCategory{"Client:ItemFactory"});
-GlobalObjectWrapper<TagPointFactory, kObjectFactoryPriority> g_TagPointFactory(GlobalObjectCategory{
-    "Client:ItemFactory"});
+// The factories an emptied registry held, as long as they live: FactoryRestoreAll registers them
+// again. Never freed, so that a factory destroyed among the program's last static objects finds it.
+std::vector<ObjectClassFactory*>& LostFactories()
+{
+    static auto* lost = new std::vector<ObjectClassFactory*>();
+    return *lost;
+}
 
 } // namespace
 
@@ -119,18 +111,24 @@ ObjectClass* ObjectClass::Create(ObjectClassID id)
 
 void ObjectClass::FactoryClearAll()
 {
+    if (s_Factories == nullptr)
+        return;
+    std::vector<ObjectClassFactory*>& lost = LostFactories();
+    for (const auto& entry : *s_Factories)
+        if (std::find(lost.begin(), lost.end(), entry.second) == lost.end())
+            lost.push_back(entry.second);
     delete s_Factories;
     s_Factories = nullptr;
 }
 
 void ObjectClass::FactoryRestoreAll()
 {
-    ObjectClassFactory* factories[] = {g_ActorFactory.Get(),          g_WeaponFactory.Get(),
-                                       g_EquipmentFactory.Get(),      g_ContainerFactory.Get(),
-                                       g_WeaponMagazineFactory.Get(), g_TagPointFactory.Get()};
-    for (ObjectClassFactory* f : factories)
-        if (f != nullptr && !f->IsRegistered())
-            f->Register(); // a factory of the same code kept meanwhile stays
+    // A factory of the same code registered meanwhile stays.
+    const std::vector<ObjectClassFactory*> lost = std::move(LostFactories());
+    LostFactories().clear();
+    for (ObjectClassFactory* f : lost)
+        if (!f->IsRegistered())
+            f->Register();
 }
 
 void ObjectClassFactory::Register()
@@ -151,6 +149,8 @@ bool ObjectClassFactory::IsRegistered() const
 
 ObjectClassFactory::~ObjectClassFactory()
 {
+    std::vector<ObjectClassFactory*>& lost = LostFactories();
+    lost.erase(std::remove(lost.begin(), lost.end(), this), lost.end());
     if (s_Factories == nullptr || m_RegisteredCode == kNotRegistered)
         return;
     auto it = s_Factories->find(m_RegisteredCode);

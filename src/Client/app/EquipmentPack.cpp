@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "Client/objects/BaseClassTemplate.h"
-#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/app/LevelChunksReader.h"
+#include "Client/app/LevelItems.h"
+#include "Client/app/TemplateManager.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 
@@ -20,11 +20,12 @@ constexpr uint32_t kTextSize = 512;
 // The fewest bytes a pack takes: five texts of two bytes, two values and the spare texts.
 constexpr uint32_t kMinPackBytes = 5 * 2 + 2 * 4;
 
-BaseCombatWeaponTemplate* FindWeapon(const BaseTemplateManager* manager, ObjectClassID id, const char* name)
+// The weapon template of the name, found by the registered items in the "Weapon" manager.
+BaseCombatWeaponTemplate* FindWeapon(const ILevelItems* items, const BaseTemplateManager& weapons, const char* name)
 {
-    if (name[0] == 0)
+    if (name[0] == 0 || items == nullptr)
         return nullptr;
-    return static_cast<BaseCombatWeaponTemplate*>(manager->FindTemplate(id, name));
+    return items->FindTemplate(weapons, name);
 }
 
 } // namespace
@@ -50,6 +51,9 @@ bool EquipmentPack::Load(IFileStream* stream, uint32_t size)
         LogWarning("WARNING: Failed to find weapon template manager..");
         return false;
     }
+    const ILevelItems* items = GetLevelItems();
+    if (items == nullptr)
+        LogWarning("WARNING: No level items: the equipment packs hold no weapons");
     ChunkReader in = ChunkReader::ForChunk(stream, size);
     if (in.U32() != kStoreVersion)
     {
@@ -81,10 +85,10 @@ bool EquipmentPack::Load(IFileStream* stream, uint32_t size)
         // A longer name keeps its first 31 characters.
         SafeStrCopy(pack.m_Name, text, kNameSize);
         in.Text(text, kTextSize);
-        pack.m_ShoulderWeapon = FindWeapon(weapons, weaponID, text);
+        pack.m_ShoulderWeapon = FindWeapon(items, *weapons, text);
         pack.m_ShoulderValue = in.U32();
         in.Text(text, kTextSize);
-        pack.m_PistolWeapon = FindWeapon(weapons, weaponID, text);
+        pack.m_PistolWeapon = FindWeapon(items, *weapons, text);
         pack.m_PistolValue = in.U32();
         for (uint32_t s = 0; s <= spares && in.Ok(); ++s)
             in.Text(text, kTextSize);

@@ -97,26 +97,6 @@ function(vesk_glob_sources var)
   set(${var} ${out} PARENT_SCOPE)
 endfunction()
 
-# vesk_folder_sources(<named property> <other property> [<file>...]): the .cpp and .c files of
-# the current folder into two global lists, the named files into the first and the rest into the
-# second (for folders whose files go into two libraries). A named file that is not there fails.
-function(vesk_folder_sources named other)
-  vesk_glob_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(src IN LISTS srcs)
-    get_filename_component(name ${src} NAME)
-    if(name IN_LIST ARGN)
-      set_property(GLOBAL APPEND PROPERTY ${named} ${src})
-    else()
-      set_property(GLOBAL APPEND PROPERTY ${other} ${src})
-    endif()
-  endforeach()
-  foreach(name IN LISTS ARGN)
-    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: no ${name}")
-    endif()
-  endforeach()
-endfunction()
-
 if(VESK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VESK_FUZZ needs clang (configure with CXX=clang++)")

@@ -123,14 +123,26 @@ bool ReadDoorPayload(ILoad* load, char* error, Door*& door, IManager* manager)
 
 // ---- items -------------------------------------------------------------------------------
 
-bool SerializeAdapterObject<ActorRef>::Write(ISave* s, char* e, const ActorRef& v, IManager*, uint32_t)
-{
-    return WriteActorPayload(s, e, *v.actor);
-}
-bool SerializeAdapterObject<ActorRef>::Read(ILoad* l, char* e, ActorRef& v, IManager* manager, uint32_t)
-{
-    return ReadActorPayload(l, e, *v.actor, manager);
-}
+// An item whose slot goes to its kind's codec as it is.
+#define VESK_AI_ITEM_THROUGH(Item, codec, kind, slot)                                                        \
+    bool SerializeAdapterObject<Item>::Write(ISave* s, char* e, const Item& v, IManager* manager,            \
+                                             uint32_t options)                                               \
+    {                                                                                                        \
+        return WriteThrough(Codecs().codec, kind, s, e, slot, manager, options);                             \
+    }                                                                                                        \
+    bool SerializeAdapterObject<Item>::Read(ILoad* l, char* e, Item& v, IManager* manager, uint32_t options) \
+    {                                                                                                        \
+        return ReadThrough(Codecs().codec, kind, l, e, slot, manager, options);                              \
+    }
+
+VESK_AI_ITEM_THROUGH(ActorRef, actor, "actor", *v.actor)
+VESK_AI_ITEM_THROUGH(WayPointItem, waypoint, "waypoint", *v.waypoint)
+VESK_AI_ITEM_THROUGH(PathRef, heldPath, "path", *v.path)
+VESK_AI_ITEM_THROUGH(DoorRef, door, "door", *v.door)
+VESK_AI_ITEM_THROUGH(AnchorIndexRef, anchorIndex, "anchor index", *v.anchor)
+VESK_AI_ITEM_THROUGH(AnchorRef, anchor, "anchor", *v.anchor)
+VESK_AI_ITEM_THROUGH(Variant, variant, "tagged value", v)
+#undef VESK_AI_ITEM_THROUGH
 
 bool SerializeAdapterObject<ActorRefOrNull>::Write(ISave* s, char* e, const ActorRefOrNull& v, IManager*,
                                                    uint32_t)
@@ -147,64 +159,6 @@ bool SerializeAdapterObject<ActorRefOrNull>::Read(ILoad* l, char* e, ActorRefOrN
     e[0] = 0;
     *v.actor = nullptr;
     return true;
-}
-
-bool SerializeAdapterObject<WayPointItem>::Write(ISave* s, char* e, const WayPointItem& v, IManager* manager,
-                                                 uint32_t)
-{
-    return WriteWayPointPayload(s, e, *v.waypoint, manager);
-}
-bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem& v, IManager* manager, uint32_t)
-{
-    return ReadWayPointPayload(l, e, *v.waypoint, manager);
-}
-
-bool SerializeAdapterObject<PathRef>::Write(ISave* s, char* e, const PathRef& v, IManager* manager,
-                                            uint32_t options)
-{
-    return WriteThrough(Codecs().heldPath, "path", s, e, *v.path, manager, options);
-}
-bool SerializeAdapterObject<PathRef>::Read(ILoad* l, char* e, PathRef& v, IManager* manager, uint32_t options)
-{
-    return ReadThrough(Codecs().heldPath, "path", l, e, *v.path, manager, options);
-}
-
-bool SerializeAdapterObject<DoorRef>::Write(ISave* s, char* e, const DoorRef& v, IManager* manager, uint32_t)
-{
-    return WriteDoorPayload(s, e, *v.door, manager);
-}
-bool SerializeAdapterObject<DoorRef>::Read(ILoad* l, char* e, DoorRef& v, IManager* manager, uint32_t)
-{
-    return ReadDoorPayload(l, e, *v.door, manager);
-}
-
-bool SerializeAdapterObject<AnchorIndexRef>::Write(ISave* s, char* e, const AnchorIndexRef& v, IManager* manager,
-                                                   uint32_t)
-{
-    return WriteAnchorIndexPayload(s, e, *v.anchor, manager);
-}
-bool SerializeAdapterObject<AnchorIndexRef>::Read(ILoad* l, char* e, AnchorIndexRef& v, IManager* manager, uint32_t)
-{
-    return ReadAnchorIndexPayload(l, e, *v.anchor, manager);
-}
-
-bool SerializeAdapterObject<AnchorRef>::Write(ISave* s, char* e, const AnchorRef& v, IManager* manager,
-                                              uint32_t options)
-{
-    return WriteThrough(Codecs().anchor, "anchor", s, e, *v.anchor, manager, options);
-}
-bool SerializeAdapterObject<AnchorRef>::Read(ILoad* l, char* e, AnchorRef& v, IManager* manager, uint32_t options)
-{
-    return ReadThrough(Codecs().anchor, "anchor", l, e, *v.anchor, manager, options);
-}
-
-bool SerializeAdapterObject<Variant>::Write(ISave* s, char* e, const Variant& v, IManager* manager, uint32_t options)
-{
-    return WriteThrough(Codecs().variant, "tagged value", s, e, v, manager, options);
-}
-bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManager* manager, uint32_t options)
-{
-    return ReadThrough(Codecs().variant, "tagged value", l, e, v, manager, options);
 }
 
 } // namespace Vesk::kavrel::ai::utility

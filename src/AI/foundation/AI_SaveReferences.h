@@ -8,8 +8,9 @@
 // pointers (ILoad::GetRegisteredPointer); an AI object goes as an index in its component's table,
 // a name, or a waypoint's hash, id and persistent id, and comes back through the AI manager's
 // components. The items and payloads that name the AI's own objects reach them through the
-// codecs their folders register (AI_SaveReferenceCodecs.h). Every item starts with its one-byte mark (texts and flag sets have none), so a
-// reader that lost its place fails with "Incorrect format" at the next item.
+// codecs their folders register (AI_SaveReferenceCodecs.h). Every item starts with its one-byte
+// mark (texts and flag sets have none), so a reader that lost its place fails with "Incorrect
+// format" at the next item.
 //
 // Use: wrap the slot in its item and hand it to the pass, e.g.
 //     Actor* target = ...;

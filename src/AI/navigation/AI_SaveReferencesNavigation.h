@@ -21,8 +21,10 @@ void RegisterNavigationSaveReferences();
 namespace utility
 {
 // The waypoint codec (AI_WayPointList.cpp), described with its item in AI_WayPointItem.h.
-bool WriteWayPointReference(ISave* save, char* error, const WayPoint* waypoint, IManager* manager, uint32_t options);
-bool ReadWayPointReference(ILoad* load, char* error, const WayPoint*& waypoint, IManager* manager, uint32_t options);
+bool WriteWayPointReference(ISave* save, char* error, const WayPoint* waypoint, IManager* manager,
+                            uint32_t options);
+bool ReadWayPointReference(ILoad* load, char* error, const WayPoint*& waypoint, IManager* manager,
+                           uint32_t options);
 } // namespace utility
 
 } // namespace Vesk::kavrel::ai

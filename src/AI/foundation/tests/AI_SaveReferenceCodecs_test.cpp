@@ -109,9 +109,8 @@ TEST(SaveReferenceCodecs, ThePayloadsOfAKindWithoutItsCodecFailWithItsName)
 {
     SaveReferenceCodecs& codecs = SaveReferenceCodecs::Get();
     const std::vector<uint8_t> present = {1, 1, 0, 0, 0};
-    const auto expectText = [](const char* error, const char* kind) {
-        EXPECT_EQ(std::string(error), std::string("WARNING: No save codec for ") + kind + " references");
-    };
+    const auto expectText = [](const char* error, const char* kind)
+    { EXPECT_EQ(std::string(error), std::string("WARNING: No save codec for ") + kind + " references"); };
     test::SerialSave save;
     char error[SERIALIZER_ERROR_TEXT_SIZE] = {};
     {

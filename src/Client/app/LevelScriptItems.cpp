@@ -6,6 +6,7 @@
 #include "Client/app/LevelItems.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
+#include "Client/app/TemplateManager.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "World/IWorld.h"

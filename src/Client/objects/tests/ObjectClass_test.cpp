@@ -223,6 +223,31 @@ TEST(ObjectClassFactory, ClearAllEmptiesTheRegistry)
     EXPECT_EQ(ObjectClass::FindFactory(ObjectClassID(a, 0)), &again);
 }
 
+// What an emptied registry held comes back with the restore, with nothing registered meanwhile
+// too (an application started again); a factory of a code taken meanwhile keeps it, and the
+// factory that lost it to that one is not made the registered one on its going.
+TEST(ObjectClassFactory, RestoreBringsBackWhatTheEmptiedRegistryHeld)
+{
+    const uint16_t code = ClassCode('T', 'R');
+    auto mine = std::make_unique<TestFactory>(code);
+    ObjectClass::FactoryClearAll();
+    EXPECT_FALSE(mine->IsRegistered());
+    EXPECT_EQ(ObjectClass::FindFactory(BASEWEAPON_CLASS_ID), nullptr);
+    ObjectClass::FactoryRestoreAll();
+    EXPECT_TRUE(mine->IsRegistered());
+    EXPECT_NE(ObjectClass::FindFactory(BASEWEAPON_CLASS_ID), nullptr);
+
+    ObjectClass::FactoryClearAll();
+    TestFactory meanwhile(code);
+    ObjectClass::FactoryRestoreAll();
+    EXPECT_EQ(ObjectClass::FindFactory(ObjectClassID(code, 0)), &meanwhile);
+    EXPECT_NE(ObjectClass::FindFactory(BASEWEAPON_CLASS_ID), nullptr);
+    test::LogLines log;
+    mine.reset();
+    EXPECT_TRUE(log.Contains("it->second == this"));
+    EXPECT_EQ(ObjectClass::FindFactory(ObjectClassID(code, 0)), &meanwhile);
+}
+
 TEST(ObjectClassSave, DoorRecordIsEighteenBytes)
 {
     TestObject door(BASEDOOR_CLASS_ID);

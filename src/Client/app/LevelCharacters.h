@@ -21,6 +21,8 @@ namespace Vesk::kavrel
 
 class BaseActor;
 class BaseCombatActor;
+class Level;
+class ObjectClass;
 namespace ai
 {
 class IActor;
@@ -43,6 +45,14 @@ public:
     virtual INode* NodeOf(const BaseActor& actor) const = 0;
     virtual uint32_t IdOf(const BaseActor& actor) const = 0;
     virtual const char* NameOf(const BaseActor& actor) const = 0;
+    // The character as the object the level's lists and saves hold, and an object as the
+    // character it is (null for null and for an object of another class).
+    virtual ObjectClass* ObjectOf(BaseActor& actor) const = 0;
+    virtual BaseActor* ActorOfObject(ObjectClass* object) const = 0;
+    // The level the character belongs to (null while it has none).
+    virtual Level* LevelOf(const BaseActor& actor) const = 0;
+    // The world position of the character's head bone; false when its model has none.
+    virtual bool HeadPositionOf(const BaseActor& actor, Vector3& out) const = 0;
     // The heading the character faces (radians about y, 0 faces +Z), and the one it is to turn to.
     virtual float HeadingOf(const BaseActor& actor) const = 0;
     virtual void TurnTo(BaseActor& actor, float heading) const = 0;

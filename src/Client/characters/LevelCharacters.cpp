@@ -26,6 +26,13 @@ public:
     INode* NodeOf(const BaseActor& actor) const override { return actor.m_Node; }
     uint32_t IdOf(const BaseActor& actor) const override { return actor.m_UniqueID; }
     const char* NameOf(const BaseActor& actor) const override { return actor.GetName(); }
+    ObjectClass* ObjectOf(BaseActor& actor) const override { return &actor; }
+    BaseActor* ActorOfObject(ObjectClass* object) const override { return dynamic_cast<BaseActor*>(object); }
+    Level* LevelOf(const BaseActor& actor) const override { return actor.m_Level; }
+    bool HeadPositionOf(const BaseActor& actor, Vector3& out) const override
+    {
+        return actor.GetHeadBonePosition(out);
+    }
     float HeadingOf(const BaseActor& actor) const override { return actor.m_Angle; }
     void TurnTo(BaseActor& actor, float heading) const override { actor.m_TargetAngle = heading; }
     bool StandsAs(const BaseActor& actor, bool crouched) const override

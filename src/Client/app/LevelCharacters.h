@@ -21,11 +21,13 @@ namespace Vesk::kavrel
 
 class BaseActor;
 class BaseCombatActor;
+class BaseEntity;
 class Level;
 class ObjectClass;
 namespace ai
 {
 class IActor;
+class IWeaponUser;
 }
 
 class ILevelCharacters
@@ -45,10 +47,12 @@ public:
     virtual INode* NodeOf(const BaseActor& actor) const = 0;
     virtual uint32_t IdOf(const BaseActor& actor) const = 0;
     virtual const char* NameOf(const BaseActor& actor) const = 0;
-    // The character as the object the level's lists and saves hold, and an object as the
-    // character it is (null for null and for an object of another class).
+    // The character as the object the level's lists and saves hold and as an entity, and an
+    // object or an entity as the character it is (null for null and for one of another class).
     virtual ObjectClass* ObjectOf(BaseActor& actor) const = 0;
+    virtual BaseEntity* EntityOf(BaseActor& actor) const = 0;
     virtual BaseActor* ActorOfObject(ObjectClass* object) const = 0;
+    virtual BaseActor* ActorOfEntity(BaseEntity* entity) const = 0;
     // The level the character belongs to (null while it has none).
     virtual Level* LevelOf(const BaseActor& actor) const = 0;
     // The world position of the character's head bone; false when its model has none.
@@ -95,6 +99,9 @@ public:
     // The character's AI actor (null without one).
     virtual ai::IActor* AIActorOf(const BaseActor& actor) const = 0;
     virtual void SetAIActor(BaseActor& actor, ai::IActor* aiActor) const = 0;
+    // The AI controller that answers for a player character (null for none).
+    virtual ai::IWeaponUser* AIWeaponUserOf(const BaseActor& actor) const = 0;
+    virtual void SetAIWeaponUser(BaseActor& actor, ai::IWeaponUser* user) const = 0;
     // Whether a saved game's record says the character had an AI actor.
     virtual bool HadAIActor(const BaseActor& actor) const = 0;
     virtual void SetHadAIActor(BaseActor& actor, bool had) const = 0;

@@ -27,7 +27,9 @@ public:
     uint32_t IdOf(const BaseActor& actor) const override { return actor.m_UniqueID; }
     const char* NameOf(const BaseActor& actor) const override { return actor.GetName(); }
     ObjectClass* ObjectOf(BaseActor& actor) const override { return &actor; }
+    BaseEntity* EntityOf(BaseActor& actor) const override { return &actor; }
     BaseActor* ActorOfObject(ObjectClass* object) const override { return dynamic_cast<BaseActor*>(object); }
+    BaseActor* ActorOfEntity(BaseEntity* entity) const override { return dynamic_cast<BaseActor*>(entity); }
     Level* LevelOf(const BaseActor& actor) const override { return actor.m_Level; }
     bool HeadPositionOf(const BaseActor& actor, Vector3& out) const override
     {
@@ -78,6 +80,8 @@ public:
 
     ai::IActor* AIActorOf(const BaseActor& actor) const override { return actor.m_AIActor; }
     void SetAIActor(BaseActor& actor, ai::IActor* aiActor) const override { actor.m_AIActor = aiActor; }
+    ai::IWeaponUser* AIWeaponUserOf(const BaseActor& actor) const override { return actor.m_AIWeaponUser; }
+    void SetAIWeaponUser(BaseActor& actor, ai::IWeaponUser* user) const override { actor.m_AIWeaponUser = user; }
     bool HadAIActor(const BaseActor& actor) const override { return actor.HasFlag2(BaseActor::F2_AIBRAIN); }
     void SetHadAIActor(BaseActor& actor, bool had) const override
     {

@@ -45,7 +45,8 @@ void AIPlayerLink::SetCommand(uint32_t command, BaseActor* actor)
 
 bool AIPlayerLink::CanAttract(BaseActor* actor)
 {
-    return m_Player != nullptr && actor != nullptr && m_Player->CanAttractActor(Characters().EntityOf(*actor));
+    return m_Player != nullptr && actor != nullptr &&
+           m_Player->CanAttractActor(Characters().EntityOf(*actor));
 }
 
 BaseActor* AIPlayerLink::GetCommandActor()

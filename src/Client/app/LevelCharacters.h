@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "Client/app/ExParameterView.h"
 #include "Math/Vector3.h"
 
 namespace Vesk
@@ -102,6 +104,10 @@ public:
     // The AI controller that answers for a player character (null for none).
     virtual ai::IWeaponUser* AIWeaponUserOf(const BaseActor& actor) const = 0;
     virtual void SetAIWeaponUser(BaseActor& actor, ai::IWeaponUser* user) const = 0;
+    // The job the character's placement names for its AI, with its ex-parameters as the AI's keys,
+    // which point into the job: the character keeps it until ReleaseLoadJob. Null without a job.
+    virtual const char* LoadJobOf(const BaseActor& actor, std::vector<ai::utility::ExParameterView>& keys) const = 0;
+    virtual void ReleaseLoadJob(BaseActor& actor) const = 0;
     // Whether a saved game's record says the character had an AI actor.
     virtual bool HadAIActor(const BaseActor& actor) const = 0;
     virtual void SetHadAIActor(BaseActor& actor, bool had) const = 0;

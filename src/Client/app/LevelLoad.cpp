@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Client/app/LevelBodyHides.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelCloth.h"
 #include "Client/app/LevelKeyhole.h"
 #include "Client/app/LevelTagPoints.h"
@@ -275,14 +276,16 @@ void Level::AssignLoadJobs()
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
         auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-        const ActorLoadJob* job = actor != nullptr ? actor->GetLoadJob() : nullptr;
-        if (job == nullptr || m_AI == nullptr)
+        if (actor == nullptr || m_AI == nullptr)
             continue;
         // The job's ex-parameters as the AI's parameter table.
-        const std::vector<ai::utility::ExParameterView> views = ExParameterViewsForAI(job->Params);
+        std::vector<ai::utility::ExParameterView> views;
+        const char* job = Characters().LoadJobOf(*actor, views);
+        if (job == nullptr)
+            continue;
         const ai::utility::ExParameterList keys{views.data(), uint32_t(views.size())};
-        m_AI->AssignJobFromKeys(actor, job->Name, &keys, nullptr);
-        actor->ReleaseLoadJob();
+        m_AI->AssignJobFromKeys(actor, job, &keys, nullptr);
+        Characters().ReleaseLoadJob(*actor);
     }
 }
 

@@ -82,6 +82,15 @@ public:
     void SetAIActor(BaseActor& actor, ai::IActor* aiActor) const override { actor.m_AIActor = aiActor; }
     ai::IWeaponUser* AIWeaponUserOf(const BaseActor& actor) const override { return actor.m_AIWeaponUser; }
     void SetAIWeaponUser(BaseActor& actor, ai::IWeaponUser* user) const override { actor.m_AIWeaponUser = user; }
+    const char* LoadJobOf(const BaseActor& actor, std::vector<ai::utility::ExParameterView>& keys) const override
+    {
+        const ActorLoadJob* job = actor.GetLoadJob();
+        if (job == nullptr)
+            return nullptr;
+        keys = ExParameterViewsForAI(job->Params);
+        return job->Name;
+    }
+    void ReleaseLoadJob(BaseActor& actor) const override { actor.ReleaseLoadJob(); }
     bool HadAIActor(const BaseActor& actor) const override { return actor.HasFlag2(BaseActor::F2_AIBRAIN); }
     void SetHadAIActor(BaseActor& actor, bool had) const override
     {

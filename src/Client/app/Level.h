@@ -557,7 +557,7 @@ public:
     // The contacts of items' nodes become the items' contacts: their collision hook and the
     // collision message 'CLPH'.
     void DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t count);
-    // The contacts whose first node is a character's go to that character first (BaseActorContacts.cpp).
+    // The contacts whose first node is a character's go to that character first (LevelCharacters.cpp).
     void DeliverActorContacts(const PhysicsCollisionInfo* records, int32_t count);
 
     // ---- read by the rest of the game ----

@@ -16,6 +16,7 @@ namespace Vesk
 class INode;
 class VmfNode;
 struct ListStruct;
+struct PhysicsCollisionInfo;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -114,6 +115,11 @@ public:
     // Some living character of the list from first on, other than the level's player, whose AI is
     // in a fight (the level's combat music).
     virtual bool AnyoneFighting(ListStruct* first) const = 0;
+    // The character of the list from first on whose scene node is the node (null for none and
+    // for a null node), and the physics contacts handed each to the character of its first node.
+    virtual BaseActor* ActorWithNode(ListStruct* first, const void* node) const = 0;
+    virtual void DeliverContacts(ListStruct* first, const PhysicsCollisionInfo* records,
+                                 int32_t count) const = 0;
     // A new frame of the level: the characters' budget of step sounds starts afresh.
     virtual void StartFrame() const = 0;
 

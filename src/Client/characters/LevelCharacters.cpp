@@ -5,6 +5,7 @@
 #include "Client/app/Level.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseActorTemplate.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 
 namespace Vesk::kavrel
 {
@@ -106,6 +107,24 @@ public:
                 return true;
         }
         return false;
+    }
+    BaseActor* ActorWithNode(ListStruct* first, const void* node) const override
+    {
+        if (node == nullptr)
+            return nullptr;
+        for (ListStruct* l = first; l != nullptr; l = l->NextIt)
+        {
+            auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+            if (static_cast<const void*>(actor->m_Node) == node)
+                return actor;
+        }
+        return nullptr;
+    }
+    void DeliverContacts(ListStruct* first, const PhysicsCollisionInfo* records, int32_t count) const override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (BaseActor* actor = ActorWithNode(first, records[i].Source))
+                actor->OnRagdollImpact(&records[i]);
     }
     void StartFrame() const override { BaseActor::ResetStepSoundCount(); }
 

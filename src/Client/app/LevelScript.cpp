@@ -205,7 +205,19 @@ const Constant kLevelConstants[] = {
     {"F_WATER_ONLYWALK", 2},      {"F_WATER_CAMERAONLY", 8},
 };
 
+const ILevelActorScript* s_ActorScript = nullptr;
+
 } // namespace
+
+const ILevelActorScript* GetLevelActorScript()
+{
+    return s_ActorScript;
+}
+
+void SetLevelActorScript(const ILevelActorScript* script)
+{
+    s_ActorScript = script;
+}
 
 void Level::RegisterScriptLibrary()
 {
@@ -232,7 +244,10 @@ void Level::RegisterScriptLibrary()
     g_ScriptMgr->RegisterFunction(levelscript::AIItemFunctions(), this);
     g_ScriptMgr->SetCurrentTable(nullptr);
     TriggerScript::Register();
-    RegisterCombatActorScript(g_ScriptMgr, this);
+    if (const ILevelActorScript* actors = GetLevelActorScript())
+        actors->Register(g_ScriptMgr, this);
+    else
+        LogWarning("WARNING: No \"Actor\" table registered for the level's scripts");
 }
 
 void Level::UnregisterScriptLibrary()
@@ -257,7 +272,10 @@ void Level::UnregisterScriptLibrary()
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());
     g_ScriptMgr->SetCurrentTable(nullptr);
     TriggerScript::Unregister();
-    UnregisterCombatActorScript(g_ScriptMgr);
+    if (const ILevelActorScript* actors = GetLevelActorScript())
+        actors->Unregister(g_ScriptMgr);
+    else
+        LogWarning("WARNING: No \"Actor\" table registered to take away from the level's scripts");
 }
 
 } // namespace Vesk::kavrel

@@ -1,6 +1,6 @@
 // Any bytes as an entity's extra-parameter block: refused, or loaded into entries whose names
 // and texts are terminated inside the block's buffer and which are all found again by name.
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Core/BufString.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"

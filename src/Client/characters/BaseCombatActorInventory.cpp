@@ -8,7 +8,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"

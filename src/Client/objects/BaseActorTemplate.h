@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Core/ListClass.h"

@@ -1,6 +1,6 @@
 // Class templates, their key readers, the "Physics" block of item templates and the template
 // managers with their process-wide list.
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"

@@ -1,8 +1,8 @@
 // Weapons: the object, its pool, its place in the world and its saved record.
 #include "Client/objects/BaseCombatWeapon.h"
 
-#include "Client/objects/BaseEntity.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/BaseEntity.h"
+#include "Client/app/ExParameters.h"
 #include "Client/objects/ItemCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"

@@ -6,7 +6,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Client/objects/ItemExParams.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"

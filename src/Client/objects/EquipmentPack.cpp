@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Core/BufString.h"

@@ -2,7 +2,7 @@
 // string area, the string area, then per entry its type, its name's offset in the string area, a
 // third word and the type's value. Nothing in the block is trusted: every count, offset, size
 // and terminator is checked against the block's bytes before it is used.
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 
 #include <cstring>
 

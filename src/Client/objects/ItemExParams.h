@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 
 namespace Vesk::kavrel
 {

@@ -5,7 +5,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseItemContainer.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SurfaceMaterial.h"

@@ -4,7 +4,7 @@
 #include "Client/tests/ItemTestSupport.h"
 
 #include "Client/objects/BulletTypes.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "resvault/resvault.h"
 #include "mesh/MeshDemo.h"
 #include "support/LogLines.h"

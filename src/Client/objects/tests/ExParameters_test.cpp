@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Audio/tests/AudioTestSupport.h"
-#include "Client/objects/ExParameters.h"
+#include "Client/app/ExParameters.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"

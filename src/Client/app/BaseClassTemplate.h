@@ -1,7 +1,9 @@
 // Class templates: the configuration of a kind of object (an actor, a weapon, a piece of
 // equipment ...), read from the VScript blocks of a template file and found by class keyword and
 // template name. One manager per template class keeps its templates, grouped by the owner that
-// loaded them; the managers form one process-wide list.
+// loaded them; the managers form one process-wide list. The level finds and makes objects by
+// their templates, so the classes are declared beside it; their code is the object model's
+// (Client/objects/BaseClassTemplate.cpp).
 #pragma once
 
 #include <cstdint>

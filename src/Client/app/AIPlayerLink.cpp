@@ -7,18 +7,6 @@
 namespace Vesk::kavrel
 {
 
-namespace
-{
-
-// The entity as a character; without characters registered none was made, so it is none.
-BaseActor* CharacterOfEntity(BaseEntity* entity)
-{
-    const ILevelCharacters* characters = GetLevelCharacters();
-    return entity != nullptr && characters != nullptr ? characters->ActorOfEntity(entity) : nullptr;
-}
-
-} // namespace
-
 void AIPlayerLink::Attach(BaseActor* actor, ai::IPlayer* player)
 {
     Detach();

@@ -22,7 +22,6 @@
 #include "Client/app/AIPlayerLink.h"
 #include "Client/app/EquipmentPack.h"
 #include "Client/app/ItemInitParams.h"
-#include "Client/player/ActorControl.h"
 #include "Client/app/CameraObject.h"
 #include "Client/app/LevelControl.h"
 #include "Core/Array.h"

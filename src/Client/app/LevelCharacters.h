@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Client/app/ExParameterView.h"
+#include "Client/app/ObjectClass.h"
 #include "Math/Vector3.h"
 
 namespace Vesk
@@ -163,6 +164,37 @@ inline BaseActor* CharacterOf(BaseCombatActor* actor)
 inline const BaseActor* CharacterOf(const BaseCombatActor* actor)
 {
     return actor != nullptr ? Characters().ActorOf(actor) : nullptr;
+}
+// The character as an object (of the level's lists and saves) and as an entity (as the AI and the
+// scripts take it); null for null.
+inline ObjectClass* ObjectOfCharacter(BaseActor* actor)
+{
+    return actor != nullptr ? Characters().ObjectOf(*actor) : nullptr;
+}
+inline BaseEntity* EntityOfCharacter(BaseActor* actor)
+{
+    return actor != nullptr ? Characters().EntityOf(*actor) : nullptr;
+}
+inline const BaseEntity* EntityOfCharacter(const BaseActor* actor)
+{
+    return EntityOfCharacter(const_cast<BaseActor*>(actor));
+}
+// The object or the entity as the character it is: null for null, for one of another class, and
+// while no characters are registered (then no character was made).
+inline BaseActor* CharacterOfObject(ObjectClass* object)
+{
+    const ILevelCharacters* characters = GetLevelCharacters();
+    return object != nullptr && characters != nullptr ? characters->ActorOfObject(object) : nullptr;
+}
+inline BaseActor* CharacterOfEntity(BaseEntity* entity)
+{
+    const ILevelCharacters* characters = GetLevelCharacters();
+    return entity != nullptr && characters != nullptr ? characters->ActorOfEntity(entity) : nullptr;
+}
+// An entry of the level's list of characters as the character it is.
+inline BaseActor* ListedCharacter(ListStruct* entry)
+{
+    return Characters().ActorOfObject(static_cast<ObjectClass*>(entry));
 }
 
 } // namespace Vesk::kavrel

@@ -3,6 +3,7 @@
 // with the table's constants. Each family of functions joins the table with the part of the
 // game it drives; those here are the ones whose level side exists.
 #include "Client/app/Level.h"
+#include "Client/app/BaseEntity.h"
 
 #include "Client/app/CombatActorScript.h"
 #include "Client/app/ConsoleCommands.h"

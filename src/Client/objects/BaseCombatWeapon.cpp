@@ -6,6 +6,7 @@
 #include "Client/objects/ItemCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -467,7 +468,7 @@ bool BaseCombatWeapon::SaveState(ISave* save)
     save->WriteFloat(m_AnimFrame);
     save->WriteVector3(m_LastTracePoint);
     if ((m_Flags & F_THROWN) != 0)
-        save->WriteDword(SaveIdOf(save, m_ThrowTarget));
+        save->WriteDword(SaveIdOf(save, ObjectOfCharacter(m_ThrowTarget)));
     int32_t stuck = -1;
     IWorld* world = GetLevelWorld();
     if (m_StuckInObject != 0 && m_VmfNode.GetParent() != nullptr && world != nullptr)

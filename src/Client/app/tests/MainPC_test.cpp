@@ -11,6 +11,7 @@
 #include "Client/hud/HudMenuIngame.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/ProcessAI.h"

@@ -104,4 +104,4 @@ fi
 if [ $failed -ne 0 ]; then
   exit 1
 fi
-echo "check-layers: the folders build on each other in their order ($(grep -cv '^#' "$KNOWN" 2>/dev/null || echo 0) upward includes still listed)"
+echo "check-layers: the folders build on each other in their order ($(grep -cv '^#' "$KNOWN" 2>/dev/null || true) upward includes still listed)"

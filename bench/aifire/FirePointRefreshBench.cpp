@@ -30,7 +30,7 @@
 #include "AI/manager/AI_WorldWrapper.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_WallWorld.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"

@@ -31,7 +31,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/GlobalObject.h"
 
 using namespace Vesk;

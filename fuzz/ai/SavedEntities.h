@@ -6,7 +6,7 @@
 #include <map>
 
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/ILoad.h"
 
 namespace vfuzz

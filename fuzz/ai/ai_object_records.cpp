@@ -12,7 +12,7 @@
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 

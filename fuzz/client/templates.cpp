@@ -2,7 +2,7 @@
 // name (the first of a name) and that removing their owner takes away again. Besides a test
 // family, the game's actor, weapon and equipment templates read what they find.
 #include "Client/objects/BaseActorTemplate.h"
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Core/LoadBuffer.h"

@@ -8,7 +8,7 @@
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_ComponentCreators.h"
 #include "AI/manager/AI_LevelData.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Script/ScriptBinding.h"
 
 namespace Vesk::kavrel::ai

@@ -20,7 +20,7 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 

@@ -17,7 +17,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_WearForms.h"
 #include "AI/manager/AI_WorldWrapper.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

@@ -7,7 +7,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectRegistry.h"
 #include "AI/manager/AI_Player.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 

@@ -12,7 +12,7 @@
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/foundation/AI_Timer.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
 #include "Core/ILoad.h"

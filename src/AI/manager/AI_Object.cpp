@@ -11,7 +11,7 @@
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/manager/AI_WorldWrapper.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

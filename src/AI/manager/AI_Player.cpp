@@ -9,7 +9,7 @@
 #include "AI/manager/AI_WearForms.h"
 #include "Animation/VmfAnimator.h"
 #include "Client/characters/BaseActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

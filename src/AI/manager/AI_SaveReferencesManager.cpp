@@ -12,7 +12,7 @@
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "World/IWorld.h"

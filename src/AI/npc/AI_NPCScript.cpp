@@ -8,7 +8,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/Log.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptArgs.h"

@@ -10,7 +10,7 @@
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

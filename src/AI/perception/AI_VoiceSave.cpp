@@ -9,7 +9,7 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"

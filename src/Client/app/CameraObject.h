@@ -3,8 +3,8 @@
 // frame's placement, where the sound listener stands, closing and saving. The player's control,
 // the door-peeking view, the cut scenes, the level's free camera and the target camera are all
 // camera objects. The level holds its free and target cameras and its cut-scenes are camera
-// objects, so the classes are declared here beside the level; their code is the player control's
-// (Client/player/CameraObject.cpp).
+// objects, so the classes and their code sit here beside the level; the target camera asks its
+// character through the level's characters (Client/app/LevelCharacters.h).
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,8 @@
 //
 // The registrator ("BaseCombatActor") joins the host's registration pass; its functions then
 // serve the level whose "Level" table is registered. Tests and tools register for a level of
-// their own.
+// their own. The level's script start-up registers the table for itself through the
+// ILevelActorScript the characters register with the object model's start-up.
 #pragma once
 
 struct luaL_reg;
@@ -26,5 +27,20 @@ void RegisterCombatActorScript(ScriptManager* manager, Level* level = nullptr);
 void UnregisterCombatActorScript(ScriptManager* manager);
 // The table's functions in registration order, ended by a pair of nulls.
 const luaL_reg* GetCombatActorFunctions();
+
+// The table as the level's script start-up registers it for the level and takes it away.
+class ILevelActorScript
+{
+public:
+    virtual ~ILevelActorScript() = default;
+    virtual void Register(ScriptManager* manager, Level* level) const = 0;
+    virtual void Unregister(ScriptManager* manager) const = 0;
+};
+
+// The registered table; null before the characters registered it (RegisterLevelActorScript, a
+// step of the object model's start-up).
+const ILevelActorScript* GetLevelActorScript();
+void SetLevelActorScript(const ILevelActorScript* script);
+void RegisterLevelActorScript();
 
 } // namespace Vesk::kavrel

@@ -1,7 +1,9 @@
 // The extra parameters of one entity: named, typed values that the level designer attached to it,
 // read from the entity's block in the level file. Entries and the string area share one buffer
 // from the load buffer, entries first. In the file an entry is three 32-bit words and its value;
-// in memory it holds real pointers, so its size is what the platform makes of it.
+// in memory it holds real pointers, so its size is what the platform makes of it. The level reads
+// them for its placements, so the class is declared beside it; its code is the object model's
+// (Client/objects/ExParameters.cpp).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,10 @@
 // a grenade is opened. An explosion shows the template's effect, leaves a scorch mark, pushes the
 // physics objects around it, plays its sound and tells the AI that something loud happened.
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "World/VmfNode.h"
+#include "Client/app/BaseClassTemplate.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/LevelItems.h"
 #include "Client/app/SoundManager.h"
 #include "Client/app/SurfaceMaterial.h"
@@ -179,15 +183,15 @@ bool Level::IsMineTriggered(BaseCombatWeapon* mine)
     int32_t looked = 0;
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr && looked < 8; l = l->NextIt)
     {
-        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-        const Vector3 p = actor->GetModelNode().GetWorldPosition();
+        BaseActor* actor = ListedCharacter(l);
+        const Vector3 p = Characters().ModelNodeOf(*actor).GetWorldPosition();
         const Vector3 d = p - at;
         if (d.x < -kMineBox || d.x > kMineBox || d.y < -kMineBox || d.y > kMineBox || d.z < -kMineBox ||
             d.z > kMineBox)
             continue;
         ++looked;
         if (static_cast<void*>(actor) == static_cast<void*>(m_Player) ||
-            (actor->m_StateFlags & kActorDead) != 0)
+            (Characters().LevelMarksOf(*actor) & kActorDead) != 0)
             continue;
         if (d.y <= kMineHeight && d.GetLength() <= kMineDistance)
             return true;

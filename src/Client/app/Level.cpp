@@ -1,6 +1,9 @@
 // The level's lifetime: construction, the first initialisation, the update lists, the stopping
 // of its sounds, its title, what the AI reads of it, and the finishing of a restored game.
 #include "Client/app/Level.h"
+#include "Client/app/BaseClassTemplate.h"
+#include "Client/app/BaseEntity.h"
+#include "World/INode.h"
 #include "Client/app/LevelHud.h"
 
 
@@ -241,7 +244,7 @@ bool Level::AILevel::GetControlTarget(const BaseEntity* character, Vector3* targ
         return false;
     const auto* control = static_cast<const LevelControl*>(camera);
     const BaseActor* actor = CharacterOf(control->GetActor());
-    if (actor == nullptr || static_cast<const BaseEntity*>(actor) != character)
+    if (actor == nullptr || EntityOfCharacter(actor) != character)
         return false;
     if (target != nullptr)
         *target = *control->GetListenerPosition();

@@ -22,7 +22,6 @@
 #include "Client/app/AIPlayerLink.h"
 #include "Client/app/EquipmentPack.h"
 #include "Client/app/ItemInitParams.h"
-#include "Client/player/ActorControl.h"
 #include "Client/app/CameraObject.h"
 #include "Client/app/LevelControl.h"
 #include "Core/Array.h"
@@ -557,7 +556,7 @@ public:
     // The contacts of items' nodes become the items' contacts: their collision hook and the
     // collision message 'CLPH'.
     void DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t count);
-    // The contacts whose first node is a character's go to that character first (BaseActorContacts.cpp).
+    // The contacts whose first node is a character's go to that character first (LevelCharacters.cpp).
     void DeliverActorContacts(const PhysicsCollisionInfo* records, int32_t count);
 
     // ---- read by the rest of the game ----

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "Client/app/ExParameterView.h"
+#include "Client/app/ObjectClass.h"
 #include "Math/Vector3.h"
 
 namespace Vesk
@@ -14,6 +17,7 @@ namespace Vesk
 class INode;
 class VmfNode;
 struct ListStruct;
+struct PhysicsCollisionInfo;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -21,9 +25,13 @@ namespace Vesk::kavrel
 
 class BaseActor;
 class BaseCombatActor;
+class BaseEntity;
+class Level;
+class ObjectClass;
 namespace ai
 {
 class IActor;
+class IWeaponUser;
 }
 
 class ILevelCharacters
@@ -43,6 +51,16 @@ public:
     virtual INode* NodeOf(const BaseActor& actor) const = 0;
     virtual uint32_t IdOf(const BaseActor& actor) const = 0;
     virtual const char* NameOf(const BaseActor& actor) const = 0;
+    // The character as the object the level's lists and saves hold and as an entity, and an
+    // object or an entity as the character it is (null for null and for one of another class).
+    virtual ObjectClass* ObjectOf(BaseActor& actor) const = 0;
+    virtual BaseEntity* EntityOf(BaseActor& actor) const = 0;
+    virtual BaseActor* ActorOfObject(ObjectClass* object) const = 0;
+    virtual BaseActor* ActorOfEntity(BaseEntity* entity) const = 0;
+    // The level the character belongs to (null while it has none).
+    virtual Level* LevelOf(const BaseActor& actor) const = 0;
+    // The world position of the character's head bone; false when its model has none.
+    virtual bool HeadPositionOf(const BaseActor& actor, Vector3& out) const = 0;
     // The heading the character faces (radians about y, 0 faces +Z), and the one it is to turn to.
     virtual float HeadingOf(const BaseActor& actor) const = 0;
     virtual void TurnTo(BaseActor& actor, float heading) const = 0;
@@ -85,12 +103,24 @@ public:
     // The character's AI actor (null without one).
     virtual ai::IActor* AIActorOf(const BaseActor& actor) const = 0;
     virtual void SetAIActor(BaseActor& actor, ai::IActor* aiActor) const = 0;
+    // The AI controller that answers for a player character (null for none).
+    virtual ai::IWeaponUser* AIWeaponUserOf(const BaseActor& actor) const = 0;
+    virtual void SetAIWeaponUser(BaseActor& actor, ai::IWeaponUser* user) const = 0;
+    // The job the character's placement names for its AI, with its ex-parameters as the AI's keys,
+    // which point into the job: the character keeps it until ReleaseLoadJob. Null without a job.
+    virtual const char* LoadJobOf(const BaseActor& actor, std::vector<ai::utility::ExParameterView>& keys) const = 0;
+    virtual void ReleaseLoadJob(BaseActor& actor) const = 0;
     // Whether a saved game's record says the character had an AI actor.
     virtual bool HadAIActor(const BaseActor& actor) const = 0;
     virtual void SetHadAIActor(BaseActor& actor, bool had) const = 0;
     // Some living character of the list from first on, other than the level's player, whose AI is
     // in a fight (the level's combat music).
     virtual bool AnyoneFighting(ListStruct* first) const = 0;
+    // The character of the list from first on whose scene node is the node (null for none and
+    // for a null node), and the physics contacts handed each to the character of its first node.
+    virtual BaseActor* ActorWithNode(ListStruct* first, const void* node) const = 0;
+    virtual void DeliverContacts(ListStruct* first, const PhysicsCollisionInfo* records,
+                                 int32_t count) const = 0;
     // A new frame of the level: the characters' budget of step sounds starts afresh.
     virtual void StartFrame() const = 0;
 
@@ -134,6 +164,37 @@ inline BaseActor* CharacterOf(BaseCombatActor* actor)
 inline const BaseActor* CharacterOf(const BaseCombatActor* actor)
 {
     return actor != nullptr ? Characters().ActorOf(actor) : nullptr;
+}
+// The character as an object (of the level's lists and saves) and as an entity (as the AI and the
+// scripts take it); null for null.
+inline ObjectClass* ObjectOfCharacter(BaseActor* actor)
+{
+    return actor != nullptr ? Characters().ObjectOf(*actor) : nullptr;
+}
+inline BaseEntity* EntityOfCharacter(BaseActor* actor)
+{
+    return actor != nullptr ? Characters().EntityOf(*actor) : nullptr;
+}
+inline const BaseEntity* EntityOfCharacter(const BaseActor* actor)
+{
+    return EntityOfCharacter(const_cast<BaseActor*>(actor));
+}
+// The object or the entity as the character it is: null for null, for one of another class, and
+// while no characters are registered (then no character was made).
+inline BaseActor* CharacterOfObject(ObjectClass* object)
+{
+    const ILevelCharacters* characters = GetLevelCharacters();
+    return object != nullptr && characters != nullptr ? characters->ActorOfObject(object) : nullptr;
+}
+inline BaseActor* CharacterOfEntity(BaseEntity* entity)
+{
+    const ILevelCharacters* characters = GetLevelCharacters();
+    return entity != nullptr && characters != nullptr ? characters->ActorOfEntity(entity) : nullptr;
+}
+// An entry of the level's list of characters as the character it is.
+inline BaseActor* ListedCharacter(ListStruct* entry)
+{
+    return Characters().ActorOfObject(static_cast<ObjectClass*>(entry));
 }
 
 } // namespace Vesk::kavrel

@@ -7,6 +7,10 @@
 // the world goes on with the next chunk. What a file can reach is a warning, never an assertion:
 // a chunk that comes twice, an entity of no known family.
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "Client/app/BaseClassTemplate.h"
+#include "Client/app/BaseEntity.h"
+#include "Client/app/ExParameters.h"
 
 #include <cstring>
 #include <new>
@@ -257,8 +261,8 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
                 target->AddTail(entity);
                 // A character stands where its record puts it, in the level's world.
                 if (isActor)
-                    if (auto* actor = dynamic_cast<BaseActor*>(entity))
-                        PlaceActorInWorld(actor->GetModelNode(), params, m_World);
+                    if (BaseActor* actor = CharacterOfEntity(entity))
+                        PlaceActorInWorld(Characters().ModelNodeOf(*actor), params, m_World);
                 // The object reads the rest of its own record and nothing of the next.
                 const uint32_t at = stream->Tell();
                 TWorldChunkStream rest(stream, at, at < recordEnd ? recordEnd - at : 0);
@@ -282,7 +286,7 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
     // Actor counters of the statistics: recounted from the actors not under player control.
     int32_t bots = 0;
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
-        if ((static_cast<BaseActor*>(static_cast<ObjectClass*>(l))->m_StateFlags & 0x8000000u) == 0)
+        if ((Characters().LevelMarksOf(*ListedCharacter(l)) & 0x8000000u) == 0)
             ++bots;
     m_Statistics.values[Statistics::kCivilianMen] = 0xFFFFFFFFu;
     m_Statistics.values[Statistics::kCivilianWomen] = 0;

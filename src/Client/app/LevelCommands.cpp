@@ -1,6 +1,7 @@
 #include "Client/app/LevelCommands.h"
 
 #include "Client/app/Level.h"
+#include "World/VmfNode.h"
 #include "Client/app/LevelCharacters.h"
 #include "World/IWorld.h"
 

@@ -5,6 +5,7 @@
 
 #include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/LevelDoors.h"
 #include "Client/app/LevelItems.h"
 #include "Core/ILoad.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Client/app/Level.h"
+#include "World/VmfNode.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelItems.h"
 #include "Client/app/SoundManager.h"

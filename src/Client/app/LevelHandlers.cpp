@@ -125,13 +125,13 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
         if (m_AI != nullptr && actor != nullptr)
         {
             const uintptr_t code = cause == kCauseExplosion ? kCodeBlast : 0;
-            m_AI->PostMessage(player ? ai::MSG_PLAYER_KILLED : ai::MSG_ACTOR_KILLED, actor,
+            m_AI->PostMessage(player ? ai::MSG_PLAYER_KILLED : ai::MSG_ACTOR_KILLED, EntityOfCharacter(actor),
                               reinterpret_cast<const void*>(code));
         }
         const bool counted =
             actor != nullptr && !player && actor != steered && Characters().AIActorOf(*actor) != nullptr;
         const int32_t rank = RankOf(actor);
-        const bool civilian = counted && m_AI != nullptr && m_AI->IsCivilian(actor);
+        const bool civilian = counted && m_AI != nullptr && m_AI->IsCivilian(EntityOfCharacter(actor));
         const int32_t stunnedCounter = civilian ? STAT_CIVILIANS_STUNNED : STAT_ENEMIES_STUNNED;
         if (counted && kind == 1)
             ++m_Statistics.values[stunnedCounter];
@@ -195,11 +195,12 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
         if ((m_ActionHandlerMask & HandlerMaskBit(kind)) == 0 || actor == nullptr || IsDead(actor))
             return;
         for (int32_t i = 0; i < m_HandlerNotifys.GetNumElements(); ++i)
-            if (int32_t(m_HandlerNotifys[i].kind) == kind && m_HandlerNotifys[i].entity == actor)
+            if (int32_t(m_HandlerNotifys[i].kind) == kind &&
+                m_HandlerNotifys[i].entity == EntityOfCharacter(actor))
                 return;
         ActionHandlerNotify notify;
         notify.kind = uint32_t(kind);
-        notify.entity = actor;
+        notify.entity = EntityOfCharacter(actor);
         notify.value = cause;
         m_HandlerNotifys.Add(notify);
         return;

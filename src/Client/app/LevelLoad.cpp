@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "Client/app/LevelBodyHides.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelCloth.h"
 #include "Client/app/LevelKeyhole.h"
 #include "Client/app/LevelTagPoints.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/LevelScriptPhysics.h"
 #include "Client/app/SoundManager.h"
@@ -274,15 +276,17 @@ void Level::AssignLoadJobs()
 {
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
-        auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-        const ActorLoadJob* job = actor != nullptr ? actor->GetLoadJob() : nullptr;
-        if (job == nullptr || m_AI == nullptr)
+        BaseActor* actor = CharacterOfObject(static_cast<ObjectClass*>(l));
+        if (actor == nullptr || m_AI == nullptr)
             continue;
         // The job's ex-parameters as the AI's parameter table.
-        const std::vector<ai::utility::ExParameterView> views = ExParameterViewsForAI(job->Params);
+        std::vector<ai::utility::ExParameterView> views;
+        const char* job = Characters().LoadJobOf(*actor, views);
+        if (job == nullptr)
+            continue;
         const ai::utility::ExParameterList keys{views.data(), uint32_t(views.size())};
-        m_AI->AssignJobFromKeys(actor, job->Name, &keys, nullptr);
-        actor->ReleaseLoadJob();
+        m_AI->AssignJobFromKeys(EntityOfCharacter(actor), job, &keys, nullptr);
+        Characters().ReleaseLoadJob(*actor);
     }
 }
 
@@ -490,8 +494,8 @@ Level::~Level()
     // Actors before items, everything with scene nodes before the world; the characters' model
     // nodes leave the world first.
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
-        if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l)))
-            TakeActorFromWorld(actor->GetModelNode());
+        if (BaseActor* actor = CharacterOfObject(static_cast<ObjectClass*>(l)))
+            TakeActorFromWorld(Characters().ModelNodeOf(*actor));
     for (ListStructContainer* list : {&m_Actors, &m_WeaponItems, &m_GeneralItems, &m_ReleasedItems, &m_TagPoints})
         while (ListStruct* item = list->BeginIt)
         {

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "Client/app/BaseEntity.h"
 #include "Client/app/Level.h"
+#include "World/INode.h"
+#include "Client/app/LevelCharacters.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -458,7 +461,8 @@ void LevelMap::UpdateLinkedMark(int32_t index)
         m.LinkedObject = reinterpret_cast<intptr_t>(actor);
     }
     // The cached character is used only while the level still holds it.
-    BaseActor* actor = m_Level->FindActor(reinterpret_cast<const void*>(m.LinkedObject));
+    const BaseEntity* actor =
+        EntityOfCharacter(m_Level->FindActor(reinterpret_cast<const void*>(m.LinkedObject)));
     if (actor == nullptr || actor->m_Node == nullptr)
     {
         m.LinkedObject = Mark::kNotLookedUp;

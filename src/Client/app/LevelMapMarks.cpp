@@ -253,7 +253,7 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
         m_BodyPhase = 0.0f;
     for (ListStruct* l = m_Level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
-        const auto* actor = static_cast<const BaseActor*>(static_cast<ObjectClass*>(l));
+        const BaseActor* actor = ListedCharacter(l);
         CharacterIcon icon = GetCharacterIcon(*actor, floor, A, bodyTask);
         if (icon.kind == CharacterIcon::TASK_BODY && bodyTaskIcon == nullptr)
             icon.kind = CharacterIcon::BODY;
@@ -351,7 +351,7 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
     icon.factor = 1.0f;
     ai::ILevelAI* aiManager = m_Level->GetAI();
     if (bodyTask >= 0 && characters.IsMarkedToHide(actor) &&
-        (aiManager == nullptr || !aiManager->IsBodyHidden(const_cast<BaseActor*>(&actor))))
+        (aiManager == nullptr || !aiManager->IsBodyHidden(EntityOfCharacter(const_cast<BaseActor*>(&actor)))))
     {
         icon.kind = CharacterIcon::TASK_BODY;
         icon.factor = 1.5f;

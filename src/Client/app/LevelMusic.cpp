@@ -9,6 +9,7 @@
 #include "Audio/AudioServer.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
+#include "World/INode.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"

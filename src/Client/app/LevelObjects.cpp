@@ -1,6 +1,9 @@
 // The level's objects: characters and items made from templates through the class factories,
 // the items' two ways out of the level, and the look-ups by id, pointer and name.
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "Client/app/BaseClassTemplate.h"
+#include "Client/app/BaseEntity.h"
 
 #include "Client/app/LevelAI.h"
 
@@ -83,12 +86,11 @@ BaseActor* Level::CreateActorFromTemplate(const char* name, const ItemInitParams
     // Named by the four-character code the parameters give, or the template's own.
     uint32_t code = params != nullptr ? params->m_UniqueID : 0xFFFFFFFFu;
     if (code == 0xFFFFFFFFu)
-        if (auto* actorTemplate = dynamic_cast<BaseActorTemplate*>(tmpl))
-            code = actorTemplate->m_UniqueId;
+        code = tmpl->GetUniqueId();
     char codeName[8];
     FourCCToString(code, codeName, sizeof(codeName));
     BaseEntity* entity = MakeEntity(this, tmpl, params, "WARNINF: Failed to create actor class<%d,%d>", codeName);
-    auto* actor = dynamic_cast<BaseActor*>(entity);
+    BaseActor* actor = CharacterOfEntity(entity);
     if (entity != nullptr && actor == nullptr)
     {
         entity->DeleteThis();
@@ -96,8 +98,8 @@ BaseActor* Level::CreateActorFromTemplate(const char* name, const ItemInitParams
     }
     if (actor != nullptr)
     {
-        actor->m_UniqueID = code;
-        m_Actors.AddTail(actor);
+        entity->m_UniqueID = code;
+        m_Actors.AddTail(entity);
     }
     return actor;
 }
@@ -183,11 +185,12 @@ void Level::ReleaseItem(ObjectClass* item)
 
 BaseActor* Level::FindActorById(uint32_t id) const
 {
+    // Every entry is a character: only the one found is asked for as one.
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
-        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-        if (actor->m_UniqueID == id)
-            return actor;
+        auto* entity = static_cast<BaseEntity*>(static_cast<ObjectClass*>(l));
+        if (entity->m_UniqueID == id)
+            return CharacterOfEntity(entity);
     }
     return nullptr;
 }
@@ -196,7 +199,7 @@ BaseActor* Level::FindActor(const void* object) const
 {
     if (!InList(m_Actors, object))
         return nullptr;
-    return static_cast<BaseActor*>(static_cast<ObjectClass*>(const_cast<void*>(object)));
+    return ListedCharacter(static_cast<ObjectClass*>(const_cast<void*>(object)));
 }
 
 bool Level::HasItem(const void* object) const

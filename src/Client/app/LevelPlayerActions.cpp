@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Client/app/Level.h"
+#include "World/VmfNode.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
@@ -187,13 +188,13 @@ Level::Statistics& Level::GetStatistics()
         uint32_t men = 0, women = 0, others = 0;
         for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         {
-            auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+            BaseActor* actor = ListedCharacter(l);
             const ILevelCharacters& characters = Characters();
             if ((characters.LevelMarksOf(*actor) & kPlayerCharacter) != 0)
                 continue;
             // A civilian is a character whose AI wears a form of the zones that scores as civilian.
-            const bool civilian =
-                characters.AIActorOf(*actor) != nullptr && m_AI != nullptr && m_AI->IsCivilian(actor);
+            const bool civilian = characters.AIActorOf(*actor) != nullptr && m_AI != nullptr &&
+                                  m_AI->IsCivilian(EntityOfCharacter(actor));
             if (!civilian || !characters.HasTemplate(*actor))
                 ++others;
             else if (characters.IsFemale(*actor))

@@ -92,7 +92,7 @@ void Level::UnlinkPlayerFromAI(const BaseEntity* actor)
     if (actor == nullptr)
         return;
     for (AIPlayerLink& link : m_PlayerAILinks)
-        if (static_cast<const BaseEntity*>(link.GetActor()) == actor)
+        if (EntityOfCharacter(link.GetActor()) == actor)
             link.Detach();
 }
 
@@ -152,7 +152,7 @@ bool Level::SpawnPlayers(const char* tagPointName)
         if (active < 0 && std::strncmp(name, "Active", 6) == 0)
             active = index;
         if (m_AI != nullptr)
-            LinkPlayerToAI(index, actor, m_AI->AddPlayer(actor, nullptr, false, false));
+            LinkPlayerToAI(index, actor, m_AI->AddPlayer(EntityOfCharacter(actor), nullptr, false, false));
     }
     if (first < 0)
         return false;
@@ -166,7 +166,7 @@ bool Level::SpawnPlayers(const char* tagPointName)
         control.RestoreControlState(true);
         control.ActivateInput(true);
         if (m_AI != nullptr)
-            m_AI->SetActivePlayer(CharacterOf(control.GetActor()));
+            m_AI->SetActivePlayer(EntityOfCharacter(CharacterOf(control.GetActor())));
     }
     // The outfit the steered character starts in: the statistics tell kills in his own clothes
     // from kills in borrowed ones by it.
@@ -191,8 +191,8 @@ void Level::SetPlayerActor(BaseActor* actor)
     characters.SetLevelMarks(*actor, characters.LevelMarksOf(*actor) | kActorSteered);
     SetPhysicsTemplateInWorld(actor, "Player");
     // The steered character leads the actor list.
-    m_Actors.Remove(actor);
-    m_Actors.AddHead(actor);
+    m_Actors.Remove(ObjectOfCharacter(actor));
+    m_Actors.AddHead(ObjectOfCharacter(actor));
     m_Player = player;
 }
 
@@ -203,7 +203,9 @@ uint32_t Level::AILevel::GetNumPlayerEntities() const
 
 BaseEntity* Level::AILevel::GetPlayerEntity(uint32_t index) const
 {
-    return index < GetNumPlayerEntities() ? CharacterOf(m_Level.m_PlayerControls[index].GetActor()) : nullptr;
+    return index < GetNumPlayerEntities()
+               ? EntityOfCharacter(CharacterOf(m_Level.m_PlayerControls[index].GetActor()))
+               : nullptr;
 }
 
 void Level::AILevel::SetRiskValue(uint32_t playerIndex, float value)
@@ -264,7 +266,7 @@ bool Level::SetControlledPlayer(uint32_t id)
     LevelControl& control = m_PlayerControls[next];
     SetPlayerActor(CharacterOf(control.GetActor()));
     if (m_AI != nullptr)
-        m_AI->SetActivePlayer(CharacterOf(control.GetActor()));
+        m_AI->SetActivePlayer(EntityOfCharacter(CharacterOf(control.GetActor())));
     control.RestoreControlState(false);
     control.ActivateInput(true);
     m_CurrentControl = next;

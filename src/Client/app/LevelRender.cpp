@@ -10,6 +10,8 @@
 #include "Client/app/ClientSystem.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
+#include "Client/app/BaseEntity.h"
+#include "World/VmfNode.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/Playthrough.h"
 #include "Input/InputServer.h"

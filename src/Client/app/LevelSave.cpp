@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Client/app/Level.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/LevelBodyHides.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
@@ -596,7 +597,7 @@ bool Level::SaveState(ISave* save)
         save->BeginChunk(Tag("PLYR"));
         save->WriteDword(uint32_t(m_NumPlayers));
         save->WriteDword(uint32_t(m_CurrentControl));
-        save->WriteInt(SaveIdOf(save, static_cast<ObjectClass*>(CharacterOf(m_Player))));
+        save->WriteInt(SaveIdOf(save, ObjectOfCharacter(CharacterOf(m_Player))));
         for (int32_t i = 0; i < m_NumPlayers; ++i)
         {
             if (!SaveControl(save, m_PlayerControls[i]))
@@ -662,7 +663,7 @@ bool Level::SaveState(ISave* save)
         {
             const ActorActionHandler& handler = m_ActorHandlers[i];
             save->WriteInt(handler.kind);
-            save->WriteInt(SaveIdOf(save, static_cast<ObjectClass*>(handler.actor)));
+            save->WriteInt(SaveIdOf(save, ObjectOfCharacter(handler.actor)));
             save->WriteString(handler.function);
         }
         save->EndChunk();
@@ -809,10 +810,10 @@ void Level::SaveEntities(ISave* save)
     // restore makes an actor again for each of them before the AI reads its own record.
     const auto markBrains = [this](bool on) {
         for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
-            if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l)))
+            if (BaseActor* actor = CharacterOfObject(static_cast<ObjectClass*>(l)))
             {
                 const bool brain = on && m_AI != nullptr && !IsPlayerCharacterOf(*this, actor) &&
-                                   m_AI->FindActor(actor) != nullptr;
+                                   m_AI->FindActor(EntityOfCharacter(actor)) != nullptr;
                 Characters().SetHadAIActor(*actor, brain);
             }
     };
@@ -967,7 +968,7 @@ bool Level::LoadStateValues(ILoad* load)
                 if (!load->ReadInt(handler.kind) || !load->ReadInt(entityId) ||
                     !ReadText(load, handler.function, sizeof(handler.function)))
                     return false;
-                handler.actor = dynamic_cast<BaseActor*>(
+                handler.actor = CharacterOfObject(
                     static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(entityId))));
                 if (handler.actor == nullptr)
                     LogWarning("WARNING: Entity action handler not found (0x%X)", uint32_t(entityId));
@@ -1112,7 +1113,7 @@ bool Level::LoadStateValues(ILoad* load)
                 return false;
             if (playerId != 0)
             {
-                auto* actor = dynamic_cast<BaseActor*>(
+                BaseActor* actor = CharacterOfObject(
                     static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(playerId))));
                 if (actor == nullptr)
                     LogWarning("WARNING: Failed to find player actor pointer..");
@@ -1286,7 +1287,7 @@ bool Level::LoadStateValues(ILoad* load)
     {
         for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         {
-            auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+            BaseActor* actor = CharacterOfObject(static_cast<ObjectClass*>(l));
             if (actor == nullptr)
                 continue;
             const ILevelCharacters& characters = Characters();
@@ -1295,7 +1296,7 @@ bool Level::LoadStateValues(ILoad* load)
             characters.SetHadAIActor(*actor, false);
             if (IsPlayerCharacterOf(*this, actor))
                 continue;
-            characters.SetAIActor(*actor, m_AI->CreateActorFromKeys(actor, nullptr));
+            characters.SetAIActor(*actor, m_AI->CreateActorFromKeys(EntityOfCharacter(actor), nullptr));
             if (characters.AIActorOf(*actor) == nullptr)
             {
                 LogWarning("WARNING: Can't add %s to ai manager", characters.NameOf(*actor));
@@ -1306,7 +1307,7 @@ bool Level::LoadStateValues(ILoad* load)
     if (m_AI != nullptr)
         for (int32_t i = 0; i < numControls; ++i)
             if (BaseActor* actor = CharacterOf(m_PlayerControls[i].GetActor()))
-                LinkPlayerToAI(i, actor, m_AI->AddPlayer(actor, nullptr, false, false));
+                LinkPlayerToAI(i, actor, m_AI->AddPlayer(EntityOfCharacter(actor), nullptr, false, false));
     if (m_AI != nullptr && !aiState.empty())
     {
         SavedChunkLoad aiLoad(Tag("AIMR"), std::move(aiState));

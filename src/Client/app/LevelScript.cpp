@@ -3,6 +3,7 @@
 // with the table's constants. Each family of functions joins the table with the part of the
 // game it drives; those here are the ones whose level side exists.
 #include "Client/app/Level.h"
+#include "Client/app/BaseEntity.h"
 
 #include "Client/app/CombatActorScript.h"
 #include "Client/app/ConsoleCommands.h"
@@ -205,7 +206,19 @@ const Constant kLevelConstants[] = {
     {"F_WATER_ONLYWALK", 2},      {"F_WATER_CAMERAONLY", 8},
 };
 
+const ILevelActorScript* s_ActorScript = nullptr;
+
 } // namespace
+
+const ILevelActorScript* GetLevelActorScript()
+{
+    return s_ActorScript;
+}
+
+void SetLevelActorScript(const ILevelActorScript* script)
+{
+    s_ActorScript = script;
+}
 
 void Level::RegisterScriptLibrary()
 {
@@ -232,7 +245,10 @@ void Level::RegisterScriptLibrary()
     g_ScriptMgr->RegisterFunction(levelscript::AIItemFunctions(), this);
     g_ScriptMgr->SetCurrentTable(nullptr);
     TriggerScript::Register();
-    RegisterCombatActorScript(g_ScriptMgr, this);
+    if (const ILevelActorScript* actors = GetLevelActorScript())
+        actors->Register(g_ScriptMgr, this);
+    else
+        LogWarning("WARNING: No \"Actor\" table registered for the level's scripts");
 }
 
 void Level::UnregisterScriptLibrary()
@@ -257,7 +273,10 @@ void Level::UnregisterScriptLibrary()
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());
     g_ScriptMgr->SetCurrentTable(nullptr);
     TriggerScript::Unregister();
-    UnregisterCombatActorScript(g_ScriptMgr);
+    if (const ILevelActorScript* actors = GetLevelActorScript())
+        actors->Unregister(g_ScriptMgr);
+    else
+        LogWarning("WARNING: No \"Actor\" table registered to take away from the level's scripts");
 }
 
 } // namespace Vesk::kavrel

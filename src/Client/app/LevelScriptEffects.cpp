@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelItems.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
@@ -530,7 +531,7 @@ void NoteSceneNode(IWorld* world, INode* node, uintptr_t object)
 INode* EntityNodeArg(lua_State* L, int index, const Level* level)
 {
     if (BaseActor* actor = ActorArg(L, index, level))
-        return actor->m_Node;
+        return Characters().NodeOf(*actor);
     const ILevelItems* items = GetLevelItems();
     if (BaseItem* item = items != nullptr ? items->ItemOf(ItemArg(L, index, level)) : nullptr)
         return items->NodeOf(*item);

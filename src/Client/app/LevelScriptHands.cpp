@@ -1,6 +1,7 @@
 // The "Level" script functions of the player's hands and placement: placing the player at an
 // object or a spot, the weapon model's scripted animation and the gadget bar's refresh.
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Core/Log.h"
@@ -24,7 +25,7 @@ ObjectClass* AnyObjectArg(lua_State* L, int index, const Level* level)
 {
     if (ObjectClass* item = ItemArg(L, index, level))
         return item;
-    return ActorArg(L, index, level);
+    return ObjectOfCharacter(ActorArg(L, index, level));
 }
 
 // Level.OrientPlayer(object, x, y, z, atOnce): the player stands at the point given in the axes

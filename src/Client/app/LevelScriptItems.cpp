@@ -3,6 +3,9 @@
 // help pointers, items hung on world objects, explosions; and "AI.RegisterWearForm". Every item
 // handle a script hands over is checked to name a live item of the level before it is used.
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "Client/app/BaseClassTemplate.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/LevelItems.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
@@ -325,7 +328,7 @@ int LinkHelpPointer(lua_State* L)
     if (BaseItem* item = AsItem(target))
         node = items->ModelNodeOf(*item);
     else if (actor != nullptr)
-        node = actor->m_Node;
+        node = Characters().NodeOf(*actor);
     items->LinkHelpPointer(object, node, value);
     return 0;
 }

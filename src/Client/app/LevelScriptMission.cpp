@@ -5,6 +5,8 @@
 
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
@@ -166,7 +168,7 @@ int AddActionHandler(lua_State* L)
     }
     CheckArgs(L, "Level.AddActionHandler", "iss");
     const uint32_t id = ArgFourCC(L, 2);
-    BaseEntity* target = level->FindActorById(id);
+    BaseEntity* target = EntityOfCharacter(level->FindActorById(id));
     if (target == nullptr && kind == 4)
         for (ListStruct* l = level->m_GeneralItems.BeginIt; l != nullptr; l = l->NextIt)
             if (auto* entity = dynamic_cast<BaseEntity*>(static_cast<ObjectClass*>(l)))
@@ -182,7 +184,7 @@ int AddActionHandler(lua_State* L)
     }
     Level::ActorActionHandler handler;
     handler.kind = kind;
-    handler.actor = static_cast<BaseActor*>(target);
+    handler.actor = CharacterOfEntity(target);
     SafeStrCopy(handler.function, ArgString(L, 3) != nullptr ? ArgString(L, 3) : "", sizeof(handler.function));
     level->m_ActorHandlers.Add(handler);
     level->m_ActionHandlerMask |= Level::HandlerMaskBit(kind);
@@ -208,7 +210,7 @@ int RemoveActionHandler(lua_State* L)
             const Level::ActorActionHandler& handler = level->m_ActorHandlers[i];
             if (handler.kind != 4)
                 continue;
-            const BaseEntity* entity = handler.actor;
+            const BaseEntity* entity = EntityOfCharacter(handler.actor);
             if (!byId || (entity != nullptr && entity->m_UniqueID == id))
                 level->m_ActorHandlers.RemoveFast(i);
             else

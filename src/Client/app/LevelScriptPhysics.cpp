@@ -3,6 +3,8 @@
 #include "Client/app/LevelScriptPhysics.h"
 
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "World/VmfNode.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
@@ -57,10 +59,10 @@ void ScriptPhysicsNotification::Queue(Kind kind, INode* node, INode* other, floa
         if (m_Level != nullptr)
             for (ListStruct* l = m_Level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
             {
-                auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-                if (actor != nullptr && &actor->GetModelNode() == other)
+                BaseActor* actor = CharacterOfObject(static_cast<ObjectClass*>(l));
+                if (actor != nullptr && &Characters().ModelNodeOf(*actor) == other)
                 {
-                    p.other = actor->m_UniqueID;
+                    p.other = Characters().IdOf(*actor);
                     break;
                 }
             }

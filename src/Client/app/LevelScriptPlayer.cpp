@@ -4,6 +4,7 @@
 #include "UI/ConVar.h"
 #include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
+#include "World/VmfNode.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"

@@ -1,6 +1,8 @@
 // The "Level" script functions of the level's placed sounds, custom sounds, the alarm set, the
 // sound manager's active area and the mood music, and of its water zones.
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/app/SoundManager.h"
@@ -273,7 +275,7 @@ int PlayCustomSound(lua_State* L)
     }
     else if (args == 2)
     {
-        BaseEntity* entity = ActorArg(L, 2, level);
+        BaseEntity* entity = EntityOfCharacter(ActorArg(L, 2, level));
         if (entity == nullptr)
             entity = dynamic_cast<BaseEntity*>(ItemArg(L, 2, level));
         if (entity != nullptr)

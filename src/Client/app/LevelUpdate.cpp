@@ -3,6 +3,8 @@
 // the world's two passes, the listener, the sound start and the music.
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
+#include "Client/app/BaseEntity.h"
+#include "World/VmfNode.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptPhysics.h"

@@ -3,6 +3,7 @@
 // splashing, and their physics is put to rest.
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
+#include "World/VmfNode.h"
 #include "Client/app/LevelCharacters.h"
 #include "Client/app/SoundManager.h"
 #include "Core/BufString.h"
@@ -164,7 +165,7 @@ void Level::UpdateWaterZones()
                                           nullptr, nullptr, 0);
                 }
                 if ((zone.flags & WaterZone::FLAG_TELL_AI) != 0 && m_AI != nullptr)
-                    m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, actor,
+                    m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, EntityOfCharacter(actor),
                                       reinterpret_cast<const void*>(uintptr_t(1)));
             }
             if (steered && playerWasInWater)

@@ -5,6 +5,9 @@
 
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
+#include "World/VmfNode.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/SoundManager.h"
 #include "Client/app/TemplateManager.h"
@@ -87,8 +90,8 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         m_Level->SpawnPlayers(nullptr);
         if (kavrel::BaseActor* player = m_Level->FindActorById(MakeCommandCode('P', 'L', 'Y', 'R')))
         {
-            player->GetModelNode().SetDrawTagNodes(true);
-            player->GetModelNode().SetAutoDrawTagNodes(false);
+            kavrel::Characters().ModelNodeOf(*player).SetDrawTagNodes(true);
+            kavrel::Characters().ModelNodeOf(*player).SetAutoDrawTagNodes(false);
         }
     }
 

@@ -2,8 +2,9 @@
 // - PrepareObjectModel (step 10): the surface registry, its collision look-ups installed, the
 //   factories registered, the level's body hiding places (Client/app/LevelBodyHides.h), its doors
 //   and lifts (Client/app/LevelDoors.h), the characters as items and weapons reach them
-//   (Client/objects/ItemCharacters.h), and the tag points and the items as the level reaches them
-//   (Client/app/LevelTagPoints.h, Client/app/LevelItems.h);
+//   (Client/objects/ItemCharacters.h), the tag points and the items as the level reaches them
+//   (Client/app/LevelTagPoints.h, Client/app/LevelItems.h), and the "Actor" table the level's
+//   scripts get (Client/app/CombatActorScript.h);
 // - LoadObjectTemplates (step 23): the actor, weapon and equipment template files for the owner
 //   'BASE', the body-hide templates and the player skeletons;
 // - LoadObjectSurfaces (step 24): the surface materials and the texture-to-surface table;

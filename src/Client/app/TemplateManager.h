@@ -3,7 +3,7 @@
 // template name. One manager per template class keeps its templates; the managers form one
 // process-wide list, in which the level finds the manager of an entity's class keyword. The list
 // is the level's (Client/app/TemplateManager.cpp); the templates' key readers and the managers of
-// one template class are the object model's (Client/objects/BaseClassTemplate.h).
+// one template class are the object model's (Client/app/BaseClassTemplate.h, their code in Client/objects).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 
 #include "Client/app/ExParameterView.h"
 #include "Client/objects/AnimationStateMachine.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/objects/ClothDefinition.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Client/objects/BaseClassTemplate.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseClassTemplate.h"
+#include "Client/app/BaseEntity.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "World/IWorld.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "World/INode.h"

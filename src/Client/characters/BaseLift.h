@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/BufString.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"

@@ -946,7 +946,23 @@ public:
 };
 CombatActorScript g_CombatActorScript;
 
+class LevelActorScript final : public ILevelActorScript
+{
+public:
+    void Register(ScriptManager* manager, Level* level) const override
+    {
+        RegisterCombatActorScript(manager, level);
+    }
+    void Unregister(ScriptManager* manager) const override { UnregisterCombatActorScript(manager); }
+};
+
 } // namespace
+
+void RegisterLevelActorScript()
+{
+    static const LevelActorScript script;
+    SetLevelActorScript(&script);
+}
 
 void RegisterCombatActorScript(ScriptManager* manager, Level* level)
 {

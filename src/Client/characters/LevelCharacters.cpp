@@ -5,6 +5,7 @@
 #include "Client/app/Level.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseActorTemplate.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 
 namespace Vesk::kavrel
 {
@@ -26,6 +27,15 @@ public:
     INode* NodeOf(const BaseActor& actor) const override { return actor.m_Node; }
     uint32_t IdOf(const BaseActor& actor) const override { return actor.m_UniqueID; }
     const char* NameOf(const BaseActor& actor) const override { return actor.GetName(); }
+    ObjectClass* ObjectOf(BaseActor& actor) const override { return &actor; }
+    BaseEntity* EntityOf(BaseActor& actor) const override { return &actor; }
+    BaseActor* ActorOfObject(ObjectClass* object) const override { return dynamic_cast<BaseActor*>(object); }
+    BaseActor* ActorOfEntity(BaseEntity* entity) const override { return dynamic_cast<BaseActor*>(entity); }
+    Level* LevelOf(const BaseActor& actor) const override { return actor.m_Level; }
+    bool HeadPositionOf(const BaseActor& actor, Vector3& out) const override
+    {
+        return actor.GetHeadBonePosition(out);
+    }
     float HeadingOf(const BaseActor& actor) const override { return actor.m_Angle; }
     void TurnTo(BaseActor& actor, float heading) const override { actor.m_TargetAngle = heading; }
     bool StandsAs(const BaseActor& actor, bool crouched) const override
@@ -71,6 +81,17 @@ public:
 
     ai::IActor* AIActorOf(const BaseActor& actor) const override { return actor.m_AIActor; }
     void SetAIActor(BaseActor& actor, ai::IActor* aiActor) const override { actor.m_AIActor = aiActor; }
+    ai::IWeaponUser* AIWeaponUserOf(const BaseActor& actor) const override { return actor.m_AIWeaponUser; }
+    void SetAIWeaponUser(BaseActor& actor, ai::IWeaponUser* user) const override { actor.m_AIWeaponUser = user; }
+    const char* LoadJobOf(const BaseActor& actor, std::vector<ai::utility::ExParameterView>& keys) const override
+    {
+        const ActorLoadJob* job = actor.GetLoadJob();
+        if (job == nullptr)
+            return nullptr;
+        keys = ExParameterViewsForAI(job->Params);
+        return job->Name;
+    }
+    void ReleaseLoadJob(BaseActor& actor) const override { actor.ReleaseLoadJob(); }
     bool HadAIActor(const BaseActor& actor) const override { return actor.HasFlag2(BaseActor::F2_AIBRAIN); }
     void SetHadAIActor(BaseActor& actor, bool had) const override
     {
@@ -86,6 +107,24 @@ public:
                 return true;
         }
         return false;
+    }
+    BaseActor* ActorWithNode(ListStruct* first, const void* node) const override
+    {
+        if (node == nullptr)
+            return nullptr;
+        for (ListStruct* l = first; l != nullptr; l = l->NextIt)
+        {
+            auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+            if (static_cast<const void*>(actor->m_Node) == node)
+                return actor;
+        }
+        return nullptr;
+    }
+    void DeliverContacts(ListStruct* first, const PhysicsCollisionInfo* records, int32_t count) const override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (BaseActor* actor = ActorWithNode(first, records[i].Source))
+                actor->OnRagdollImpact(&records[i]);
     }
     void StartFrame() const override { BaseActor::ResetStepSoundCount(); }
 

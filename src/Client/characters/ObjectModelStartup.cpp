@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Animation/Skeleton.h"
+#include "Client/app/CombatActorScript.h"
 #include "Client/app/ObjectClass.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -32,6 +33,7 @@ void PrepareObjectModel()
     RegisterLevelTagPoints();
     RegisterLevelItems();
     RegisterLevelCharacters();
+    RegisterLevelActorScript();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

@@ -7,7 +7,7 @@
 #include "Client/hud/HudUtils.h"
 #include "Client/hud/HudPanels.h"
 
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/BufString.h"

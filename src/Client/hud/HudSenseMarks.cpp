@@ -10,6 +10,7 @@
 #include "Client/app/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
+#include "Client/player/ActorControl.h"
 #include "Core/Array.h"
 #include "Core/Rand.h"
 #include "RenderSystem/RenderServer.h"

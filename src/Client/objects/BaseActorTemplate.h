@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Core/ListClass.h"
@@ -368,6 +368,7 @@ public:
     // "Physics", "Sounds", "Effects", "ActorSkins" and "Cloth".
     void Load(const VScriptBlock* block) override;
     const char* GetClassName() const override { return "Actor"; }
+    uint32_t GetUniqueId() const override { return m_UniqueId; }
     const ObjectClassID& GetClassID() const override { return m_ClassID; }
     // Clears what the characters of a level prepared and cached.
     void ReleaseResources() override;

@@ -1,6 +1,6 @@
 // Class templates' key readers, the "Physics" block of item templates and the single-class
 // template managers.
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"

@@ -1,11 +1,12 @@
 // Weapons: the object, its pool, its place in the world and its saved record.
 #include "Client/objects/BaseCombatWeapon.h"
 
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/ExParameters.h"
 #include "Client/objects/ItemCharacters.h"
 #include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -477,7 +478,7 @@ bool BaseCombatWeapon::SaveState(ISave* save)
     save->WriteFloat(m_AnimFrame);
     save->WriteVector3(m_LastTracePoint);
     if ((m_Flags & F_THROWN) != 0)
-        save->WriteDword(SaveIdOf(save, m_ThrowTarget));
+        save->WriteDword(SaveIdOf(save, ObjectOfCharacter(m_ThrowTarget)));
     int32_t stuck = -1;
     IWorld* world = GetLevelWorld();
     if (m_StuckInObject != 0 && m_VmfNode.GetParent() != nullptr && world != nullptr)

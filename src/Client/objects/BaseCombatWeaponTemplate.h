@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Client/app/WeaponClasses.h"
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/objects/BulletTypes.h"
 #include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"

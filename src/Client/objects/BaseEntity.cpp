@@ -1,6 +1,6 @@
 // Entities: the base part of every game object standing in the world, its save record and the
 // table of live entities that scripts' bare addresses are checked against.
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 
 #include <mutex>
 #include <unordered_set>

@@ -6,7 +6,7 @@
 // "Custom" and "Pointer". Every equipment template is kept by the "Equipment" manager.
 #pragma once
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/app/ObjectClass.h"
 #include "Core/BufString.h"
 #include "Math/Vector3.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/objects/ItemCharacters.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"

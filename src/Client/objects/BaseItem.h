@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/ItemInitParams.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/objects/ItemFactories.h"
 #include "Core/BufString.h"

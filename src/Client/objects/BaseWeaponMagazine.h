@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/objects/ItemFactories.h"
 #include "Core/BufString.h"

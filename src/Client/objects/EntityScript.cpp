@@ -3,7 +3,7 @@
 // node, a forged address) counts as no entity, and the function does nothing with it.
 #include "Client/objects/EntityScript.h"
 
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 
 namespace Vesk::kavrel
 {

@@ -2,7 +2,7 @@
 // as seeds of the fuzz targets.
 #pragma once
 
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Core/BufString.h"
 #include "support/ByteStream.h"
 #include "support/GameChunkWriter.h"

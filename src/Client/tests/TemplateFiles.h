@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Audio/tests/AudioTestSupport.h"
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Core/LoadBuffer.h"
 
 #include "objects/SurfaceWriters.h"

@@ -6,7 +6,7 @@
 
 #include "Client/objects/AnimationStateMachine.h"
 #include "Client/objects/BaseActorTemplate.h"
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
 #include "objects/ActorWriters.h"

@@ -35,7 +35,7 @@
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/LoadBuffer.h"
 #include "Core/VScriptSave.h"
 #include "databuilder/AIAnchorDemo.h"

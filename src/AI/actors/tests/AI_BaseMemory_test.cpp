@@ -14,7 +14,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "support/LogLines.h"
 
 namespace Vesk::kavrel::ai

@@ -10,7 +10,7 @@
 #include "AI/manager/AI_Object.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/foundation/AI_Timer.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 
 namespace Vesk::kavrel::ai
 {

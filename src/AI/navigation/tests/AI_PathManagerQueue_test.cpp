@@ -13,7 +13,7 @@
 #include "AI/npc/AI_WayPoint.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
 

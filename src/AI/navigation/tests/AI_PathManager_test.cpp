@@ -21,7 +21,7 @@
 #include "AI/navigation/AI_WayPointList.h"
 #include "AI/tests/AI_BoxWorld.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/Rand.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"

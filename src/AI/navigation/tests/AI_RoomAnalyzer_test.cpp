@@ -18,7 +18,7 @@
 #include "AI/tests/AI_BoxWorld.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseDoor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "support/WayPointChunkWriter.h"
 #include "world/DemoDoorsLifts.h"
 

@@ -14,7 +14,7 @@
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Core/Rand.h"

@@ -14,7 +14,7 @@
 #include "AIWorldFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ZoneTestData.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Core/ILoad.h"
 #include "World/INode.h"
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Client/characters/BaseDoor.h"
 #include "Collision/Collision.h"
 #include "support/ByteStream.h"

@@ -3,7 +3,7 @@
 // object lists, flares, helpers, sounds, triggers and action lists, and the bodies refused.
 #include "Client/app/Level.h"
 #include "Client/characters/BaseActor.h"
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Client/app/ExParameters.h"
 #include "Client/objects/TagPoint.h"
 #include "Client/app/WorldObjects.h"

@@ -5,6 +5,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/LevelTimers.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/app/WorldObjects.h"

@@ -1,6 +1,7 @@
 // Players: spawning on tag points, the switch of control and the next playable character, when
 // the game may be saved, and the damage of hits on player characters.
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -2,6 +2,7 @@
 // defaults, the view given back by the player's own character, and the player's input locked.
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Core/BufString.h"
 #include "Script/tests/ScriptHostFixture.h"
 

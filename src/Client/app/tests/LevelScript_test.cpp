@@ -3,6 +3,7 @@
 // object handles taken back only when they name a live object of the level.
 #include "Client/app/Level.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/app/CombatActorScript.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/objects/BaseEquipment.h"
@@ -275,6 +276,31 @@ TEST_F(LevelScript, HandlerCallsTheLevelCannotServeAreTold)
     EXPECT_EQ(Run("g = tostring(Level.AddActionHandler(Level.AH_ACTOR_HITTED, 'A1', 'OnHit'))"), "true");
     ASSERT_EQ(first->m_ActorHandlers.GetNumElements(), 1);
     EXPECT_EQ(first->m_ActorHandlers[0].kind, 1);
+}
+
+// The "Actor" table comes and goes with the level's through the registered one; without one the
+// level says so and its own table is registered all the same.
+TEST_F(LevelScript, TheActorTableComesWithTheLevelsThroughTheRegisteredOne)
+{
+    const char* probe = "g = type(Actor) == 'table' and tostring(Actor.ACTOR_TYPE_MAJOR) or 'none'";
+    first->RegisterScriptLibrary();
+    EXPECT_EQ(Run(probe), "3");
+    Level::UnregisterScriptLibrary();
+    EXPECT_NE(Run(probe), "3");
+
+    const ILevelActorScript* registered = GetLevelActorScript();
+    ASSERT_NE(registered, nullptr);
+    SetLevelActorScript(nullptr);
+    {
+        test::LogLines log;
+        first->RegisterScriptLibrary();
+        EXPECT_TRUE(log.Contains("WARNING: No \"Actor\" table registered for the level's scripts"));
+        EXPECT_NE(Run(probe), "3");
+        EXPECT_EQ(Run("g = type(Level.FindActor)"), "function");
+        Level::UnregisterScriptLibrary();
+        EXPECT_TRUE(log.Contains("WARNING: No \"Actor\" table registered to take away"));
+    }
+    SetLevelActorScript(registered);
 }
 
 // Containers are found among the level's general items by identifier, or the first of them.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"

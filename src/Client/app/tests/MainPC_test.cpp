@@ -11,6 +11,7 @@
 #include "Client/hud/HudMenuIngame.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/ObjectClass.h"
 #include "Client/app/ObjectModelStartup.h"

@@ -2,6 +2,7 @@
 // sizes the game offers first: no text or widget stands outside the panel it belongs to or over
 // another one. The widgets' calls are taken from the drawing seam's record and measured there.
 #include "Client/tests/HudTestSupport.h"
+#include "Client/player/ActorControl.h"
 
 #include "Client/hud/HudDraw.h"
 #include "Client/hud/HudInternal.h"

@@ -2,6 +2,7 @@
 // rectangle, the floor it opens on, the tabs and their pad shoulders, the floor list, the tooltips
 // and clicks of the map tab, the objectives tab's order and details; and pictures of both tabs.
 #include "Client/tests/HudTestSupport.h"
+#include "Client/player/ActorControl.h"
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -4,6 +4,7 @@
 // requests and placement, the weapon panel's prompt, and a whole in-game frame against its
 // checked-in picture.
 #include "Client/tests/HudTestSupport.h"
+#include "Client/player/ActorControl.h"
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/player/ActorControlHands.h"

@@ -1,6 +1,7 @@
 // The player selection's input: the pad's, keys' and wheel's steps with their repeat, the end of
 // the list, and the confirm that hands control over only to a character that can take it.
 #include "Client/tests/HudTestSupport.h"
+#include "Client/player/ActorControl.h"
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -4,6 +4,7 @@
 #include "Client/app/AI_IActor.h"
 #include "Client/tests/AIActorDouble.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/BaseTrigger.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"

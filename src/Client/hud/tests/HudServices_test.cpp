@@ -2,6 +2,7 @@
 // filter, the flash list's limit and pulse, the per-player message priority, the full-screen
 // sprite request, the screen metrics, the text scale and the word wrapping.
 #include "Client/tests/HudTestSupport.h"
+#include "Client/player/ActorControl.h"
 
 #include "support/LogLines.h"
 

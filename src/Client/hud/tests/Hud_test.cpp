@@ -5,7 +5,7 @@
 #include "Client/tests/HudTestSupport.h"
 
 #include "Client/player/ActorControl.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Core/ILoad.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Audio/tests/AudioTestSupport.h"
-#include "Client/objects/BaseClassTemplate.h"
+#include "Client/app/BaseClassTemplate.h"
 #include "Core/LoadBuffer.h"
 #include "Core/VScript.h"
 #include "objects/SurfaceWriters.h"

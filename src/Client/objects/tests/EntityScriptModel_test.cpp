@@ -1,6 +1,6 @@
 // The "Entity" functions that work on an entity's model: skins chosen with the number clamped to
 // the model's skins, and meshes switched by name (a name the model lacks changes nothing).
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/objects/EntityScript.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"

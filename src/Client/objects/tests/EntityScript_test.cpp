@@ -1,6 +1,6 @@
 // The script table "Entity" from real scripts: unique ids as codes and text, names, classes,
 // nodes, hiding model nodes, argument reports, and pointers that name no live entity.
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/objects/EntityScript.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/objects/BaseItemContainer.h"
 #include "Client/objects/BaseWeaponMagazine.h"
 #include "Client/app/ObjectClass.h"

@@ -6,6 +6,7 @@
 #include "Client/app/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Client/player/LookDoorControl.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"

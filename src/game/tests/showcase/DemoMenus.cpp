@@ -10,6 +10,7 @@
 #include "Client/hud/HudScore.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Client/app/Level.h"
+#include "Client/player/ActorControl.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/LevelMap.h"
 #include "Core/Log.h"

@@ -12,7 +12,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
+#include "Client/app/BaseEntity.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "game/tests/showcase/DemoSaveGame.h"

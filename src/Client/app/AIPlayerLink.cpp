@@ -1,7 +1,8 @@
+// The AI controller of a player character; the character is asked through the level's characters.
 #include "Client/app/AIPlayerLink.h"
 
 #include "Client/app/AI_IPlayer.h"
-#include "Client/characters/BaseActor.h"
+#include "Client/app/LevelCharacters.h"
 
 namespace Vesk::kavrel
 {
@@ -13,13 +14,13 @@ void AIPlayerLink::Attach(BaseActor* actor, ai::IPlayer* player)
         return;
     m_Actor = actor;
     m_Player = player;
-    actor->m_AIWeaponUser = this;
+    Characters().SetAIWeaponUser(*actor, this);
 }
 
 void AIPlayerLink::Detach()
 {
-    if (m_Actor != nullptr && m_Actor->m_AIWeaponUser == this)
-        m_Actor->m_AIWeaponUser = nullptr;
+    if (m_Actor != nullptr && Characters().AIWeaponUserOf(*m_Actor) == this)
+        Characters().SetAIWeaponUser(*m_Actor, nullptr);
     m_Actor = nullptr;
     m_Player = nullptr;
 }
@@ -27,12 +28,13 @@ void AIPlayerLink::Detach()
 void AIPlayerLink::SetCommand(uint32_t command, BaseActor* actor)
 {
     if (m_Player != nullptr)
-        m_Player->SetFollowMode(command, actor);
+        m_Player->SetFollowMode(command, actor != nullptr ? Characters().EntityOf(*actor) : nullptr);
 }
 
 bool AIPlayerLink::CanAttract(BaseActor* actor)
 {
-    return m_Player != nullptr && actor != nullptr && m_Player->CanAttractActor(actor);
+    return m_Player != nullptr && actor != nullptr &&
+           m_Player->CanAttractActor(Characters().EntityOf(*actor));
 }
 
 BaseActor* AIPlayerLink::GetCommandActor()
@@ -44,8 +46,8 @@ BaseActor* AIPlayerLink::GetCommandActor()
     // which attends the follower's target.
     if (m_Player->GetFollowMode() == kPushedCommand)
         if (BaseEntity* attracted = m_Player->GetAttractActorEntity())
-            return dynamic_cast<BaseActor*>(attracted);
-    return dynamic_cast<BaseActor*>(m_Player->GetFollowerTarget());
+            return CharacterOfEntity(attracted);
+    return CharacterOfEntity(m_Player->GetFollowerTarget());
 }
 
 const char* AIPlayerLink::GetName()

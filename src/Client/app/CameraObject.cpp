@@ -3,11 +3,10 @@
 
 #include <cmath>
 
-#include "Client/player/ActorControl.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/GameHud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelCharacters.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -16,6 +15,7 @@
 #include "UI/ConVar.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
+#include "World/VmfNode.h"
 
 namespace Vesk::kavrel
 {
@@ -193,7 +193,8 @@ bool CameraTargetActor::SaveState(ISave* save)
     // The class identifier leads, as the level reads it back through LoadState.
     CameraObject::SaveState(save);
     save->WriteDword(kVersion);
-    save->WriteDword(SaveIdOf(save, m_TargetActor));
+    const ObjectClass* target = m_TargetActor != nullptr ? Characters().ObjectOf(*m_TargetActor) : nullptr;
+    save->WriteDword(SaveIdOf(save, target));
     save->WriteFloat(m_YawOffset);
     save->WriteFloat(m_Pitch);
     save->WriteFloat(m_Distance);
@@ -216,7 +217,9 @@ bool CameraTargetActor::LoadState(ILoad* load)
     if (target != 0)
     {
         auto* object = static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(target));
-        m_TargetActor = dynamic_cast<BaseActor*>(object);
+        // Without characters registered no character was made, so none can be the target.
+        const ILevelCharacters* characters = GetLevelCharacters();
+        m_TargetActor = characters != nullptr ? characters->ActorOfObject(object) : nullptr;
         if (m_TargetActor == nullptr)
             LogWarning("WARNING: Failed to find actor <0x%X> for targetcamera", target);
     }
@@ -241,16 +244,17 @@ void CameraTargetActor::Update(float dt)
     (void)dt;
     if (m_TargetActor == nullptr)
         return;
+    const ILevelCharacters& characters = Characters();
     // The focus: the head, else the node raised.
     Vector3 focus;
-    if (!m_TargetActor->GetHeadBonePosition(focus))
+    if (!characters.HeadPositionOf(*m_TargetActor, focus))
     {
-        focus = m_TargetActor->GetModelNode().GetWorldPosition();
+        focus = characters.ModelNodeOf(*m_TargetActor).GetWorldPosition();
         focus.y += kFocusRaise;
     }
     m_Camera.SetTarget(focus);
     // The heading behind the target.
-    const Matrix4& world = m_TargetActor->GetModelNode().GetWorldMatrix();
+    const Matrix4& world = characters.ModelNodeOf(*m_TargetActor).GetWorldMatrix();
     const float g = std::atan2(-world.m[2][0], world.m[2][2]);
     const float h = g <= 0.0f ? -g : 6.2831855f - g;
     const float yaw = h + 3.1415927f + m_YawOffset;
@@ -259,7 +263,8 @@ void CameraTargetActor::Update(float dt)
                                             std::cos(yaw) * std::cos(m_Pitch)) *
                                         m_Distance;
     // A small sphere swept out of the walls.
-    const Level* level = m_TargetActor->m_Level != nullptr ? m_TargetActor->m_Level : m_Level;
+    const Level* targetLevel = characters.LevelOf(*m_TargetActor);
+    const Level* level = targetLevel != nullptr ? targetLevel : m_Level;
     IWorld* world3d = level != nullptr ? level->GetWorld() : nullptr;
     if (world3d == nullptr)
         return;

@@ -1,7 +1,8 @@
 // Entities: the game objects that stand in the level's world (characters, doors, lifts, body
 // hiding places, items). An entity belongs to a level, is bound to a scene node, has a
 // four-character unique id that scripts and other objects name it by, and may carry the extra
-// parameters the level file attached to it.
+// parameters the level file attached to it. The level holds and hands out entities, so the class
+// is declared beside it; its code is the object model's (Client/objects/BaseEntity.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // An actor's tactical group record: the neighbours the tactical level found for the actor (at
 // most 16, each with the sound distance between them), the group radius and the group's condition
 // flags. The actor holds it and the senses read the neighbours; the tactical level fills it. The
-// record's code is the tactics' (AI/tactics/AI_TacticalData.cpp, AI_TacticalLevel.cpp): the actor
+// record's code is the tactics' (AI/tactics/AI_TacticalData.cpp, AI_TacticalLevel.cpp), but for its making and its
+// events (AI_TacticalDataEvents.cpp here, so that the record's type is the actors'): the actor
 // has it made, emptied, saved, loaded and given back through ITacticalDataKeeper.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/navigation/AI_Network.h"
+#include "AI/navigation/AI_NetworkFirePoints.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_Space.h"
 #include "Core/Log.h"
@@ -57,14 +58,11 @@ bool ReadWayPoints(IManager* manager, const LevelDataSource& source)
     // The fire points: those with a class, and those on a waypoint.
     if (networks->GetNumFirePoints() > 0)
     {
+        // Fire points are only ever made by the registered maker, which tells what they hold.
         uint32_t withClass = 0;
         uint32_t bound = 0;
-        for (uint32_t i = 0; i < networks->GetNumFirePoints(); ++i)
-        {
-            const FirePoint* fp = networks->GetFirePoint(i);
-            withClass += fp->GetFirePointClass() != nullptr ? 1 : 0;
-            bound += fp->GetWayPoint() != nullptr ? 1 : 0;
-        }
+        if (const INetworkFirePoints* maker = INetworkFirePoints::Get())
+            maker->Tally(networks->GetFirePoint(0), networks->GetNumFirePoints(), withClass, bound);
         LogPrintf("AI fire points: %u loaded, %u with their class, %u bound to their waypoints",
                   networks->GetNumFirePoints(), withClass, bound);
     }

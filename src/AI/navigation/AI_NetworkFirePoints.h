@@ -30,6 +30,9 @@ public:
     virtual void SaveState(const FirePoint& point, utility::SerializerEx& pass) = 0;
     virtual void LoadState(FirePoint& point, utility::SerializerEx& pass) = 0;
     virtual void RemoveAllTargetData(FirePoint& point) = 0;
+    // Of count fire points in one array, how many have their class and how many are bound to
+    // their waypoints (what the level's log says of them once loaded).
+    virtual void Tally(const FirePoint* points, uint32_t count, uint32_t& withClass, uint32_t& bound) const = 0;
 
     // The one the networks make their fire points with (null: none).
     static void Register(INetworkFirePoints* points);

@@ -24,6 +24,14 @@ public:
     void SaveState(const FirePoint& point, utility::SerializerEx& pass) override { point.SaveState(pass); }
     void LoadState(FirePoint& point, utility::SerializerEx& pass) override { point.LoadState(pass); }
     void RemoveAllTargetData(FirePoint& point) override { point.RemoveAllTargetData(); }
+    void Tally(const FirePoint* points, uint32_t count, uint32_t& withClass, uint32_t& bound) const override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            withClass += points[i].GetFirePointClass() != nullptr ? 1 : 0;
+            bound += points[i].GetWayPoint() != nullptr ? 1 : 0;
+        }
+    }
 };
 
 NetworkFirePoints g_NetworkFirePoints;

@@ -23,11 +23,6 @@ using TacticalDataPool = FixPool<TacticalData, 256, 0>;
 GlobalObjectWrapper<TacticalDataPool, 5> g_TacticalDataPool(GlobalObjectCategory{"AI"});
 } // namespace
 
-TacticalData::TacticalData(Actor* parent) : m_Parent(parent)
-{
-    VESK_ASSERT_TEXT(m_Parent != nullptr, "m_Parent != NULL");
-}
-
 TacticalData* TacticalData::New(Actor* parent)
 {
     TacticalDataPool* pool = g_TacticalDataPool.Get();
@@ -58,32 +53,6 @@ uint32_t TacticalData::NumPooled()
 {
     TacticalDataPool* pool = g_TacticalDataPool.Get();
     return pool != nullptr ? pool->GetAllocated() : 0;
-}
-
-bool TacticalData::OnEvent(int32_t kind, utility::Variant first, utility::Variant)
-{
-    // Neighbours are compared as AI objects: an NPC named by an object value need not be an actor.
-    const Object* gone = nullptr;
-    if (kind == 0 && first.Type == utility::Variant::VARIANT_TYPE_OBJECT)
-    {
-        const Object* object = static_cast<const Object*>(first.GetPointer());
-        if (object != nullptr && object->IsNpc())
-            gone = object;
-    }
-    else if ((kind == 0 || kind == 1 || kind == 2) && first.Type == utility::Variant::VARIANT_TYPE_ACTOR &&
-             first.GetPointer() != nullptr)
-        gone = static_cast<const Object*>(static_cast<const Actor*>(first.GetPointer()));
-    if (gone == nullptr || gone == static_cast<const Object*>(m_Parent))
-        return true;
-    for (int32_t i = 0; i < m_Neighbours.Size(); ++i)
-        if (static_cast<const Object*>(m_Neighbours[i]) == gone)
-        {
-            m_Neighbours.Erase(i);
-            if (i < m_fSoundDistance.Size())
-                m_fSoundDistance.Erase(i);
-            break;
-        }
-    return true;
 }
 
 bool TacticalData::Save(ISave* stream, Manager* manager)

@@ -2,7 +2,7 @@
 // hiding places, items). An entity belongs to a level, is bound to a scene node, has a
 // four-character unique id that scripts and other objects name it by, and may carry the extra
 // parameters the level file attached to it. The level holds and hands out entities, so the class
-// is declared beside it; its code is the object model's (Client/objects/BaseEntity.cpp).
+// and its code (BaseEntity.cpp) sit beside it.
 #pragma once
 
 #include <cstdint>

@@ -37,6 +37,9 @@ public:
     virtual const ObjectClassID& GetClassID() const = 0;
     // Frees what the template cached for the objects of a level.
     virtual void ReleaseResources() {}
+    // The four-character code the objects it makes are named by when their placement names none;
+    // 0xFFFFFFFF for a template that names none.
+    virtual uint32_t GetUniqueId() const { return 0xFFFFFFFFu; }
 
     // A null name is reported and leaves the name empty.
     void SetName(const char* name);

@@ -2101,3 +2101,73 @@ TEST_F(RenderTest, ALockOfACopysSourceWaitsForTheCopy)
     source->Release();
     back->Release();
 }
+
+// The clears a large target still holds are written on every thread when a draw samples it, also
+// while other frames are being drawn: the sampled picture is the one-thread one, its last tiles too.
+TEST_F(RenderTest, ALargeTargetsPendingClearsAreWrittenBeforeItIsSampled)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    std::vector<uint32_t> runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        IDirect3DTexture9* rt[3] = {};
+        IDirect3DSurface9* rtSurface[3] = {};
+        const uint32_t sizes[3] = {512, 64, 256};
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
+                      D3D_OK);
+            rt[i]->GetSurfaceLevel(0, &rtSurface[i]);
+        }
+        // Cleared and drawn in one corner: the other tiles keep the clear pending.
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->SetRenderTarget(0, rtSurface[0]);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 100, 100, 0xFFFF0000u));
+        Vesk::Gpu::FinishDeviceWork(m_Dev);
+        EXPECT_TRUE(rtSurface[0]->m_ClearsPending);
+        // A frame that takes the workers a while is being drawn as the target is sampled.
+        m_Dev->SetRenderTarget(0, rtSurface[2]);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        for (int layer = 0; layer < 32; ++layer)
+            DrawScreen(Quad(0, 0, 256, 256, 0xFF010101u));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        m_Dev->SetRenderTarget(0, rtSurface[1]);
+        m_Dev->SetTexture(0, rt[0]);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+        EXPECT_FALSE(rtSurface[0]->m_ClearsPending);
+        m_Dev->SetRenderTarget(0, back);
+        runs[run] = ReadBack(rtSurface[1]);
+        EXPECT_EQ(runs[run][2 * 64 + 2], 0xFFFF0000u);
+        EXPECT_EQ(runs[run][63 * 64 + 63], 0xFF204060u);
+        EXPECT_EQ(runs[run][0 * 64 + 63], 0xFF204060u);
+        m_Dev->SetTexture(0, nullptr);
+        for (int i = 0; i < 3; ++i)
+        {
+            rtSurface[i]->Release();
+            rt[i]->Release();
+        }
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    m_Dev->SetDepthStencilSurface(backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    back->Release();
+    backDepth->Release();
+}

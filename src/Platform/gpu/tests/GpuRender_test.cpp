@@ -2171,3 +2171,26 @@ TEST_F(RenderTest, ALargeTargetsPendingClearsAreWrittenBeforeItIsSampled)
     back->Release();
     backDepth->Release();
 }
+
+// Dropping the depths' pending clear leaves the stencil's for the blocks nothing has drawn on: the
+// blocks a draw reached keep the stencil it wrote.
+TEST_F(RenderTest, DroppedDepthClearsKeepTheStencilDrawnSince)
+{
+    m_Dev->SetRasterThreads(1); // a frame of few tiles is otherwise drawn in bands, which leave no clears
+    m_Dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    m_Dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    m_Dev->SetRenderState(D3DRS_STENCILREF, 5);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 9);
+    DrawScreen(Quad(0, 0, 16, 16, 0xFFFFFFFFu));
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(m_Dev->GetDepthStencilSurface(&depth), D3D_OK);
+    depth->DropPendingClears(IDirect3DSurface9::kPendingDepth);
+    const uint8_t* stencil = depth->StencilBits();
+    EXPECT_EQ(stencil[4 * kW + 4], 5u);   // drawn
+    EXPECT_EQ(stencil[4 * kW + 40], 9u);  // the clear, in the same tile
+    EXPECT_EQ(stencil[90 * kW + 120], 9u);
+    depth->Release();
+    m_Dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+    m_Dev->SetRasterThreads(0);
+}

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,68 @@ protected:
         EXPECT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         return m_Dev->PresentedFrame();
     }
+
+    // Passes between targets without a depth surface, point-sampled, stage 0 selecting its first
+    // argument; the fixture's surfaces, states and threads come back when it goes.
+    struct TargetPasses
+    {
+        IDirect3DDevice9* dev;
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* depth = nullptr;
+        explicit TargetPasses(IDirect3DDevice9* d) : dev(d)
+        {
+            dev->GetBackBuffer(0, 0, 0, &back);
+            dev->GetDepthStencilSurface(&depth);
+            dev->SetRenderState(D3DRS_ZENABLE, 0);
+            dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+            dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            dev->SetDepthStencilSurface(nullptr);
+        }
+        ~TargetPasses()
+        {
+            dev->SetTexture(0, nullptr);
+            dev->SetRenderTarget(0, back);
+            dev->SetDepthStencilSurface(depth);
+            dev->SetRenderState(D3DRS_ZENABLE, 1);
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            dev->SetRasterThreads(0);
+            back->Release();
+            depth->Release();
+        }
+    };
+
+    // Square A8R8G8B8 render-target textures of the sizes and their first levels, released together.
+    struct Targets
+    {
+        std::vector<IDirect3DTexture9*> textures;
+        std::vector<IDirect3DSurface9*> surfaces;
+        Targets(IDirect3DDevice9* dev, std::initializer_list<uint32_t> sizes)
+        {
+            for (uint32_t size : sizes)
+            {
+                IDirect3DTexture9* t = nullptr;
+                IDirect3DSurface9* level = nullptr;
+                EXPECT_EQ(dev->CreateTexture(size, size, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             &t, nullptr),
+                          D3D_OK);
+                if (t)
+                    t->GetSurfaceLevel(0, &level);
+                textures.push_back(t);
+                surfaces.push_back(level);
+            }
+        }
+        ~Targets()
+        {
+            for (size_t i = 0; i < textures.size(); ++i)
+                if (textures[i])
+                {
+                    surfaces[i]->Release();
+                    textures[i]->Release();
+                }
+        }
+    };
 
     // The texels of a 32-bit target, copied into a lockable surface.
     std::vector<uint32_t> ReadBack(IDirect3DSurface9* target)
@@ -1458,30 +1521,17 @@ TEST_F(RenderTest, ManyDependentTargetSwitchesDrawAsOneThreadDoes)
 // target's finished pixels.
 TEST_F(RenderTest, AFrameHandedOverBehindAWaitingOneIsDrawnWithIt)
 {
-    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
-    m_Dev->GetBackBuffer(0, 0, 0, &back);
-    m_Dev->GetDepthStencilSurface(&backDepth);
-    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
-    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    m_Dev->SetDepthStencilSurface(nullptr);
+    TargetPasses passes(m_Dev);
+    IDirect3DSurface9* back = passes.back;
     std::vector<uint32_t> runs[2][2];
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
         m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
         // New targets each run: what a frame left undrawn does not show the run before.
-        IDirect3DTexture9* rt[3] = {};
-        IDirect3DSurface9* rtSurface[3] = {};
-        const uint32_t sizes[3] = {512, 64, 64};
-        for (int i = 0; i < 3; ++i)
-        {
-            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
-                      D3D_OK);
-            rt[i]->GetSurfaceLevel(0, &rtSurface[i]);
-        }
+        Targets targets(m_Dev, {512, 64, 64});
+        IDirect3DTexture9** rt = targets.textures.data();
+        IDirect3DSurface9** rtSurface = targets.surfaces.data();
         // A large frame that takes the workers a while: blended layers over the whole target.
         m_Dev->SetRenderTarget(0, rtSurface[0]);
         m_Dev->SetTexture(0, nullptr);
@@ -1511,22 +1561,9 @@ TEST_F(RenderTest, AFrameHandedOverBehindAWaitingOneIsDrawnWithIt)
         EXPECT_EQ(runs[run][1][8 * 64 + 8], 0xFFFF0000u);
         EXPECT_EQ(runs[run][1][40 * 64 + 40], 0xFF336699u);
         m_Dev->SetTexture(0, nullptr);
-        for (int i = 0; i < 3; ++i)
-        {
-            rtSurface[i]->Release();
-            rt[i]->Release();
-        }
     }
     EXPECT_EQ(runs[1][0], runs[0][0]);
     EXPECT_EQ(runs[1][1], runs[0][1]);
-    m_Dev->SetTexture(0, nullptr);
-    m_Dev->SetDepthStencilSurface(backDepth);
-    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    m_Dev->SetRasterThreads(0);
-    back->Release();
-    backDepth->Release();
 }
 
 // Frames in flight wait only for the frames they read from or that read what they draw into: a
@@ -2106,29 +2143,16 @@ TEST_F(RenderTest, ALockOfACopysSourceWaitsForTheCopy)
 // while other frames are being drawn: the sampled picture is the one-thread one, its last tiles too.
 TEST_F(RenderTest, ALargeTargetsPendingClearsAreWrittenBeforeItIsSampled)
 {
-    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
-    m_Dev->GetBackBuffer(0, 0, 0, &back);
-    m_Dev->GetDepthStencilSurface(&backDepth);
-    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
-    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    m_Dev->SetDepthStencilSurface(nullptr);
+    TargetPasses passes(m_Dev);
+    IDirect3DSurface9* back = passes.back;
     std::vector<uint32_t> runs[2];
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
         m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
-        IDirect3DTexture9* rt[3] = {};
-        IDirect3DSurface9* rtSurface[3] = {};
-        const uint32_t sizes[3] = {512, 64, 256};
-        for (int i = 0; i < 3; ++i)
-        {
-            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
-                      D3D_OK);
-            rt[i]->GetSurfaceLevel(0, &rtSurface[i]);
-        }
+        Targets targets(m_Dev, {512, 64, 256});
+        IDirect3DTexture9** rt = targets.textures.data();
+        IDirect3DSurface9** rtSurface = targets.surfaces.data();
         // Cleared and drawn in one corner: the other tiles keep the clear pending.
         m_Dev->SetTexture(0, nullptr);
         m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
@@ -2156,20 +2180,8 @@ TEST_F(RenderTest, ALargeTargetsPendingClearsAreWrittenBeforeItIsSampled)
         EXPECT_EQ(runs[run][63 * 64 + 63], 0xFF204060u);
         EXPECT_EQ(runs[run][0 * 64 + 63], 0xFF204060u);
         m_Dev->SetTexture(0, nullptr);
-        for (int i = 0; i < 3; ++i)
-        {
-            rtSurface[i]->Release();
-            rt[i]->Release();
-        }
     }
     EXPECT_EQ(runs[1], runs[0]);
-    m_Dev->SetDepthStencilSurface(backDepth);
-    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    m_Dev->SetRasterThreads(0);
-    back->Release();
-    backDepth->Release();
 }
 
 // Dropping the depths' pending clear leaves the stencil's for the blocks nothing has drawn on: the

@@ -2206,3 +2206,38 @@ TEST_F(RenderTest, DroppedDepthClearsKeepTheStencilDrawnSince)
     m_Dev->SetRenderState(D3DRS_STENCILENABLE, 0);
     m_Dev->SetRasterThreads(0);
 }
+
+// A draw whose clipping makes more vertices than its screen vertices leave room for grows their
+// array as it goes: it draws what its triangles give drawn one by one.
+TEST_F(RenderTest, ADrawThatClipsEveryTriangleDrawsAsItsTrianglesApart)
+{
+    D3DMATRIX proj = Perspective(1.0f, float(kW) / float(kH), 1.0f, 20.0f);
+    D3DMATRIX identity = RotationYX(0.0f, 0.0f, 0.0f);
+    m_Dev->SetTransform(D3DTS_PROJECTION, &proj);
+    m_Dev->SetTransform(D3DTS_WORLD, &identity);
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    // Slivers with one corner behind the near plane: each is clipped into four vertices.
+    std::vector<Vertex> tris;
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = -1.5f + 0.015f * float(i);
+        const D3DCOLOR c = 0xFF000000u | uint32_t(i * 0x0103070Bu & 0xFFFFFF);
+        tris.push_back({x, -1.0f, 3.0f, c, 0, 0});
+        tris.push_back({x + 0.4f, 1.0f, 3.0f, c, 0, 0});
+        tris.push_back({x + 0.2f, 0.3f, 0.5f, c, 0, 0});
+    }
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    DrawWorld(tris);
+    const std::vector<uint32_t> whole = Frame();
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    for (uint32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * i, 1), D3D_OK);
+    const std::vector<uint32_t> apart = Frame();
+    EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](uint32_t p) { return p != 0xFF000000u; }), 2000);
+    EXPECT_TRUE(whole == apart);
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+}

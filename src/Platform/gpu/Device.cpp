@@ -2828,8 +2828,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
 
     // Every vertex of the range is transformed once; those inside every plane get their
     // screen form at their own index, and clipping appends the vertices it makes.
+    // Room is left for the vertices clipping makes: growing the array at the first clipped
+    // triangle would copy every vertex of the draw into new storage.
     RasterVertices& screen = record.verts;
-    screen.Reset(cs.nv, range);
+    screen.Reset(cs.nv, size_t(range) + range / 4 + 64);
     screen.Resize(range);
     std::vector<uint32_t>& outside = scratch.outside;
     outside.assign(range, 0);

@@ -187,6 +187,10 @@ public:
     void WritePendingClear(uint32_t tile);
     void WritePendingClears() const;
     void WritePendingBlock(uint32_t tile, uint32_t block);
+    // The caller is about to write every texel (kPendingColor), every depth or every stencil value
+    // (the `what` bits) through the waiting accessors: the draws that touch the surface are
+    // finished first, and the pending clears of those values are dropped instead of written.
+    void DropPendingClears(uint8_t what);
 
 private:
     void FinishWaitingDraws() const

@@ -816,6 +816,11 @@ void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
             const uint64_t n = uint64_t(s->Width()) * s->Height();
             const uint64_t depthBytes = n * 4;
             const uint64_t first = c.offset, last = c.offset + c.size;
+            // What the content writes whole is not cleared first.
+            s->DropPendingClears(uint8_t((first == 0 && last >= depthBytes ? IDirect3DSurface9::kPendingDepth : 0) |
+                                         (first <= depthBytes && last >= depthBytes + n
+                                              ? IDirect3DSurface9::kPendingStencil
+                                              : 0)));
             if (first < depthBytes)
                 pieces.push_back({reinterpret_cast<uint8_t*>(s->DepthBits()) + first, c.data,
                                   std::min(last, depthBytes) - first});
@@ -837,6 +842,8 @@ void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
                     last->second.size == c.size && last->second.version == s->WriteVersion())
                     return;
             }
+            if (c.offset == 0 && c.size >= LevelBytes(s->Format(), s->Width(), s->Height()))
+                s->DropPendingClears(IDirect3DSurface9::kPendingColor); // written whole: not cleared first
             pieces.push_back({s->Bits() + c.offset, c.data, c.size});
             if (versioned)
                 restored[s] = {c.data, c.offset, c.size, s->WriteVersion()};

@@ -1900,6 +1900,8 @@ constexpr size_t kFrameDrawLimit = 1u << 16;
 // that early hand-overs leave free.
 constexpr size_t kEarlyDraws = 8;
 constexpr uint32_t kSlotsKept = 24;
+// A surface of this many tiles or more has its pending clears written on every thread.
+constexpr uint32_t kParallelClearTiles = 32;
 // A frame of fewer tiles than kBandPieces a thread is drawn in up to kMaxBands bands of rows.
 constexpr uint32_t kBandPieces = 4, kMaxBands = 8;
 // Entries a thread takes at once: at most kLongestRun, and no more than a kRunShare'th of a
@@ -2281,7 +2283,7 @@ DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* 
                     }
                 }
                 if (s->m_ClearsPending)
-                    s->WritePendingClears();
+                    WriteClearsOf(s);
             }
     }
     if (f.recordCount == f.records.size())
@@ -2315,6 +2317,20 @@ void Rasterizer::BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t
             f.bins[t].push_back(kCommandBit | index);
             f.lastCommand[t] = index;
         }
+}
+
+void Rasterizer::WriteClearsOf(IDirect3DSurface9* surface)
+{
+    // A tile's clear writes its own pixels and its own entry: a large surface's tiles are shared
+    // out (the frames in flight neither draw into it nor sample it while its clears are pending).
+    const uint32_t tiles = uint32_t(surface->m_PendingClears.size());
+    if (tiles < kParallelClearTiles || m_Workers.empty())
+    {
+        surface->WritePendingClears();
+        return;
+    }
+    RunTiles(tiles, [surface](uint32_t tile) { surface->WritePendingClear(tile); });
+    surface->m_ClearsPending = false;
 }
 
 void Rasterizer::MarkRead(IDirect3DBaseTexture9* texture)
@@ -2536,7 +2552,7 @@ void Rasterizer::SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, cons
             f.sampledLater.push_back(src);
     }
     else if (src->m_ClearsPending)
-        src->WritePendingClears();
+        WriteClearsOf(src);
     if (!(src->m_Waiting & IDirect3DSurface9::kWaitingReads))
     {
         src->m_Waiting |= IDirect3DSurface9::kWaitingReads;
@@ -2818,7 +2834,7 @@ void Rasterizer::Flush()
         // drawn now.
         for (IDirect3DSurface9* s : f.sampledLater)
             if (s->m_ClearsPending)
-                s->WritePendingClears();
+                WriteClearsOf(s);
     }
     f.sampledLater.clear();
     // What waited on the frame now waits on its drawing.
@@ -2933,7 +2949,7 @@ void Rasterizer::Flush()
     else
     {
         for (IDirect3DSurface9* s : d.clears)
-            s->WritePendingClears();
+            WriteClearsOf(s);
         d.clears.clear();
         for (uint32_t e = 0; e < count; ++e)
             m_Ready[e] = e;

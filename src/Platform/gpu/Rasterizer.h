@@ -332,6 +332,8 @@ private:
     uint32_t AddCommand(FrameCommand command);
     void BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
     void MarkRead(IDirect3DBaseTexture9* texture);
+    // Writes the surface's pending clears (nothing may draw into it or sample it meanwhile).
+    void WriteClearsOf(IDirect3DSurface9* surface);
     void Submitted(DrawRecord& draw, uint64_t weight);
     // Draws a tile of a frame in flight, or one band of its rows.
     void DrawTile(uint32_t entry, uint32_t band = 0);

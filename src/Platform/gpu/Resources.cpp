@@ -187,6 +187,23 @@ void IDirect3DSurface9::WritePendingBlock(uint32_t tile, uint32_t block)
     }
 }
 
+void IDirect3DSurface9::DropPendingClears(uint8_t what)
+{
+    if (m_Waiting)
+        Vesk::Gpu::FinishDeviceWork(m_Device);
+    if (!m_ClearsPending)
+        return;
+    bool left = false;
+    for (PendingClear& p : m_PendingClears)
+    {
+        p.what &= uint8_t(~what);
+        if (p.what == 0)
+            p.blocks = ~uint64_t(0);
+        left |= p.what != 0;
+    }
+    m_ClearsPending = left;
+}
+
 void IDirect3DSurface9::WritePendingClears() const
 {
     // The pixels are what they would hold had the clears been written: only their storage

@@ -833,3 +833,45 @@ TEST_F(FrameCaptureTest, BrokenFilesAreRefused)
 }
 
 } // namespace
+
+// A frame that clears a target and then writes a few of its rows through a lock replays with the
+// clear below those rows: only a content written whole leaves the target's pending clear unwritten.
+TEST_F(FrameCaptureTest, RowsLockedAfterAClearKeepTheClearBelowThem)
+{
+    m_Dev->SetRasterThreads(1); // a frame of few tiles is otherwise drawn in bands, which leave no clears
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+              D3D_OK);
+    Keep(target);
+    m_Dev->SetRenderTarget(0, target);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFA03010, 1.0f, 0);
+    m_Dev->SetRenderTarget(0, m_Back);
+    m_Dev->StretchRect(target, nullptr, m_Back, nullptr, D3DTEXF_POINT);
+    m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+
+    const std::string path = TempPath("locked.cap");
+    std::string error;
+    ASSERT_TRUE(Vesk::Gpu::BeginFrameCapture(m_Dev, path, 1, &error)) << error;
+    m_Dev->SetRenderTarget(0, target);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040C0, 1.0f, 0);
+    m_Dev->SetRenderTarget(0, m_Back);
+    const RECT rows = {0, 0, int32_t(kW), 2};
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(target->LockRect(&locked, &rows, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch), kW,
+                    0xFF00FF00u);
+    target->UnlockRect();
+    m_Dev->StretchRect(target, nullptr, m_Back, nullptr, D3DTEXF_POINT);
+    m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+    const std::vector<uint32_t> shown = m_Dev->PresentedFrame();
+    ASSERT_EQ(shown[kW + 5], 0xFF00FF00u);
+    ASSERT_EQ(shown[kW * 20 + 20], 0xFF2040C0u);
+
+    std::unique_ptr<FrameReplay> replay = FrameReplay::Load(path, &error);
+    ASSERT_TRUE(replay) << error;
+    replay->Device()->SetRasterThreads(1);
+    ASSERT_TRUE(replay->PlayFrame(0, &error)) << error;
+    EXPECT_TRUE(replay->PresentedFrame() == shown);
+    m_Dev->SetRasterThreads(0);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -216,6 +217,35 @@ TEST_F(DeviceTest, ResetWaitsForDefaultPoolResources)
     m_Device->GetViewport(&vp);
     EXPECT_EQ(vp.Width, 128u);
     managed->Release();
+}
+
+// Values about to be written whole (a replayed frame's surfaces) drop the clears still pending on
+// them instead of writing them first: only the values named, after the draws into the surface.
+TEST_F(DeviceTest, PendingClearsOfValuesWrittenWholeAreDropped)
+{
+    m_Device->SetRasterThreads(1); // a frame of few tiles is otherwise drawn in bands, which leave no clears
+    IDirect3DSurface9* depth = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(m_Device->GetDepthStencilSurface(&depth), D3D_OK);
+    ASSERT_EQ(m_Device->GetRenderTarget(0, &target), D3D_OK);
+    const size_t n = 64 * 32;
+    std::fill_n(depth->DepthBits(), n, 7u);
+    std::fill_n(depth->StencilBits(), n, uint8_t(3));
+    std::fill_n(reinterpret_cast<uint32_t*>(target->Bits()), n, 0xFF102030u);
+    ASSERT_EQ(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF00FF00u, 1.0f, 9),
+              D3D_OK);
+    depth->DropPendingClears(IDirect3DSurface9::kPendingDepth);
+    target->DropPendingClears(IDirect3DSurface9::kPendingColor);
+    EXPECT_TRUE(depth->m_ClearsPending); // the stencil's
+    EXPECT_FALSE(target->m_ClearsPending);
+    for (const size_t i : {size_t(0), n / 2 + 5, n - 1})
+    {
+        EXPECT_EQ(depth->DepthBits()[i], 7u) << i;
+        EXPECT_EQ(depth->StencilBits()[i], 9u) << i;
+        EXPECT_EQ(reinterpret_cast<const uint32_t*>(target->Bits())[i], 0xFF102030u) << i;
+    }
+    depth->Release();
+    target->Release();
 }
 
 TEST_F(DeviceTest, StateBlocksReplayRecordedStates)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,68 @@ protected:
         EXPECT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         return m_Dev->PresentedFrame();
     }
+
+    // Passes between targets without a depth surface, point-sampled, stage 0 selecting its first
+    // argument; the fixture's surfaces, states and threads come back when it goes.
+    struct TargetPasses
+    {
+        IDirect3DDevice9* dev;
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* depth = nullptr;
+        explicit TargetPasses(IDirect3DDevice9* d) : dev(d)
+        {
+            dev->GetBackBuffer(0, 0, 0, &back);
+            dev->GetDepthStencilSurface(&depth);
+            dev->SetRenderState(D3DRS_ZENABLE, 0);
+            dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+            dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            dev->SetDepthStencilSurface(nullptr);
+        }
+        ~TargetPasses()
+        {
+            dev->SetTexture(0, nullptr);
+            dev->SetRenderTarget(0, back);
+            dev->SetDepthStencilSurface(depth);
+            dev->SetRenderState(D3DRS_ZENABLE, 1);
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            dev->SetRasterThreads(0);
+            back->Release();
+            depth->Release();
+        }
+    };
+
+    // Square A8R8G8B8 render-target textures of the sizes and their first levels, released together.
+    struct Targets
+    {
+        std::vector<IDirect3DTexture9*> textures;
+        std::vector<IDirect3DSurface9*> surfaces;
+        Targets(IDirect3DDevice9* dev, std::initializer_list<uint32_t> sizes)
+        {
+            for (uint32_t size : sizes)
+            {
+                IDirect3DTexture9* t = nullptr;
+                IDirect3DSurface9* level = nullptr;
+                EXPECT_EQ(dev->CreateTexture(size, size, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             &t, nullptr),
+                          D3D_OK);
+                if (t)
+                    t->GetSurfaceLevel(0, &level);
+                textures.push_back(t);
+                surfaces.push_back(level);
+            }
+        }
+        ~Targets()
+        {
+            for (size_t i = 0; i < textures.size(); ++i)
+                if (textures[i])
+                {
+                    surfaces[i]->Release();
+                    textures[i]->Release();
+                }
+        }
+    };
 
     // The texels of a 32-bit target, copied into a lockable surface.
     std::vector<uint32_t> ReadBack(IDirect3DSurface9* target)
@@ -1458,30 +1521,17 @@ TEST_F(RenderTest, ManyDependentTargetSwitchesDrawAsOneThreadDoes)
 // target's finished pixels.
 TEST_F(RenderTest, AFrameHandedOverBehindAWaitingOneIsDrawnWithIt)
 {
-    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
-    m_Dev->GetBackBuffer(0, 0, 0, &back);
-    m_Dev->GetDepthStencilSurface(&backDepth);
-    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
-    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    m_Dev->SetDepthStencilSurface(nullptr);
+    TargetPasses passes(m_Dev);
+    IDirect3DSurface9* back = passes.back;
     std::vector<uint32_t> runs[2][2];
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
         m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
         // New targets each run: what a frame left undrawn does not show the run before.
-        IDirect3DTexture9* rt[3] = {};
-        IDirect3DSurface9* rtSurface[3] = {};
-        const uint32_t sizes[3] = {512, 64, 64};
-        for (int i = 0; i < 3; ++i)
-        {
-            ASSERT_EQ(m_Dev->CreateTexture(sizes[i], sizes[i], 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                           D3DPOOL_DEFAULT, &rt[i], nullptr),
-                      D3D_OK);
-            rt[i]->GetSurfaceLevel(0, &rtSurface[i]);
-        }
+        Targets targets(m_Dev, {512, 64, 64});
+        IDirect3DTexture9** rt = targets.textures.data();
+        IDirect3DSurface9** rtSurface = targets.surfaces.data();
         // A large frame that takes the workers a while: blended layers over the whole target.
         m_Dev->SetRenderTarget(0, rtSurface[0]);
         m_Dev->SetTexture(0, nullptr);
@@ -1511,22 +1561,9 @@ TEST_F(RenderTest, AFrameHandedOverBehindAWaitingOneIsDrawnWithIt)
         EXPECT_EQ(runs[run][1][8 * 64 + 8], 0xFFFF0000u);
         EXPECT_EQ(runs[run][1][40 * 64 + 40], 0xFF336699u);
         m_Dev->SetTexture(0, nullptr);
-        for (int i = 0; i < 3; ++i)
-        {
-            rtSurface[i]->Release();
-            rt[i]->Release();
-        }
     }
     EXPECT_EQ(runs[1][0], runs[0][0]);
     EXPECT_EQ(runs[1][1], runs[0][1]);
-    m_Dev->SetTexture(0, nullptr);
-    m_Dev->SetDepthStencilSurface(backDepth);
-    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    m_Dev->SetRasterThreads(0);
-    back->Release();
-    backDepth->Release();
 }
 
 // Frames in flight wait only for the frames they read from or that read what they draw into: a
@@ -2100,4 +2137,107 @@ TEST_F(RenderTest, ALockOfACopysSourceWaitsForTheCopy)
     EXPECT_EQ(frame[30 * kW + 30], 0xFF202040u);
     source->Release();
     back->Release();
+}
+
+// The clears a large target still holds are written on every thread when a draw samples it, also
+// while other frames are being drawn: the sampled picture is the one-thread one, its last tiles too.
+TEST_F(RenderTest, ALargeTargetsPendingClearsAreWrittenBeforeItIsSampled)
+{
+    TargetPasses passes(m_Dev);
+    IDirect3DSurface9* back = passes.back;
+    std::vector<uint32_t> runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        Targets targets(m_Dev, {512, 64, 256});
+        IDirect3DTexture9** rt = targets.textures.data();
+        IDirect3DSurface9** rtSurface = targets.surfaces.data();
+        // Cleared and drawn in one corner: the other tiles keep the clear pending.
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->SetRenderTarget(0, rtSurface[0]);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 100, 100, 0xFFFF0000u));
+        Vesk::Gpu::FinishDeviceWork(m_Dev);
+        EXPECT_TRUE(rtSurface[0]->m_ClearsPending);
+        // A frame that takes the workers a while is being drawn as the target is sampled.
+        m_Dev->SetRenderTarget(0, rtSurface[2]);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        for (int layer = 0; layer < 32; ++layer)
+            DrawScreen(Quad(0, 0, 256, 256, 0xFF010101u));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        m_Dev->SetRenderTarget(0, rtSurface[1]);
+        m_Dev->SetTexture(0, rt[0]);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        DrawScreen(Quad(0, 0, 64, 64, 0xFFFFFFFFu));
+        EXPECT_FALSE(rtSurface[0]->m_ClearsPending);
+        m_Dev->SetRenderTarget(0, back);
+        runs[run] = ReadBack(rtSurface[1]);
+        EXPECT_EQ(runs[run][2 * 64 + 2], 0xFFFF0000u);
+        EXPECT_EQ(runs[run][63 * 64 + 63], 0xFF204060u);
+        EXPECT_EQ(runs[run][0 * 64 + 63], 0xFF204060u);
+        m_Dev->SetTexture(0, nullptr);
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+}
+
+// Dropping the depths' pending clear leaves the stencil's for the blocks nothing has drawn on: the
+// blocks a draw reached keep the stencil it wrote.
+TEST_F(RenderTest, DroppedDepthClearsKeepTheStencilDrawnSince)
+{
+    m_Dev->SetRasterThreads(1); // a frame of few tiles is otherwise drawn in bands, which leave no clears
+    m_Dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    m_Dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    m_Dev->SetRenderState(D3DRS_STENCILREF, 5);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 9);
+    DrawScreen(Quad(0, 0, 16, 16, 0xFFFFFFFFu));
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(m_Dev->GetDepthStencilSurface(&depth), D3D_OK);
+    depth->DropPendingClears(IDirect3DSurface9::kPendingDepth);
+    const uint8_t* stencil = depth->StencilBits();
+    EXPECT_EQ(stencil[4 * kW + 4], 5u);   // drawn
+    EXPECT_EQ(stencil[4 * kW + 40], 9u);  // the clear, in the same tile
+    EXPECT_EQ(stencil[90 * kW + 120], 9u);
+    depth->Release();
+    m_Dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+    m_Dev->SetRasterThreads(0);
+}
+
+// A draw whose clipping makes more vertices than its screen vertices leave room for grows their
+// array as it goes: it draws what its triangles give drawn one by one.
+TEST_F(RenderTest, ADrawThatClipsEveryTriangleDrawsAsItsTrianglesApart)
+{
+    D3DMATRIX proj = Perspective(1.0f, float(kW) / float(kH), 1.0f, 20.0f);
+    D3DMATRIX identity = RotationYX(0.0f, 0.0f, 0.0f);
+    m_Dev->SetTransform(D3DTS_PROJECTION, &proj);
+    m_Dev->SetTransform(D3DTS_WORLD, &identity);
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    // Slivers with one corner behind the near plane: each is clipped into four vertices.
+    std::vector<Vertex> tris;
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = -1.5f + 0.015f * float(i);
+        const D3DCOLOR c = 0xFF000000u | uint32_t(i * 0x0103070Bu & 0xFFFFFF);
+        tris.push_back({x, -1.0f, 3.0f, c, 0, 0});
+        tris.push_back({x + 0.4f, 1.0f, 3.0f, c, 0, 0});
+        tris.push_back({x + 0.2f, 0.3f, 0.5f, c, 0, 0});
+    }
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    DrawWorld(tris);
+    const std::vector<uint32_t> whole = Frame();
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    for (uint32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * i, 1), D3D_OK);
+    const std::vector<uint32_t> apart = Frame();
+    EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](uint32_t p) { return p != 0xFF000000u; }), 2000);
+    EXPECT_TRUE(whole == apart);
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
 }

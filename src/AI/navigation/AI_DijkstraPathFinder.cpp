@@ -78,9 +78,10 @@ inline OpenEntry HeapPop(OpenEntry* heap, size_t& size)
     size_t child = 0;
     while (child < (len - 1) / 2)
     {
+        // The cheaper of the two children, the right one on a tie. Which one it is follows the
+        // costs, not a pattern the branch predictor could learn: taken as a number, not a jump.
         child = 2 * (child + 1);
-        if (CostsMore(heap[child], heap[child - 1]))
-            --child;
+        child -= size_t(CostsMore(heap[child], heap[child - 1]));
         heap[hole] = heap[child];
         hole = child;
     }

@@ -1,6 +1,7 @@
 // The Dijkstra search and waypoint lists on writer-made networks.
 #include <gtest/gtest.h>
 
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,99 @@ TEST_F(PathFinding, EveryChainOnAnUnevenYardIsTheCheapest)
         EXPECT_NEAR(cost, best[size_t(to)], 1e-3) << "to " << to;
         WayPointList::Release(list);
     }
+}
+
+// On a yard whose links take a few whole lengths, many routes tie. The search's open set is a
+// binary heap ordered on the cost alone that moves its entries as the standard library's heap
+// does: of two waypoints queued at one cost, the one the heap gives first is expanded first and
+// keeps the links it reached. A plain search over std::priority_queue with the same rules (a later
+// route replaces only when strictly cheaper, the finish never expanded, the search ends once the
+// cheapest open cost reaches the finish's) must find the very same chains.
+TEST_F(PathFinding, TiedRoutesComeOutInTheStandardHeapsOrder)
+{
+    constexpr int n = 14;
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+            g.Add(1, {float(x) * 10.0f, 0.0f, float(z) * 10.0f});
+    uint32_t seed = 777;
+    auto length = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return float(1u + (seed >> 16) % 3u);
+    };
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+        {
+            if (x + 1 < n)
+                g.Both(x * n + z, (x + 1) * n + z, length());
+            if (z + 1 < n)
+                g.Both(x * n + z, x * n + z + 1, length());
+        }
+    Load();
+    auto plain = [&](int from, int to) {
+        struct Entry
+        {
+            float cost;
+            int at;
+        };
+        auto costsMore = [](const Entry& a, const Entry& b) { return a.cost > b.cost; };
+        std::priority_queue<Entry, std::vector<Entry>, decltype(costsMore)> open(costsMore);
+        std::vector<float> cost(size_t(n * n), 1e30f);
+        std::vector<int> previous(size_t(n * n), -1);
+        std::vector<uint8_t> reached(size_t(n * n), 0), closed(size_t(n * n), 0);
+        const WayPoint* w = nm.GetWayPoints();
+        cost[size_t(from)] = 0.0f;
+        reached[size_t(from)] = 1;
+        open.push({0.0f, from});
+        while (!open.empty())
+        {
+            const Entry e = open.top();
+            open.pop();
+            if (closed[size_t(e.at)])
+                continue;
+            if (e.cost >= cost[size_t(to)])
+                break;
+            closed[size_t(e.at)] = 1;
+            const WayPoint& c = w[e.at];
+            for (uint16_t l = 0; l < c.m_NumLinks; ++l)
+            {
+                const int t = int(c.m_Links[l].m_Target - w);
+                if (closed[size_t(t)])
+                    continue;
+                const float next = float(double(c.m_Links[l].m_Data->Length) + double(cost[size_t(e.at)]));
+                if (reached[size_t(t)] && !(cost[size_t(t)] > next))
+                    continue;
+                reached[size_t(t)] = 1;
+                cost[size_t(t)] = next;
+                previous[size_t(t)] = e.at;
+                if (t != to)
+                    open.push({next, t});
+            }
+        }
+        std::string names = std::to_string(to);
+        for (int at = previous[size_t(to)]; at >= 0; at = previous[size_t(at)])
+            names = std::to_string(at) + " " + names;
+        return names;
+    };
+    // Both searches name the waypoints by their places in the network's array.
+    const WayPoint* w = nm.GetWayPoints();
+    auto found = [&](int from, int to) {
+        DijkstraPathFinder finder(nm.GetNetwork(1), 0, &manager);
+        WayPointList* list = finder.FindPath(&w[from], &w[to], nullptr);
+        std::string names;
+        for (const WayPointListNode* m = list != nullptr ? list->Begin() : nullptr; m != nullptr && m != list->End();
+             m = m->m_Next)
+            names += (names.empty() ? "" : " ") + std::to_string(m->m_WayPoint - w);
+        WayPointList::Release(list);
+        return names;
+    };
+    for (int from = 0; from < n * n; from += 17)
+        for (int to = 5; to < n * n; to += 23)
+        {
+            if (from != to)
+            {
+                EXPECT_EQ(found(from, to), plain(from, to)) << from << " to " << to;
+            }
+        }
 }
 
 // A cost field that adds its extra cost to the links whose middle lies past a line, and counts

@@ -12,12 +12,10 @@
 //    against a plain A* (binary heap, straight-line heuristic) over the same graph flattened; every
 //    result is checked to be a chain of links first (goal: ratio at most 1).
 // Ratios come from alternating turns, the fastest turn of each kept.
-// Dijkstra over 500 waypoints read 1.03 on a quiet machine, the searches' waypoint reads then
-// spread over two cache lines; on a machine loaded by other work it reads 0.97 to 0.98 in three
-// runs with those reads in one line (0.96 to 0.97 there before: the load hides the change). It
-// stays at the goal's edge: 0.99 in a quiet whole run, 0.99 to 1.02 at load 22, the same for two
-// builds of one search whose other code differs (the search's place in the program moves it by a
-// few hundredths).
+// Dijkstra over 500 waypoints read 1.00 to 1.03 while the heap's pop chose between two children
+// with a jump: which child is cheaper follows the costs, and the jump missed about half the time.
+// Taken as a number (the same choice, so the same moves and ties) it reads 0.80, and 0.71 over
+// 5,000 waypoints (0.97 to 0.99 before), at loads of 9 to 25 on 15 cores, three runs each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1636,6 +1636,35 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
         }
     }
 
+    // A count below the records the chunk holds: the records past it, laid out like those before,
+    // are never taken into slots the list did not make for them (here past the room the list
+    // took for the count).
+    {
+        constexpr uint32_t kCount = Level::INLINE_TIMERS + 1;
+        Bytes body;
+        PutU32(body, kCount);
+        for (uint32_t id = 1; id <= 2 * kCount + 8; ++id)
+        {
+            const Bytes r = record(id, text("OnTimer"), text(""));
+            body.insert(body.end(), r.begin(), r.end());
+        }
+        SaveBytes bytes(written);
+        bytes.Remove("TIMR");
+        bytes.Add("TIMR", body);
+        const std::string file = folder + "/count_below_records.vsv";
+        WriteFile(file, bytes.bytes);
+        Level level;
+        level.m_Name = "records";
+        ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, file.c_str());
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(ReadHeaderToLevelValues(load));
+        EXPECT_TRUE(level.LoadStateValues(load));
+        load->Release();
+        ILoad::ClearPointers();
+        ASSERT_EQ(level.m_Timers.Size(), kCount);
+        EXPECT_EQ(level.m_Timers.Back().id, int32_t(kCount));
+    }
+
     // Read again into a level whose emptied timer slots still hold texts: long ones on the heap
     // in every other slot, and tables where the records have none.
     {

@@ -192,6 +192,24 @@ TEST_F(AIPlayerLinks, EachSpawnedPlayerAnswersThroughHisAIPlayer)
     EXPECT_EQ(second->m_AIWeaponUser, nullptr);
 }
 
+// A link takes both a character and his AI player: with either missing it links nothing, and lets
+// go of what it held.
+TEST(AIPlayerLink, ACharacterOrAPlayerMissingLinksNothing)
+{
+    BaseCombatActor actor;
+    RecordingPlayer player;
+    AIPlayerLink link;
+    link.Attach(&actor, &player);
+    ASSERT_EQ(actor.m_AIWeaponUser, &link);
+    link.Attach(&actor, nullptr);
+    EXPECT_EQ(actor.m_AIWeaponUser, nullptr);
+    EXPECT_EQ(link.GetActor(), nullptr);
+    EXPECT_EQ(link.GetPlayer(), nullptr);
+    link.Attach(nullptr, &player);
+    EXPECT_EQ(link.GetActor(), nullptr);
+    EXPECT_EQ(link.GetPlayer(), nullptr);
+}
+
 TEST_F(AIPlayerLinks, APlayerTheAIRemovesTakesOnlyHisOwnLinkWithHim)
 {
     ASSERT_TRUE(level->SpawnPlayers(nullptr));

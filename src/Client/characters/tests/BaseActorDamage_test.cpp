@@ -545,6 +545,9 @@ TEST_F(Damage, TheLevelHandsACharactersContactsToItsRagdoll)
         EXPECT_FLOAT_EQ(m_AI.infos[0].interval, 5.0f);
         EXPECT_EQ(m_AI.infos[0].cond, 0);
     }
+    m_AI.noises.clear();
+    m_Level.OnCollisions(nullptr, 3);
+    EXPECT_TRUE(m_AI.noises.empty()) << "no records, nothing handed on";
     m_Level.m_Actors.Remove(m_Actor);
 }
 

@@ -27,6 +27,8 @@ bool ReadHelper(ChunkReader& in, HelperRecord& r)
     return in.Ok();
 }
 
+} // namespace
+
 Box3 TransformLocalBox(const Box3& local, const Matrix4& m)
 {
     const Vector3 c = (local.min + local.max) * 0.5f;
@@ -37,8 +39,6 @@ Box3 TransformLocalBox(const Box3& local, const Matrix4& m)
         we[unsigned(i)] = std::fabs(m.m[0][i]) * e.x + std::fabs(m.m[1][i]) * e.y + std::fabs(m.m[2][i]) * e.z;
     return Box3{wc - we, wc + we};
 }
-
-} // namespace
 
 // ---- wall-snap helpers ----------------------------------------------------------------------
 

@@ -17,6 +17,10 @@ namespace Vesk::kavrel
 class ChunkReader;
 class BaseActor;
 
+// The world box of a local box under a matrix: its centre moved, its half extents taken through
+// the matrix's absolute axes.
+Box3 TransformLocalBox(const Box3& local, const Matrix4& m);
+
 // The fields every helper record starts with.
 struct HelperRecord
 {

@@ -9,6 +9,7 @@
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
+#include "Client/app/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Collision/Collision.h"
@@ -67,17 +68,6 @@ bool ReadF32(IFileStream* s, float& out)
         return false;
     std::memcpy(&out, &v, 4);
     return true;
-}
-
-Box3 TransformBox(const Box3& local, const Matrix4& m)
-{
-    const Vector3 c = (local.min + local.max) * 0.5f;
-    const Vector3 e = (local.max - local.min) * 0.5f;
-    const Vector3 wc = m.TransformPoint(c);
-    Vector3 we;
-    for (int i = 0; i < 3; ++i)
-        we[unsigned(i)] = std::fabs(m.m[0][i]) * e.x + std::fabs(m.m[1][i]) * e.y + std::fabs(m.m[2][i]) * e.z;
-    return Box3{wc - we, wc + we};
 }
 
 void Join(Box3& a, const Box3& b)
@@ -433,7 +423,7 @@ void BaseDoor::InitObject()
     Quaternion rotation;
     world->GetObjectPlacement(m_ObjectId, &m_Position, &m_Scale, &rotation);
     world->GetObjectMatrix(m_ObjectId, m_LeafMatrix[0]);
-    Box3 box = TransformBox(sweep, m_LeafMatrix[0]);
+    Box3 box = TransformLocalBox(sweep, m_LeafMatrix[0]);
     // A second leaf joins the box and keeps its own placement, hinge and half width.
     if (m_ObjectId2 != 0)
     {
@@ -464,7 +454,7 @@ void BaseDoor::InitObject()
     m_PlaneNormal = m_LeafMatrix[0].GetRow(2).GetNormalized();
     m_PlaneDistance = -m_PlaneNormal.Dot(m_Position);
     rotation.GetEulerAngles(&m_Euler.x, &m_Euler.y, &m_Euler.z);
-    m_LeafCenter[0] = (TransformBox(m_LocalBox, m_LeafMatrix[0]).min + TransformBox(m_LocalBox, m_LeafMatrix[0]).max) * 0.5f;
+    m_LeafCenter[0] = (TransformLocalBox(m_LocalBox, m_LeafMatrix[0]).min + TransformLocalBox(m_LocalBox, m_LeafMatrix[0]).max) * 0.5f;
     if (m_ObjectId2 != 0)
     {
         Box3 b2;
@@ -487,7 +477,7 @@ void BaseDoor::InitObject()
 
 void BaseDoor::LeafWorldBox(int32_t leaf, Box3& out) const
 {
-    out = TransformBox(leaf == 0 ? m_LocalBox : m_LocalBox2, m_LeafMatrix[leaf]);
+    out = TransformLocalBox(leaf == 0 ? m_LocalBox : m_LocalBox2, m_LeafMatrix[leaf]);
 }
 
 void BaseDoor::GetLeafPose(float amount, Matrix4& first, Matrix4& second) const

@@ -1139,6 +1139,206 @@ TEST_F(DrawPathsTest, LargeDrawsRecordedWhileAFrameIsDrawnGiveTheSamePixels)
     m_Dev->SetRasterThreads(0);
 }
 
+// Draws of more vertices than one thread shades alone, recorded while the workers draw another
+// target: their vertices are shaded in pieces on every thread, and their triangles, many across
+// the pieces' borders, some clipped by the near and far planes, overlap and blend, so a tile that
+// took them out of order shows it. Lists and strips, indexed and not, through a vertex program
+// and the fixed transform, give the picture the same triangles give drawn in small pieces on
+// one thread.
+TEST_F(DrawPathsTest, LargeDrawsSharedOutGiveTheOneThreadPicture)
+{
+    struct MeshVertex
+    {
+        float x, y, z;
+        D3DCOLOR color;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END,
+    };
+    // A grid of 81 x 81 vertices whose positions wander a few cells, so neighbouring triangles
+    // overlap; z runs from before the near plane to past the far one.
+    constexpr int n = 81;
+    std::vector<MeshVertex> grid;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = -1.2f + 2.4f * float(i) / float(n - 1) + 0.12f * std::sin(float(i * 7 + j * 3));
+            const float y = -1.2f + 2.4f * float(j) / float(n - 1) + 0.12f * std::cos(float(i * 5 - j * 11));
+            const float z = 0.5f + 0.65f * std::sin(float(i + 2 * j) * 0.37f);
+            const uint32_t rgb = uint32_t(i * 3) << 16 | uint32_t(j * 3) << 8 | uint32_t(i * j & 255);
+            grid.push_back({x, y, z, 0x80000000u | rgb});
+        }
+    std::vector<uint16_t> list, strip;
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i)
+        {
+            const auto a = uint16_t(j * n + i), b = uint16_t(a + 1), c = uint16_t(a + n), d = uint16_t(c + 1);
+            for (uint16_t k : {a, b, c, b, d, c})
+                list.push_back(k);
+        }
+    // The rows as one strip, joined by repeated vertices (triangles of no area).
+    for (int j = 0; j + 1 < n; ++j)
+    {
+        if (j > 0)
+            strip.push_back(uint16_t(j * n));
+        for (int i = 0; i < n; ++i)
+        {
+            strip.push_back(uint16_t(j * n + i));
+            strip.push_back(uint16_t((j + 1) * n + i));
+        }
+        strip.push_back(uint16_t((j + 1) * n + n - 1));
+    }
+    // The list's vertices one by one, and the strip's: the draws without indices.
+    std::vector<MeshVertex> verts = grid;
+    const auto listAt = uint32_t(verts.size());
+    for (uint16_t k : list)
+        verts.push_back(grid[k]);
+    const auto stripAt = uint32_t(verts.size());
+    for (uint16_t k : strip)
+        verts.push_back(grid[k]);
+    std::vector<uint16_t> indices = list;
+    indices.insert(indices.end(), strip.begin(), strip.end());
+
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(MeshVertex)), 0, 0, D3DPOOL_MANAGED, &vb,
+                                        nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_Dev->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                       nullptr),
+              D3D_OK);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, verts.data(), verts.size() * sizeof(MeshVertex));
+    vb->Unlock();
+    ib->Lock(0, 0, &p, 0);
+    std::memcpy(p, indices.data(), indices.size() * 2);
+    ib->Unlock();
+    ID3DXBuffer* code = nullptr;
+    const char* text = "vs_1_1\ndcl_position v0\ndcl_color v1\nm4x4 oPos, v0, c0\nmov oD0, v1\n";
+    ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &vs), D3D_OK);
+    code->Release();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    // The other target's frame: overlapping blended quads over more tiles than there are threads.
+    constexpr uint32_t kLayerW = 640, kLayerH = 480;
+    std::vector<QuadVertex> quads;
+    for (int q = 0; q < 300; ++q)
+    {
+        const float x = float(q * 37 % 560), y = float(q * 23 % 420);
+        AddQuad(quads, x, y, x + 80, y + 60, 0x60000000u | uint32_t(q * 0x010305u & 0xFFFFFF), float(kLayerW),
+                float(kLayerH));
+    }
+    IDirect3DVertexDeclaration9* quadDecl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(kQuadDecl, &quadDecl), D3D_OK);
+    IDirect3DVertexBuffer9* quadVB = QuadBuffer(m_Dev, quads);
+    ASSERT_NE(quadVB, nullptr);
+    IDirect3DTexture9* layer = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(kLayerW, kLayerH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                   &layer, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_Dev->GetRenderTarget(0, &back), D3D_OK);
+
+    struct Draw
+    {
+        const char* name;
+        D3DPRIMITIVETYPE type;
+        bool indexed;
+        uint32_t first, count; // the first vertex or index, and how many
+    };
+    const Draw draws[] = {
+        {"indexed list", D3DPT_TRIANGLELIST, true, 0, uint32_t(list.size())},
+        {"indexed strip", D3DPT_TRIANGLESTRIP, true, uint32_t(list.size()), uint32_t(strip.size())},
+        {"list", D3DPT_TRIANGLELIST, false, listAt, uint32_t(list.size())},
+        {"strip", D3DPT_TRIANGLESTRIP, false, stripAt, uint32_t(strip.size())},
+    };
+    for (const Draw& draw : draws)
+        for (bool program : {true, false})
+        {
+            auto render = [&](unsigned threads, bool pieces)
+            {
+                m_Dev->SetRasterThreads(threads);
+                m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+                m_Dev->SetRenderState(D3DRS_LIGHTING, 0);
+                m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+                m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+                Blend(m_Dev);
+                m_Dev->SetRenderTarget(0, layer->Level(0, 0));
+                m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+                m_Dev->SetVertexDeclaration(quadDecl);
+                m_Dev->SetStreamSource(0, quadVB, 0, sizeof(QuadVertex));
+                m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(quads.size() / 3));
+                m_Dev->SetRenderTarget(0, back);
+                m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+                m_Dev->SetVertexDeclaration(decl);
+                m_Dev->SetStreamSource(0, vb, 0, sizeof(MeshVertex));
+                m_Dev->SetIndices(ib);
+                if (program)
+                {
+                    m_Dev->SetVertexShader(vs);
+                    m_Dev->SetVertexShaderConstantF(0, identity, 4);
+                }
+                for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
+                    m_Dev->SetTransform(t, reinterpret_cast<const D3DMATRIX*>(identity));
+                const bool isList = draw.type == D3DPT_TRIANGLELIST;
+                const uint32_t primitives = isList ? draw.count / 3 : draw.count - 2;
+                // In pieces: the same triangles in the same order, each piece small enough for
+                // one thread (a strip's pieces begin on even triangles, keeping their winding).
+                const uint32_t piece = pieces ? 1000 : primitives;
+                for (uint32_t at = 0; at < primitives; at += piece)
+                {
+                    const uint32_t k = std::min(piece, primitives - at);
+                    const uint32_t start = draw.first + (isList ? 3 * at : at);
+                    if (!draw.indexed)
+                    {
+                        m_Dev->DrawPrimitive(draw.type, start, k);
+                        continue;
+                    }
+                    const auto used = std::minmax_element(indices.begin() + start,
+                                                          indices.begin() + start + (isList ? 3 * k : k + 2));
+                    const uint32_t low = pieces ? *used.first : 0;
+                    const uint32_t high = pieces ? *used.second : uint32_t(grid.size() - 1);
+                    m_Dev->DrawIndexedPrimitive(draw.type, 0, low, high - low + 1, start, k);
+                }
+                m_Dev->SetVertexShader(nullptr);
+                m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+                return m_Dev->PresentedFrame();
+            };
+            const char* how = program ? ", vertex program" : ", fixed transform";
+            const std::vector<uint32_t> one = render(1, true);
+            size_t drawn = 0;
+            for (uint32_t px : one)
+                drawn += px != 0xFF000000u;
+            EXPECT_GT(drawn, size_t(kW * kH / 2)) << draw.name;
+            EXPECT_TRUE(render(1, false) == one) << draw.name << how << ", one thread";
+            for (int round = 0; round < 2; ++round)
+                EXPECT_TRUE(render(8, false) == one) << draw.name << how << ", round " << round;
+        }
+    m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_Dev->SetIndices(nullptr);
+    m_Dev->SetStreamSource(0, nullptr, 0, 0);
+    m_Dev->SetVertexDeclaration(nullptr);
+    m_Dev->SetRasterThreads(0);
+    back->Release();
+    layer->Release();
+    quadVB->Release();
+    quadDecl->Release();
+    vs->Release();
+    ib->Release();
+    vb->Release();
+    decl->Release();
+}
+
 // A frame of draws over one depth surface, each tested against what the last ones stored:
 // again at the same depths (less-equal and equal pass, less fails, equal behind them fails), after
 // draws that store greater depths (always, greater), after partial clears and after a draw of

@@ -240,6 +240,25 @@ protected:
         }
     }
 
+    // A managed vertex buffer and 16-bit index buffer holding the vertices and indices given.
+    template <class V>
+    void MakeMeshBuffers(const std::vector<V>& verts, const std::vector<uint16_t>& indices,
+                         IDirect3DVertexBuffer9*& vb, IDirect3DIndexBuffer9*& ib)
+    {
+        ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(V)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_Dev->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                           nullptr),
+                  D3D_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, verts.data(), verts.size() * sizeof(V));
+        vb->Unlock();
+        ib->Lock(0, 0, &p, 0);
+        std::memcpy(p, indices.data(), indices.size() * 2);
+        ib->Unlock();
+    }
+
     IDirect3D9* m_D3D = nullptr;
     IDirect3DDevice9* m_Dev = nullptr;
     IDirect3DVertexDeclaration9* m_Decl = nullptr;
@@ -749,19 +768,7 @@ TEST_F(DrawPathsTest, VertexProgramsGiveTheSamePixels)
     ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;
-    ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(MeshVertex)), 0, 0, D3DPOOL_MANAGED, &vb,
-                                        nullptr),
-              D3D_OK);
-    ASSERT_EQ(m_Dev->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
-                                       nullptr),
-              D3D_OK);
-    void* p = nullptr;
-    vb->Lock(0, 0, &p, 0);
-    std::memcpy(p, verts.data(), verts.size() * sizeof(MeshVertex));
-    vb->Unlock();
-    ib->Lock(0, 0, &p, 0);
-    std::memcpy(p, indices.data(), indices.size() * 2);
-    ib->Unlock();
+    ASSERT_NO_FATAL_FAILURE(MakeMeshBuffers(verts, indices, vb, ib));
 
     const char* programs[] = {
         // Model 1.1: the address register (truncated) picks constants, and the older forms.
@@ -1205,19 +1212,7 @@ TEST_F(DrawPathsTest, LargeDrawsSharedOutGiveTheOneThreadPicture)
     ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;
-    ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(MeshVertex)), 0, 0, D3DPOOL_MANAGED, &vb,
-                                        nullptr),
-              D3D_OK);
-    ASSERT_EQ(m_Dev->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
-                                       nullptr),
-              D3D_OK);
-    void* p = nullptr;
-    vb->Lock(0, 0, &p, 0);
-    std::memcpy(p, verts.data(), verts.size() * sizeof(MeshVertex));
-    vb->Unlock();
-    ib->Lock(0, 0, &p, 0);
-    std::memcpy(p, indices.data(), indices.size() * 2);
-    ib->Unlock();
+    ASSERT_NO_FATAL_FAILURE(MakeMeshBuffers(verts, indices, vb, ib));
     ID3DXBuffer* code = nullptr;
     const char* text = "vs_1_1\ndcl_position v0\ndcl_color v1\nm4x4 oPos, v0, c0\nmov oD0, v1\n";
     ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);

@@ -116,12 +116,17 @@ Timing TimeFrames(const Captures& c, unsigned threads, std::string& error)
 {
     using Clock = std::chrono::steady_clock;
     SetThreads(c, threads);
+    // Each file's frames are drawn whole before the next file's begin: the devices take turns, as
+    // one device would, never drawing on more threads than asked.
     auto pass = [&]
     {
         for (const vbench::LevelCapture& f : c.files)
+        {
             for (uint32_t frame = 0; frame < f.replay->FrameCount(); ++frame)
                 if (!f.replay->PlayFrame(frame, &error))
                     return false;
+            Vesk::Gpu::FinishDeviceWork(f.replay->Device());
+        }
         return true;
     };
     Timing t;

@@ -842,6 +842,11 @@ void IDirect3DDevice9::SetDrawBackend(std::unique_ptr<IDrawBackend> backend)
 
 const std::vector<uint32_t>& IDirect3DDevice9::PresentedFrame() const
 {
+    if (m_PresentQueued)
+    {
+        m_PresentQueued = false;
+        m_Raster->Finish();
+    }
     if (m_ShownByBackend)
     {
         m_ShownByBackend = false;
@@ -1009,7 +1014,6 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const 
 
 HRESULT IDirect3DDevice9::Show(void* window)
 {
-    m_Raster->Finish();
     FollowWindow();
     FollowBackend();
     if (m_LostState != 0)
@@ -1021,6 +1025,40 @@ HRESULT IDirect3DDevice9::Show(void* window)
     bool identity = true;
     for (uint32_t i = 0; i < 256 && identity; ++i)
         identity = (m_Gamma.red[i] >> 8) == i && (m_Gamma.green[i] >> 8) == i && (m_Gamma.blue[i] >> 8) == i;
+    D3DFORMAT fmt = m_BackBuffer->Format();
+    const bool plain = fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8;
+    if (!target && !g_PresentHook && !m_Backend && identity && plain && m_Raster->ThreadCount() > 1)
+    {
+        // Shown nowhere: the frame is kept in memory behind its draws, each tile copied as it is
+        // drawn, while the calling thread goes on to the next frame (PresentedFrame waits for it).
+        if (m_Presented.size() != size_t(w) * h)
+        {
+            m_Raster->Finish(); // the frames in flight may still keep theirs
+            m_Presented.resize(size_t(w) * h);
+        }
+        uint32_t* presented = m_Presented.data();
+        const uint8_t* bits = m_BackBuffer->BitsNoWait();
+        const int32_t pitch = m_BackBuffer->Pitch();
+        m_Raster->SubmitRead(m_BackBuffer, {0, 0, int32_t(w), int32_t(h)},
+                             [=](const RECT& a)
+                             {
+                                 for (int32_t y = a.top; y < a.bottom; ++y)
+                                 {
+                                     const uint8_t* row = bits + ptrdiff_t(y) * pitch + ptrdiff_t(a.left) * 4;
+                                     uint32_t* out = presented + size_t(y) * w;
+                                     std::memcpy(out + a.left, row, size_t(a.right - a.left) * 4);
+                                     for (int32_t x = a.left; x < a.right; ++x)
+                                         out[x] |= 0xFF000000u;
+                                 }
+                             });
+        m_Raster->HandOver();
+        m_PresentQueued = true;
+        m_PresentedWidth = w;
+        m_PresentedHeight = h;
+        m_ShownByBackend = false;
+        return D3D_OK;
+    }
+    m_Raster->Finish();
     const int interval = m_Params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     // A back-end that draws in the window shows the frame there itself; the frame comes into
     // memory only when something wants its pixels (a present hook, a ramp to apply, a screenshot
@@ -1041,9 +1079,8 @@ HRESULT IDirect3DDevice9::Show(void* window)
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
     m_Presented.resize(size_t(w) * h);
-    D3DFORMAT fmt = m_BackBuffer->Format();
     int32_t pitch = m_BackBuffer->Pitch();
-    if (fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8)
+    if (plain)
     {
         // 8-bit channels decode and encode back to themselves: the rows are copied as they are,
         // bands of them on every drawing thread.

@@ -16,6 +16,7 @@
 #include <vector>
 
 class IDirect3DDevice9;
+class IDirect3DSurface9;
 namespace Vesk::Gpu
 {
 struct ShaderProgram;
@@ -28,6 +29,12 @@ void FinishDeviceWork(IDirect3DDevice9* device);
 // Runs job(i) for every i below count on the device's drawing threads and returns when all are
 // done. The jobs must not depend on one another, nor touch what the device's waiting draws do.
 void RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count, const std::function<void(uint32_t)>& job);
+// Queues a write of `size` bytes from `data` at byte `offset` of the surface's storage behind the
+// device's waiting draws, as a copy into it is (see Rasterizer::SubmitUpload): true when queued,
+// false when the caller is to write it itself through the waiting accessors (one drawing thread,
+// a locked or block-compressed surface, a range past its storage).
+bool UploadBehindDraws(IDirect3DDevice9* device, IDirect3DSurface9* surface, const uint8_t* data, uint64_t offset,
+                       uint64_t size);
 }
 
 // Base of every device object: an intrusive reference count that starts at 1 and deletes
@@ -637,6 +644,8 @@ private:
     friend void Vesk::Gpu::FinishDeviceWork(IDirect3DDevice9* device);
     friend void Vesk::Gpu::RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count,
                                                const std::function<void(uint32_t)>& job);
+    friend bool Vesk::Gpu::UploadBehindDraws(IDirect3DDevice9* device, IDirect3DSurface9* surface,
+                                             const uint8_t* data, uint64_t offset, uint64_t size);
     void ResetStates();
     bool CreateImplicitSurfaces();
     void ReleaseImplicitSurfaces();
@@ -694,6 +703,7 @@ private:
     mutable std::vector<uint32_t> m_Presented;
     uint32_t m_PresentedWidth = 0, m_PresentedHeight = 0;
     mutable bool m_ShownByBackend = false; // the last frame is on the back-end's side only
+    mutable bool m_PresentQueued = false;  // the last frame is copied into m_Presented behind its draws
     std::unique_ptr<Vesk::Gpu::Rasterizer> m_Raster;
     // A draw keeps the constants and plan of the last vertex program while this generation stays
     // the same (it moves with the integer and boolean constants and a reset of them all); float

@@ -810,6 +810,26 @@ void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
     const uint32_t where[3] = {c.id + 1, c.face, c.level};
     if (IDirect3DSurface9* s = SurfaceAt(where))
     {
+        // Draws and clears write a render target's pixels without moving its write version;
+        // every other write (a lock, a copy into it, these) moves it.
+        const bool versioned =
+            !s->IsDepth() && s->GetPool() != D3DPOOL_DEFAULT && !(s->GetUsage() & D3DUSAGE_RENDERTARGET);
+        if (versioned)
+        {
+            // Left as it is when nothing wrote it since these bytes were.
+            const auto last = restored.find(s);
+            if (last != restored.end() && last->second.data == c.data && last->second.offset == c.offset &&
+                last->second.size == c.size && last->second.version == s->WriteVersion())
+                return;
+        }
+        // The pixels go behind the last frame's draws, which may still be drawing there or
+        // reading them.
+        if (UploadBehindDraws(device, s, c.data, c.offset, c.size))
+        {
+            if (versioned)
+                restored[s] = {c.data, c.offset, c.size, s->WriteVersion()};
+            return;
+        }
         if (s->IsDepth())
         {
             // The depths (4 bytes each), then the stencil bytes.
@@ -832,16 +852,6 @@ void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
         }
         else
         {
-            // Draws and clears write a render target's pixels without moving its write version;
-            // every other write (a lock, a copy into it, these) moves it.
-            const bool versioned = s->GetPool() != D3DPOOL_DEFAULT && !(s->GetUsage() & D3DUSAGE_RENDERTARGET);
-            if (versioned)
-            {
-                const auto last = restored.find(s);
-                if (last != restored.end() && last->second.data == c.data && last->second.offset == c.offset &&
-                    last->second.size == c.size && last->second.version == s->WriteVersion())
-                    return;
-            }
             if (c.offset == 0 && c.size >= LevelBytes(s->Format(), s->Width(), s->Height()))
                 s->DropPendingClears(IDirect3DSurface9::kPendingColor); // written whole: not cleared first
             pieces.push_back({s->Bits() + c.offset, c.data, c.size});
@@ -852,9 +862,13 @@ void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
     }
     if (auto* v = dynamic_cast<IDirect3DVolumeTexture9*>(o))
     {
+        auto* level = const_cast<IDirect3DVolumeTexture9::VolumeLevel*>(v->Volume(c.level));
+        // Nothing but a lock writes a volume: one that holds these bytes already (read beside
+        // the draws that sample it) is left as it is, and those draws drawing.
+        if (std::memcmp(level->bits.data() + c.offset, c.data, c.size) == 0)
+            return;
         if (v->m_Waiting)
             FinishDeferredDrawing(device);
-        auto* level = const_cast<IDirect3DVolumeTexture9::VolumeLevel*>(v->Volume(c.level));
         std::memcpy(level->bits.data() + c.offset, c.data, c.size);
         return;
     }
@@ -1144,8 +1158,8 @@ bool FrameReplay::Impl::Play(uint32_t frame, uint32_t draws, std::string* error)
         return false;
     }
     const Frame& f = frames[frame];
-    // The surfaces' copies go to the drawing threads (free: the last frame was presented), those
-    // into one surface in the order they come.
+    // The contents of targets and depth surfaces are written behind the last frame's draws; the
+    // others' copies go to the drawing threads, those into one surface in the order they come.
     std::vector<Piece> pieces;
     std::vector<std::array<uint32_t, 3>> written;
     for (const Content& c : f.start)

@@ -1,4 +1,5 @@
 #include "Platform/gpu/Rasterizer.h"
+#include "Platform/gpu/PixelFormat.h"
 
 #include <algorithm>
 #include <bit>
@@ -2202,6 +2203,25 @@ void FinishDeferredDrawing(IDirect3DDevice9* device)
         device->m_Raster->Finish();
 }
 
+bool UploadBehindDraws(IDirect3DDevice9* device, IDirect3DSurface9* surface, const uint8_t* data, uint64_t offset,
+                       uint64_t size)
+{
+    // With one thread the frames are drawn as they are handed over: a copy now is the same. A
+    // draw back-end keeps pixels of its own, which the waiting accessors bring back first.
+    if (!device || !device->m_Raster || device->m_Raster->ThreadCount() == 1 || device->m_Backend ||
+        surface->IsLocked())
+        return false;
+    const FormatInfo* info = GetFormatInfo(surface->Format());
+    if (!surface->IsDepth() && (!info || info->block))
+        return false;
+    const uint64_t bytes = surface->IsDepth() ? uint64_t(surface->Width()) * surface->Height() * 5
+                                              : LevelBytes(surface->Format(), surface->Width(), surface->Height());
+    if (offset > bytes || size > bytes - offset)
+        return false;
+    device->m_Raster->SubmitUpload(surface, data, offset, size);
+    return true;
+}
+
 void RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count, const std::function<void(uint32_t)>& job)
 {
     if (device && device->m_Raster)
@@ -2559,6 +2579,77 @@ void Rasterizer::SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, cons
         f.copied.push_back(src);
     }
     dst->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    const uint32_t command = AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0, std::move(rows)});
+    BinCommand(command, uint32_t(area.left) / kTileSize, uint32_t(area.top) / kTileSize,
+               uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
+}
+
+namespace
+{
+
+// Writes the part of an upload (see SubmitUpload) that falls in `area` of the surface.
+void WriteUploadIn(IDirect3DSurface9* s, const uint8_t* data, uint64_t offset, uint64_t size, const RECT& area)
+{
+    const uint64_t end = offset + size;
+    // Copies bytes [from, to) of a storage whose part begins at byte `base` of the upload's.
+    auto span = [&](uint8_t* storage, uint64_t base, uint64_t from, uint64_t to)
+    {
+        from = std::max(from + base, offset);
+        to = std::min(to + base, end);
+        if (from < to)
+            std::memcpy(storage + (from - base), data + (from - offset), to - from);
+    };
+    const uint64_t w = s->Width();
+    if (!s->IsDepth())
+    {
+        const uint64_t texel = GetFormatInfo(s->Format())->bytesPerBlock, pitch = uint64_t(s->Pitch());
+        for (int32_t y = area.top; y < area.bottom; ++y)
+            span(s->BitsNoWait(), 0, y * pitch + area.left * texel, y * pitch + area.right * texel);
+        return;
+    }
+    // The depth surface's frame writes no clears of its own before a copy: the tile's are written
+    // here, and what the upload leaves of the tile keeps them.
+    WritePendingIn(s, area);
+    const uint64_t depthBytes = w * s->Height() * 4;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+    {
+        span(reinterpret_cast<uint8_t*>(s->DepthBitsNoWait()), 0, (y * w + area.left) * 4, (y * w + area.right) * 4);
+        span(s->StencilBitsNoWait(), depthBytes, y * w + area.left, y * w + area.right);
+    }
+    // The depths' ceilings in the area are worked out again when needed (a tile's 8x8 blocks are
+    // its own).
+    if (offset < depthBytes && !s->m_DepthCeiling.empty())
+        for (uint32_t by = uint32_t(area.top) / 8; by < (uint32_t(area.bottom) + 7) / 8; ++by)
+            std::fill_n(s->m_DepthCeiling.begin() + ptrdiff_t(by * s->CeilingStride() + uint32_t(area.left) / 8),
+                        (uint32_t(area.right) + 7) / 8 - uint32_t(area.left) / 8, kUnknownCeiling);
+}
+
+} // namespace
+
+void Rasterizer::SubmitUpload(IDirect3DSurface9* surface, const uint8_t* data, uint64_t offset, uint64_t size)
+{
+    const RECT area = {0, 0, int32_t(surface->Width()), int32_t(surface->Height())};
+    if (IsEmpty(area) || size == 0)
+        return;
+    if (surface->IsDepth())
+        UseFrame(nullptr, surface);
+    else
+        UseFrame(surface, m_Next.target == surface && !m_Next.commands.empty() ? m_Next.depth : nullptr);
+    surface->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    surface->NoteWrite();
+    const uint32_t command =
+        AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0,
+                    [=](const RECT& part) { WriteUploadIn(surface, data, offset, size, part); }});
+    BinCommand(command, 0, 0, uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
+}
+
+void Rasterizer::SubmitRead(IDirect3DSurface9* surface, const RECT& area, CopyRows rows)
+{
+    if (IsEmpty(area))
+        return;
+    // On the frame that draws into the surface: its tiles read what the draws before left there.
+    UseFrame(surface, m_Next.target == surface && !m_Next.commands.empty() ? m_Next.depth : nullptr);
+    surface->m_Waiting |= IDirect3DSurface9::kWaitingWrites; // its accessors wait for the read
     const uint32_t command = AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0, std::move(rows)});
     BinCommand(command, uint32_t(area.left) / kTileSize, uint32_t(area.top) / kTileSize,
                uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);

@@ -208,6 +208,17 @@ public:
     // (`rows` is called for parts of the area on the drawing threads). The calling thread records
     // on; the surfaces' accessors wait for the copy.
     void SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, const RECT& area, CopyRows rows);
+    // Writes `size` bytes from `data` at byte `offset` of the surface's storage (a colour surface
+    // of whole texels, or a depth surface: its depths, 4 bytes each, then its stencil bytes) in
+    // the order of the draws, as a copy into it is: the calling thread records on. `data` must
+    // stay as it is until the surface is drawn.
+    void SubmitUpload(IDirect3DSurface9* surface, const uint8_t* data, uint64_t offset, uint64_t size);
+    // Reads the surface's pixels in `area` in the order of the draws: after those that write
+    // it, before those that write it later (`rows` is called for parts of the area on the
+    // drawing threads, the clears pending there written). Its accessors wait for the read.
+    void SubmitRead(IDirect3DSurface9* surface, const RECT& area, CopyRows rows);
+    // Hands the frame recorded so far to the drawing threads.
+    void HandOver() { Flush(); }
     // Draws the frame (and the one the workers may still be drawing), adds the visible pixels to
     // the queries and empties the bins.
     void Finish();

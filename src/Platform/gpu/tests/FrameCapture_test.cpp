@@ -384,6 +384,11 @@ TEST_F(CaptureScene, FramesReplayBitExactInAnyOrder)
         EXPECT_EQ(replay->RecordedFrame(f), shown[f]) << "frame " << f;
         EXPECT_TRUE(replay->PresentedFrame() == shown[f]) << "frame " << f;
     }
+    // Played back to back without a look between them (each frame's start is written behind the
+    // last frame's draws, which may still be drawing): the last picture is its frame's.
+    for (uint32_t f : {0u, 1u, 1u, 0u, 0u, 1u})
+        ASSERT_TRUE(replay->PlayFrame(f, &error)) << error;
+    EXPECT_TRUE(replay->PresentedFrame() == shown[1]);
     // The replay's device draws the same with another number of threads.
     replay->Device()->SetRasterThreads(1);
     ASSERT_TRUE(replay->PlayFrame(0, &error)) << error;

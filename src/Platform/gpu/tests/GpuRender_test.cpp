@@ -2112,6 +2112,133 @@ TEST_F(RenderTest, CopiesTakeTheirPlaceAmongTheDraws)
     backDepth->Release();
 }
 
+// Bytes written into a target's or a depth surface's storage behind the draws (as a frame's replay
+// restores them) and a Present that keeps the frame in memory behind its draws: the draws before
+// them see the old pixels, those after the new ones, and the picture kept is the frame as it was
+// presented, on one thread (where the caller writes the bytes itself) and on many.
+TEST_F(RenderTest, UploadsAndPresentsTakeTheirPlaceAmongTheDraws)
+{
+    TargetPasses passes(m_Dev);
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu, green = 0xFF00FF00u, yellow = 0xFFFFFF00u,
+                   magenta = 0xFFFF00FFu, white = 0xFFFFFFFFu;
+    struct Run
+    {
+        std::vector<uint32_t> before, after, rows, depth, kept, shown;
+    } runs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        const bool many = run == 1;
+        m_Dev->SetRasterThreads(many ? 7 : 1);
+        // The depth test's target has tiles enough to be drawn tile by tile on every thread.
+        constexpr uint32_t kD = 512;
+        Targets t(m_Dev, {64, 64, 64, 64, kD});
+        IDirect3DSurface9 *sampled = t.surfaces[0], *before = t.surfaces[1], *after = t.surfaces[2],
+                          *rows = t.surfaces[3], *depthTarget = t.surfaces[4];
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(m_Dev->CreateDepthStencilSurface(kD, kD, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+                  D3D_OK);
+        // Queued behind the draws with many threads (the bytes kept until the surface is read);
+        // written by the caller through the waiting accessors with one.
+        std::vector<std::vector<uint8_t>> kept;
+        auto upload = [&](IDirect3DSurface9* s, std::vector<uint8_t> given, uint64_t offset)
+        {
+            const std::vector<uint8_t>& bytes = kept.emplace_back(std::move(given));
+            const bool queued = Vesk::Gpu::UploadBehindDraws(m_Dev, s, bytes.data(), offset, bytes.size());
+            EXPECT_EQ(queued, many);
+            if (queued)
+                return;
+            if (!s->IsDepth())
+            {
+                std::memcpy(s->Bits() + offset, bytes.data(), bytes.size());
+                return;
+            }
+            const size_t depthBytes = size_t(s->Width()) * s->Height() * 4;
+            std::memcpy(s->DepthBits(), bytes.data(), depthBytes);
+            std::memcpy(s->StencilBits(), bytes.data() + depthBytes, bytes.size() - depthBytes);
+        };
+        auto texels = [](size_t count, uint32_t c)
+        {
+            std::vector<uint8_t> bytes(count * 4);
+            for (size_t i = 0; i < count; ++i)
+                std::memcpy(&bytes[i * 4], &c, 4);
+            return bytes;
+        };
+        auto into = [&](IDirect3DSurface9* target, IDirect3DTexture9* texture)
+        {
+            m_Dev->SetRenderTarget(0, target);
+            m_Dev->SetTexture(0, texture);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, texture ? D3DTA_TEXTURE : D3DTA_DIFFUSE);
+        };
+        // Sampled before and after its pixels are replaced.
+        into(sampled, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, red, 1.0f, 0);
+        into(before, t.textures[0]);
+        for (int layer = 0; layer < 8; ++layer) // keeps the threads drawing while the upload is queued
+            DrawScreen(Quad(0, 0, 64, 64, white));
+        upload(sampled, texels(64 * 64, blue), 0);
+        into(after, t.textures[0]);
+        DrawScreen(Quad(0, 0, 64, 64, white));
+        // Rows 8 to 15 of a target whose clear is still pending, a quad drawn over them after.
+        into(rows, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, green, 1.0f, 0);
+        upload(rows, texels(64 * 8, yellow), uint64_t(rows->Pitch()) * 8);
+        DrawScreen(Quad(0, 0, 8, 64, magenta));
+        // Depths replaced after a near clear: the far half (1.0) lets a quad at 0.5 through, the
+        // near half (0.0) does not, whatever the clear left the depth test believing.
+        m_Dev->SetRenderTarget(0, depthTarget);
+        m_Dev->SetDepthStencilSurface(depth);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, red, 0.1f, 0);
+        std::vector<uint8_t> depths(size_t(kD) * kD * 5, 0);
+        for (uint32_t y = 0; y < kD; ++y)
+            for (uint32_t x = kD / 2; x < kD; ++x)
+            {
+                const uint32_t far = depth->DepthMax();
+                std::memcpy(&depths[(y * kD + x) * 4], &far, 4);
+            }
+        upload(depth, depths, 0);
+        DrawScreen(Quad(0, 0, kD, kD, white, 0.5f));
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+        m_Dev->SetDepthStencilSurface(nullptr);
+        // The frame presented, then drawn over before anything reads it.
+        into(passes.back, nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, red, 1.0f, 0);
+        ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, blue, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 8, 8, green));
+        Run& r = runs[run];
+        r.kept = m_Dev->PresentedFrame();
+        r.shown = Frame();
+        r.before = ReadBack(before);
+        r.after = ReadBack(after);
+        r.rows = ReadBack(rows);
+        r.depth = ReadBack(depthTarget);
+        depth->Release();
+        EXPECT_EQ(r.before[40 * 64 + 40], red);
+        EXPECT_EQ(r.after[40 * 64 + 40], blue);
+        EXPECT_EQ(r.rows[4 * 64 + 20], green) << "the pending clear outside the rows";
+        EXPECT_EQ(r.rows[10 * 64 + 20], yellow);
+        EXPECT_EQ(r.rows[10 * 64 + 4], magenta) << "the quad drawn after the rows";
+        EXPECT_EQ(r.rows[40 * 64 + 40], green);
+        EXPECT_EQ(r.depth[200 * kD + 100], red) << "behind the near depths";
+        EXPECT_EQ(r.depth[200 * kD + 400], white) << "in front of the far depths";
+        EXPECT_EQ(r.kept[50 * kW + 50], red) << "the frame as it was presented";
+        EXPECT_EQ(r.shown[50 * kW + 50], blue);
+        EXPECT_EQ(r.shown[4 * kW + 4], green);
+    }
+    EXPECT_EQ(runs[1].before, runs[0].before);
+    EXPECT_EQ(runs[1].after, runs[0].after);
+    EXPECT_EQ(runs[1].rows, runs[0].rows);
+    EXPECT_EQ(runs[1].depth, runs[0].depth);
+    EXPECT_EQ(runs[1].kept, runs[0].kept);
+    EXPECT_EQ(runs[1].shown, runs[0].shown);
+}
+
 // A copy waits until something needs its pixels: a lock of its source, made before the copy is
 // carried out, first lets the copy read what the source held.
 TEST_F(RenderTest, ALockOfACopysSourceWaitsForTheCopy)

@@ -72,4 +72,14 @@ inline void ReportGoal(benchmark::State& state, const std::string& name, double 
     state.counters[name + (goal == Goal::AtMost ? "_goal_max" : "_goal_min")] = bound;
 }
 
+// A figure whose goal this machine cannot judge (the goal weighs hardware it does not have): the
+// counters "<name>" and "<name>_goal_max_unjudged" or "<name>_goal_min_unjudged", the row's label
+// saying why. bench/run-all.sh prints it as not judged here, neither met nor missed.
+inline void ReportUnjudgedGoal(benchmark::State& state, const std::string& name, double value, Goal goal,
+                               double bound)
+{
+    state.counters[name] = value;
+    state.counters[name + (goal == Goal::AtMost ? "_goal_max_unjudged" : "_goal_min_unjudged")] = bound;
+}
+
 } // namespace vbench

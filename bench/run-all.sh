@@ -10,7 +10,11 @@
 # "<name>_goal_min" (at least the bound), as vbench::ReportGoal sets them. One line per figure:
 #   <program> <row> <name>=<value> goal <=|>= <bound> ok|MISSED [(<label>)]
 # where the label is the row's own (benchmark::State::SetLabel), which says what the row measures or
-# why it stands where it does.
+# why it stands where it does. A figure whose goal this machine cannot judge comes with
+# "<name>_goal_max_unjudged" or "<name>_goal_min_unjudged" (vbench::ReportUnjudgedGoal), its label
+# saying why; it is printed as
+#   <program> <row> <name>=<value> goal <=|>= <bound> NOT JUDGED HERE (<label>)
+# and counts as neither met nor missed.
 # and, for a program that does not run through or has no figure:
 #   <program> FAILED: <reason>
 #   <program> NO GOAL FIGURE
@@ -63,9 +67,10 @@ figures_jq='
       else ((.run_name // .name) as $r | ($aggregated | index($r)) == null) end)
   | . as $row
   | to_entries[]
-  | select(.key | test("_goal_(max|min)$"))
-  | (.key | sub("_goal_(max|min)$"; "")) as $name
-  | (if (.key | endswith("_goal_max")) then "<=" else ">=" end) as $cmp
+  | select(.key | test("_goal_(max|min)(_unjudged)?$"))
+  | (.key | endswith("_unjudged")) as $unjudged
+  | (.key | sub("_goal_(max|min)(_unjudged)?$"; "")) as $name
+  | (if (.key | test("_goal_max(_unjudged)?$")) then "<=" else ">=" end) as $cmp
   | .value as $bound
   | $row[$name] as $value
   | (($value | type) == "number" and ($value | isnan | not) and ($value | fabs) < 1.7976931348623157e308)
@@ -73,7 +78,8 @@ figures_jq='
   | [$row.name, $name,
      (if $finite then ($value | tostring) else "missing" end),
      $cmp, ($bound | tostring),
-     (if ($finite | not) or ($bound | type) != "number" then "MISSED"
+     (if $unjudged and $finite then "NOT JUDGED HERE"
+      elif ($finite | not) or ($bound | type) != "number" then "MISSED"
       elif $cmp == "<=" then (if $value <= $bound then "ok" else "MISSED" end)
       else (if $value >= $bound then "ok" else "MISSED" end) end),
      ($row.label // "")]
@@ -93,6 +99,7 @@ n_figures=0
 n_missed=0
 n_failed=0
 n_nogoal=0
+n_unjudged=0
 
 for prog in "${programs[@]}"; do
   name=$(basename "$prog")
@@ -136,6 +143,10 @@ for prog in "${programs[@]}"; do
   fi
   while IFS=$'\t' read -r row figure value cmp bound verdict label; do
     echo "$name $row $figure=$value goal $cmp $bound $verdict${label:+ ($label)}"
+    if [ "$verdict" = "NOT JUDGED HERE" ]; then
+      n_unjudged=$((n_unjudged + 1))
+      continue
+    fi
     n_figures=$((n_figures + 1))
     [ "$verdict" = ok ] || n_missed=$((n_missed + 1))
   done <<<"$figures"
@@ -143,5 +154,6 @@ done
 
 failed=$((n_failed + n_nogoal))
 echo "run-all: results and logs in $out_dir"
-echo "run-all: $n_programs programs, $n_figures figures, $n_missed missed, $failed failed"
+echo "run-all: $n_programs programs, $n_figures figures, $n_missed missed, $failed failed," \
+  "$n_unjudged not judged here"
 [ "$n_missed" -eq 0 ] && [ "$failed" -eq 0 ]

@@ -23,7 +23,9 @@
 // vertex stage (its compiled vertex program 39%, its clipping, set-up and binning 37%) and under
 // a tenth in the device, the back-end and the vegetation together; d is about 2.5 us (the plain
 // side's extra time over its 9,166 more draws) and S about 25 ms, where 4 needs d of 11 us. Only
-// a device whose vertices and pixels leave the CPU (a GPU's driver) can show the goal.
+// a device whose vertices and pixels leave the CPU (a GPU's driver) can show the goal: where the
+// driver says it draws on the CPU (llvmpipe, softpipe, swrast), the row reports its ratio with the
+// goal as not judged here (bench/run-all.sh neither meets nor misses it) and says why in its label.
 //
 // The software device's ratio is reported beside it without a goal, for the same reason: there
 // both sides run every tree's vertices through the plants' program and set up and fill its
@@ -135,7 +137,7 @@ struct Field
         if (!wantGl)
             device->SetDrawBackend(nullptr); // the frames drawn there come back into memory first
 #ifdef VESK_BENCH_GL
-        else if (!Gpu::Gl::UseHeadlessGl(device, &why))
+        else if (!Gpu::Gl::UseHeadlessGl(device, &why, &hardware))
             return false;
         else
             renderer = why; // which renderer it is, and whether it draws on the CPU
@@ -151,6 +153,7 @@ struct Field
     }
     bool onGl = false;
     std::string renderer; // the OpenGL device's, as its driver names it
+    bool hardware = false; // its driver draws on a GPU
 
     // The frame the last side presented.
     const std::vector<uint32_t>& Picture() const { return server->GetDevice()->PresentedFrame(); }
@@ -312,12 +315,21 @@ void BM_VegetationBatched(benchmark::State& state, bool gl)
     state.counters["plain_trees_per_s"] = double(kTrees) / plain;
     if (gl)
     {
-        vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
-        state.SetLabel("OpenGL device: " + f.renderer);
+        std::string label = "OpenGL device: " + f.renderer;
+        if (f.hardware)
+            vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
+        else
+        {
+            // The goal weighs a GPU driver's cost of a draw; a driver that draws on the CPU does the
+            // shared vertex and pixel work there too, which batching leaves as it is (see above).
+            vbench::ReportUnjudgedGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
+            label += "; its driver draws on the CPU: the goal is judged where the driver draws on a GPU";
+        }
         if (const double own = RatioWithoutRasteriser(f, why); own > 0)
             state.counters["ratio_without_rasteriser"] = own;
         else
-            state.SetLabel("OpenGL device: " + f.renderer + "; no ratio without its rasteriser: " + why);
+            label += "; no ratio without its rasteriser: " + why;
+        state.SetLabel(label);
     }
     else
     {

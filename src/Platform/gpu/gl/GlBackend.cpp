@@ -2502,7 +2502,7 @@ BackendCounts Counts(const IDrawBackend* backend)
     return gl ? gl->Counts() : BackendCounts{};
 }
 
-bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason)
+bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason, bool* hardware)
 {
     std::string error;
     auto context = CreateHeadlessContext(Profile::Core33, &error);
@@ -2515,6 +2515,8 @@ bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason)
     }
     if (reason)
         *reason = context->Renderer().reason;
+    if (hardware)
+        *hardware = context->Renderer().hardware;
     BackendOptions options;
     options.remake = [](std::string* error) { return CreateHeadlessContext(Profile::Core33, error); };
     device->SetDrawBackend(CreateBackend(std::move(context), std::move(options)));

@@ -45,10 +45,11 @@ BackendCounts Counts(const IDrawBackend* backend);
 // Test hook: the back-end's next look at its context finds it lost, as after the driver reset it.
 void SimulateContextLoss(IDrawBackend* backend);
 
-// Puts `device` on a headless OpenGL back-end (which makes a new headless context after a loss).
-// False, with the reason logged as a warning and the device left on the software rasteriser, when
-// no context can be made.
-bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason = nullptr);
+// Puts `device` on a headless OpenGL back-end (which makes a new headless context after a loss),
+// with what its driver is in `reason` and whether it draws on a GPU in `hardware`. False, with the
+// reason logged as a warning and the device left on the software rasteriser, when no context can
+// be made.
+bool UseHeadlessGl(IDirect3DDevice9* device, std::string* reason = nullptr, bool* hardware = nullptr);
 
 // The OpenGL format a texture or surface format is mirrored in; false for a format the
 // back-end keeps on the software path. Block formats are sent compressed only with `s3tc`, else

@@ -323,7 +323,7 @@ void BM_VegetationBatched(benchmark::State& state, bool gl)
             // The goal weighs a GPU driver's cost of a draw; a driver that draws on the CPU does the
             // shared vertex and pixel work there too, which batching leaves as it is (see above).
             vbench::ReportUnjudgedGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 4.0);
-            label += "; its driver draws on the CPU: the goal is judged where the driver draws on a GPU";
+            label += "; the goal is judged where the driver draws on a GPU";
         }
         if (const double own = RatioWithoutRasteriser(f, why); own > 0)
             state.counters["ratio_without_rasteriser"] = own;

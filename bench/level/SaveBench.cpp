@@ -8,15 +8,25 @@
 // the level's stream within twice the plain file's time), each from the medians of passes of the
 // two sides taken in turn.
 //
-// The load ratio stands just above its goal (0.50 to 0.52 at loads of 33 to 115 on 15 cores): the
+// The load ratio stands at its goal (0.50 to 0.52 at loads of 12 to 14 on 15 cores, 0.48 to 0.51
+// at loads of 35 to 40; the level's load 8.3 to 8.9 us against the plain read's 4.2 to 4.3 us): the
 // plain side is one read of 80 kB, while the level's stream opens the same file, reads its header
-// and values and fills 2,000 timers. The kernel's open and read take a little under half of the
-// level's time, about the plain side's whole time; the timers' pass takes two fifths (each
-// record's texts copied into its slot's inline room, 224 kB of slots written in all). The records
-// here share their lengths, as timers a script starts in numbers do, and the reader takes such a
-// run with each record a fixed span after the one before; found one after another from the
-// lengths each holds, they kept the ratio at 0.42 to 0.44. Records whose lengths change at random
-// take about 7% longer than they did that way (the ratio 0.39 to 0.41 against 0.42).
+// and values and fills 2,000 timers. Of the level's time the timers' pass takes 46%, the kernel's
+// open, size, read and close 40% (about the plain side's whole time), the stream's creation, the
+// level's other values and the camera the last 13%. The records here share their lengths, as
+// timers a script starts in numbers do, and the reader takes such a run with each record a fixed
+// span after the one before; found one after another from the lengths each holds, they kept the
+// ratio at 0.42 to 0.44. Records whose lengths change at random take about 7% longer than they
+// did that way (the ratio 0.39 to 0.41 against 0.42).
+//
+// The timers' pass is held by the slots it writes: each is 112 bytes (1.75 cache lines, its
+// numbers and its two names of 48 bytes, none of it to spare), and a pass that stores only each
+// slot's id, with the same checks, still takes half the pass's time. Tried on it without a gain
+// the timings could tell from the machine's noise (each within 3%, most a little slower): the
+// numbers and flags written as two words, a prefetch for writing eight slots ahead, the function
+// name's terminator stored at the run's length instead of where the search found the zero (and
+// not stored at all where the file's block holds it), and every table name copied as a block
+// without the empty table's branch (slower: 10.3 us against 8.7).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

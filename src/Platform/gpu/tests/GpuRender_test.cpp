@@ -2132,7 +2132,7 @@ TEST_F(RenderTest, UploadsAndPresentsTakeTheirPlaceAmongTheDraws)
         m_Dev->SetRasterThreads(many ? 7 : 1);
         // The depth test's target has tiles enough to be drawn tile by tile on every thread.
         constexpr uint32_t kD = 512;
-        Targets t(m_Dev, {64, 64, 64, 64, kD});
+        Targets t(m_Dev, {64, 64, 64, 128, kD});
         IDirect3DSurface9 *sampled = t.surfaces[0], *before = t.surfaces[1], *after = t.surfaces[2],
                           *rows = t.surfaces[3], *depthTarget = t.surfaces[4];
         IDirect3DSurface9* depth = nullptr;
@@ -2179,13 +2179,15 @@ TEST_F(RenderTest, UploadsAndPresentsTakeTheirPlaceAmongTheDraws)
         upload(sampled, texels(64 * 64, blue), 0);
         into(after, t.textures[0]);
         DrawScreen(Quad(0, 0, 64, 64, white));
-        // Rows 8 to 15 of a target whose clear is still pending, a quad drawn over them after.
+        // Rows 8 to 15 of a target of two tiles across whose clear is still pending, a quad drawn
+        // over them after.
         into(rows, nullptr);
         m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, green, 1.0f, 0);
-        upload(rows, texels(64 * 8, yellow), uint64_t(rows->Pitch()) * 8);
+        upload(rows, texels(128 * 8, yellow), uint64_t(rows->Pitch()) * 8);
         DrawScreen(Quad(0, 0, 8, 64, magenta));
         // Depths replaced after a near clear: the far half (1.0) lets a quad at 0.5 through, the
-        // near half (0.0) does not, whatever the clear left the depth test believing.
+        // near half (0.0) does not, whatever the clear left the depth test believing. The stencil
+        // bytes after them mark the top rows, where a quad tested against the stencil alone draws.
         m_Dev->SetRenderTarget(0, depthTarget);
         m_Dev->SetDepthStencilSurface(depth);
         m_Dev->SetTexture(0, nullptr);
@@ -2201,8 +2203,15 @@ TEST_F(RenderTest, UploadsAndPresentsTakeTheirPlaceAmongTheDraws)
                 const uint32_t far = depth->DepthMax();
                 std::memcpy(&depths[(y * kD + x) * 4], &far, 4);
             }
+        std::fill_n(depths.begin() + ptrdiff_t(kD) * kD * 4, kD * 16, uint8_t(1));
         upload(depth, depths, 0);
         DrawScreen(Quad(0, 0, kD, kD, white, 0.5f));
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+        m_Dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        m_Dev->SetRenderState(D3DRS_STENCILREF, 1);
+        DrawScreen(Quad(0, 0, kD, kD, green));
+        m_Dev->SetRenderState(D3DRS_STENCILENABLE, 0);
         m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
         m_Dev->SetDepthStencilSurface(nullptr);
         // The frame presented, then drawn over before anything reads it.
@@ -2221,12 +2230,17 @@ TEST_F(RenderTest, UploadsAndPresentsTakeTheirPlaceAmongTheDraws)
         depth->Release();
         EXPECT_EQ(r.before[40 * 64 + 40], red);
         EXPECT_EQ(r.after[40 * 64 + 40], blue);
-        EXPECT_EQ(r.rows[4 * 64 + 20], green) << "the pending clear outside the rows";
-        EXPECT_EQ(r.rows[10 * 64 + 20], yellow);
-        EXPECT_EQ(r.rows[10 * 64 + 4], magenta) << "the quad drawn after the rows";
-        EXPECT_EQ(r.rows[40 * 64 + 40], green);
+        EXPECT_EQ(r.rows[4 * 128 + 20], green) << "the pending clear outside the rows";
+        EXPECT_EQ(r.rows[10 * 128 + 20], yellow);
+        EXPECT_EQ(r.rows[10 * 128 + 100], yellow) << "in the second tile";
+        EXPECT_EQ(r.rows[16 * 128 + 100], green);
+        EXPECT_EQ(r.rows[10 * 128 + 4], magenta) << "the quad drawn after the rows";
+        EXPECT_EQ(r.rows[40 * 128 + 40], green);
         EXPECT_EQ(r.depth[200 * kD + 100], red) << "behind the near depths";
         EXPECT_EQ(r.depth[200 * kD + 400], white) << "in front of the far depths";
+        EXPECT_EQ(r.depth[10 * kD + 100], green) << "on the stencil's marked rows";
+        EXPECT_EQ(r.depth[10 * kD + 400], green);
+        EXPECT_EQ(r.depth[16 * kD + 400], white);
         EXPECT_EQ(r.kept[50 * kW + 50], red) << "the frame as it was presented";
         EXPECT_EQ(r.shown[50 * kW + 50], blue);
         EXPECT_EQ(r.shown[4 * kW + 4], green);

@@ -121,15 +121,20 @@ std::string Check(BothDevices& b)
     return {};
 }
 
+// Each file's frames are drawn whole before the next file's begin (the software device draws a
+// frame on behind its Present), so that a pass's time holds its own drawing and no other's.
 bool Pass(const vbench::LevelCaptures& c, std::string& error)
 {
     for (const vbench::LevelCapture& f : c.files)
+    {
         for (uint32_t frame = 0; frame < f.replay->FrameCount(); ++frame)
             if (!f.replay->PlayFrame(frame, &error))
             {
                 error = Where(f, frame) + ": " + error;
                 return false;
             }
+        Vesk::Gpu::FinishDeferredDrawing(f.replay->Device());
+    }
     return true;
 }
 

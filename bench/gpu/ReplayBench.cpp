@@ -125,7 +125,7 @@ Timing TimeFrames(const Captures& c, unsigned threads, std::string& error)
             for (uint32_t frame = 0; frame < f.replay->FrameCount(); ++frame)
                 if (!f.replay->PlayFrame(frame, &error))
                     return false;
-            Vesk::Gpu::FinishDeviceWork(f.replay->Device());
+            Vesk::Gpu::FinishDeferredDrawing(f.replay->Device());
         }
         return true;
     };

@@ -22,3 +22,13 @@ inline IDirect3DDevice9* CreateBenchDevice(IDirect3D9* d3d, uint32_t width, uint
         return nullptr;
     return dev;
 }
+
+// Presents the frame and waits for its pixels: a device with drawing threads draws a frame on
+// behind its Present, while a reference that finishes its frame (glFinish, or plain code) has it
+// drawn when it returns.
+inline HRESULT PresentDrawn(IDirect3DDevice9* dev)
+{
+    const HRESULT hr = dev->Present(nullptr, nullptr, nullptr, nullptr);
+    Vesk::Gpu::FinishDeferredDrawing(dev);
+    return hr;
+}

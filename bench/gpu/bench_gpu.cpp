@@ -384,8 +384,10 @@ public:
             d->SetPixelShader(p.program ? m_Programs[p.program] : nullptr);
             d->DrawPrimitive(D3DPT_TRIANGLELIST, p.first, p.count / 3);
         }
-        // The device draws the frame's tiles when it is presented, as llvmpipe does at glFinish.
+        // The device draws the frame's tiles when it is presented and waits for them, as llvmpipe
+        // does at glFinish.
         d->Present(nullptr, nullptr, nullptr, nullptr);
+        Vesk::Gpu::FinishDeferredDrawing(d);
     }
 
     std::vector<uint32_t> Frame() { return m_Dev->PresentedFrame(); }

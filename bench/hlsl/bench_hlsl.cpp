@@ -315,7 +315,7 @@ public:
         m_Dev->BeginScene();
         Draw(m_QuadDecl, q, sizeof(q), sizeof(QuadVertex));
         m_Dev->EndScene();
-        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+        PresentDrawn(m_Dev);
         return 1;
     }
 
@@ -354,7 +354,7 @@ public:
         m_Dev->BeginScene();
         Draw(m_CubeDecl, v.data(), v.size() * sizeof(CubeVertex), sizeof(CubeVertex));
         m_Dev->EndScene();
-        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+        PresentDrawn(m_Dev);
         return 1;
     }
 

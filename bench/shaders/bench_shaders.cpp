@@ -256,9 +256,10 @@ void PixelProgram1024x768(benchmark::State& state)
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     for (auto _ : state)
     {
-        // The device draws the frame when it is presented.
+        // The device draws the frame when it is presented, and it is waited for.
         dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         dev->Present(nullptr, nullptr, nullptr, nullptr);
+        Vesk::Gpu::FinishDeferredDrawing(dev); // the frame drawn, as the reference's is when it returns
         benchmark::ClobberMemory();
     }
     if (checksum() != want)
@@ -277,6 +278,7 @@ void PixelProgram1024x768(benchmark::State& state)
         {
             dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
             dev->Present(nullptr, nullptr, nullptr, nullptr);
+            Vesk::Gpu::FinishDeferredDrawing(dev);
             benchmark::ClobberMemory();
         },
         [&]

@@ -174,6 +174,7 @@ struct Field
         veg.Render(&camera, server, server->GetRenderManager(), nullptr, nullptr, false, false, -1);
         server->EndFrame();
         server->Present(nullptr);
+        Gpu::FinishDeferredDrawing(server->GetDevice()); // its pixels drawn
         int32_t drawn = 0;
         for (const Vegetation::RenderObject* r = frame.RenderObjects; r != nullptr; r = r->Next)
             drawn += r->NumLod0;
@@ -225,6 +226,7 @@ struct Field
         }
         server->EndFrame();
         server->Present(nullptr);
+        Gpu::FinishDeferredDrawing(server->GetDevice()); // its pixels drawn
         return drawn;
     }
 };

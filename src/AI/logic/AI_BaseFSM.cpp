@@ -709,6 +709,11 @@ void BaseFSM::DecidePlainStep()
         for (const Transition* t : m_Transitions)
             if (t->m_Priority != 0)
                 return;
+    m_PlainWordGuards = true;
+    for (const Transition* t : m_Transitions)
+        if (t->m_Guard != Transition::GUARD_BOOL_WORD &&
+            (t->m_Guard != Transition::GUARD_OPEN || t->m_GuardTrueBits != 0 || t->m_GuardFalseBits != 0))
+            m_PlainWordGuards = false;
     m_PlainFilter = FiltersTransitions();
     m_PlainStep = true;
 }
@@ -761,15 +766,31 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input, cons
         return 0;
     records[state->m_Id].flags |= PARSE_EVALUATED;
     uint32_t count = 0;
-    for (const Link& link : state->m_Links)
+    if (const uint32_t* const words = walk.boolWords; m_PlainWordGuards && words != nullptr)
     {
-        if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
-            continue;
-        if (!PassesGuard(link, walk.input, walk.boolWords))
-            continue;
-        records[link.pTo->m_Id].flags |= PARSE_REACHED;
-        passing[count++] = &link;
+        // An open guard's empty masks pass on any word.
+        for (const Link& link : state->m_Links)
+        {
+            if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
+                continue;
+            const Transition* t = link.pTransition;
+            const uint32_t bits = words[t->m_GuardWord];
+            if ((bits & t->m_GuardTrueBits) != t->m_GuardTrueBits || (bits & t->m_GuardFalseBits) != 0)
+                continue;
+            records[link.pTo->m_Id].flags |= PARSE_REACHED;
+            passing[count++] = &link;
+        }
     }
+    else
+        for (const Link& link : state->m_Links)
+        {
+            if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
+                continue;
+            if (!PassesGuard(link, walk.input, walk.boolWords))
+                continue;
+            records[link.pTo->m_Id].flags |= PARSE_REACHED;
+            passing[count++] = &link;
+        }
     if (m_PlainFilter)
     {
         for (uint32_t i = 0; i < count; ++i)

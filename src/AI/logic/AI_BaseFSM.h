@@ -334,6 +334,9 @@ protected:
     bool m_OutOfMemory = false;
     bool m_PlainStep = false;
     bool m_PlainFilter = false;
+    // Every transition's guard is one word of the boolean registers or open with empty masks: the
+    // plain walk then tests the words straight, with no call in its loop.
+    bool m_PlainWordGuards = false;
     bool m_PlainStepAllowed = true;
 };
 

@@ -267,6 +267,31 @@ TEST_F(LogicPlainStep, BothWalksAgreeFrameByFrame)
         }
 }
 
+// A step given no registers: a guard on them fails, a required-false one too, an open one passes.
+TEST_F(LogicPlainStep, WithoutRegistersOnlyOpenGuardsPass)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString("unguarded");
+    VScriptSave::Block* s0 = root.NewBlock("State", "S0");
+    s0->NewBlock("Transition", "S1")->NewKey("r0")->AddBool(true);
+    s0->NewBlock("Transition", "S2");
+    root.NewBlock("State", "S1");
+    root.NewBlock("State", "S2")->NewBlock("Transition", "S3")->NewKey("r1")->AddBool(false);
+    root.NewBlock("State", "S3");
+    BaseFSM* plain = nullptr;
+    BaseFSM* general = nullptr;
+    ASSERT_TRUE(Load(Write("unguarded.veskvs", root), plain, general));
+    ASSERT_TRUE(plain->TakesPlainStep());
+    for (BaseFSM* fsm : {plain, general})
+    {
+        LogicOutput out;
+        ASSERT_TRUE(fsm->Process(InputAt(nullptr, m_States->GetCache().Find("S0")), out, nullptr));
+        EXPECT_STREQ(out.stateName, "S2");
+    }
+    ReleaseHeld();
+}
+
 // Many random logics of the plain kinds, each over its own random registers and draws.
 TEST_F(LogicPlainStep, RandomLogicsAgree)
 {

@@ -42,6 +42,24 @@
 // time. Two more left the rule machines where they were: the links carrying their target's id
 // (the probabilistic machines 5% slower with it), and the plain step leaving out the calls of the
 // classes' empty step hooks.
+//
+// A logic whose every guard is one boolean word or open has its links tested straight on the
+// words, in a loop with no call: the class's test could run any code, so that before, every value
+// the loop held had to be read again after it. The rule machines 3% faster with it: 1.92 to 1.94
+// (20.8 ns a machine) against 1.98 to 2.04 (21.3 ns) for the code before, the two taken in turn at
+// load 23 to 54 on 15 cores; the register-writing machines 1.79 to 1.89 against 1.85 to 2.04, the
+// probabilistic ones where they were (1.79 to 1.81). Left as they were, each tried beside it: a
+// table of each state's links beside its links (the target's id and the guard's word and masks,
+// read in place of the link's target and transition: no change, the probabilistic machines 2%
+// slower), the whole plain walk by state ids over one table of such rows (10% slower: the rows'
+// base, stride and counts read again after every call), the loop returning before the filter's
+// test for a class with none, the nesting flag written only when set, and the logic library's
+// code started on a cache line with its loops aligned. Taking out pieces of the step's own work
+// (not kept: each changes what it gives) showed where the rest of the gap to the goal's margin
+// lies: the checks and the nesting count together 4%, the state's name and values 3 to 4%, the
+// hooks 2%, all three 9% (1.81); the walk itself stays about 1.7 times the reference's, and its
+// time does not move with the number of machines (500 or 10,000: the same ratio), so it is not
+// held by the registers' memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

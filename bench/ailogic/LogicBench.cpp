@@ -57,9 +57,8 @@
 // code started on a cache line with its loops aligned. Taking out pieces of the step's own work
 // (not kept: each changes what it gives) showed where the rest of the gap to the goal's margin
 // lies: the checks and the nesting count together 4%, the state's name and values 3 to 4%, the
-// hooks 2%, all three 9% (1.81); the walk itself stays about 1.7 times the reference's, and its
-// time does not move with the number of machines (500 or 10,000: the same ratio), so it is not
-// held by the registers' memory.
+// hooks 2%, all three 9% (1.81, the walk and the step's frame left); the ratio does not move with
+// the number of machines (500 or 10,000), so the step is not held by the registers' memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -292,6 +292,34 @@ TEST_F(LogicPlainStep, WithoutRegistersOnlyOpenGuardsPass)
     ReleaseHeld();
 }
 
+// A rule on an integer register is the class's own test, also beside links whose guards are
+// boolean words: with the register off it holds the machine where it is.
+TEST_F(LogicPlainStep, IntegerRuleBesideBooleanGuardsIsTested)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString("mixed");
+    VScriptSave::Block* s0 = root.NewBlock("State", "S0");
+    s0->NewBlock("Transition", "S1")->NewKey("n0")->AddInt(1);
+    s0->NewBlock("Transition", "S2")->NewKey("r0")->AddBool(true);
+    root.NewBlock("State", "S1");
+    root.NewBlock("State", "S2");
+    BaseFSM* plain = nullptr;
+    BaseFSM* general = nullptr;
+    ASSERT_TRUE(Load(Write("mixed.veskvs", root), plain, general));
+    ASSERT_TRUE(plain->TakesPlainStep());
+    Conditions in(m_Conds.Get());
+    in.SetInt("n0", VESK_INVALID, 0);
+    in.SetBool("r0", VESK_INVALID, false);
+    for (BaseFSM* fsm : {plain, general})
+    {
+        LogicOutput out;
+        ASSERT_TRUE(fsm->Process(InputAt(&in, m_States->GetCache().Find("S0")), out, nullptr));
+        EXPECT_STREQ(out.stateName, "S0");
+    }
+    ReleaseHeld();
+}
+
 // Many random logics of the plain kinds, each over its own random registers and draws.
 TEST_F(LogicPlainStep, RandomLogicsAgree)
 {

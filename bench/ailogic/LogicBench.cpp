@@ -53,8 +53,9 @@
 // read in place of the link's target and transition: no change, the probabilistic machines 2%
 // slower), the whole plain walk by state ids over one table of such rows (10% slower: the rows'
 // base, stride and counts read again after every call), the loop returning before the filter's
-// test for a class with none, the nesting flag written only when set, and the logic library's
-// code started on a cache line with its loops aligned. Taking out pieces of the step's own work
+// test for a class with none, the nesting flag written only when set, the logic library's code
+// started on a cache line with its loops aligned, and the target's record taken before the walk
+// goes on through it (3% slower: one more value held across the call). Taking out pieces of the step's own work
 // (not kept: each changes what it gives) showed where the rest of the gap to the goal's margin
 // lies: the checks and the nesting count together 4%, the state's name and values 3 to 4%, the
 // hooks 2%, all three 9% (1.81, the walk and the step's frame left); the ratio does not move with

@@ -55,11 +55,12 @@
 // base, stride and counts read again after every call), the loop returning before the filter's
 // test for a class with none, the nesting flag written only when set, the logic library's code
 // started on a cache line with its loops aligned, and the target's record taken before the walk
-// goes on through it (3% slower: one more value held across the call). Taking out pieces of the step's own work
-// (not kept: each changes what it gives) showed where the rest of the gap to the goal's margin
-// lies: the checks and the nesting count together 4%, the state's name and values 3 to 4%, the
-// hooks 2%, all three 9% (1.81, the walk and the step's frame left); the ratio does not move with
-// the number of machines (500 or 10,000), so the step is not held by the registers' memory.
+// goes on through it (3% slower: one more value held across the call). Taking out pieces of the
+// step's own work (not kept: each changes what it gives) showed where the rest of the gap to the
+// goal's margin lies: the checks and the nesting count together 4%, the state's name and values 3
+// to 4%, the hooks 2%, all three 9% (1.81, the walk and the step's frame left); the ratio does not
+// move with the number of machines (500 or 10,000), so the step is not held by the registers'
+// memory. Later readings of the rule machines, at load 8 to 9: 1.91 to 1.96 against 1.98 to 2.05.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

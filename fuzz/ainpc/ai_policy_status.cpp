@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AI/actors/AI_BaseNPC.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../QuietLog.h"
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     vfuzz::QuietLog();
+    // The save stream's references (the target object, the path) go through the codecs the
+    // program registers.
+    RegisterLevelAI();
     if (size > 65536)
         return 0;
     test::MemoryLoad load(std::vector<uint8_t>(data, data + size));

@@ -1072,8 +1072,11 @@ HRESULT IDirect3DDevice9::Show(void* window)
         FollowBackend(); // the back-end looks at its context as it shows the frame
         return m_LostState != 0 ? D3DERR_DEVICELOST : D3D_OK;
     }
-    // Read only: a draw back-end keeps its copy of the back buffer. Reading it back may find
-    // that the back-end lost it: the window keeps the last frame shown.
+    // Read only: a draw back-end keeps its copy of the back buffer, brought back alone (its other
+    // surfaces come back when something reads them). Reading it back may find that the back-end
+    // lost it: the window keeps the last frame shown.
+    if (m_Backend)
+        m_Backend->ReadBack(m_BackBuffer);
     const uint8_t* bits = static_cast<const IDirect3DSurface9*>(m_BackBuffer)->Bits();
     FollowBackend();
     if (m_LostState != 0)

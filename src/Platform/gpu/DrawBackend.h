@@ -69,8 +69,14 @@ public:
                       D3DTEXTUREFILTERTYPE filter) = 0;
     // Brings every surface it drew on back into memory and clears their kBackendWrites.
     virtual void ReadBack() = 0;
+    // The same for one surface (nothing when it holds no newer pixels of it).
+    virtual void ReadBack(IDirect3DSurface9* surface) = 0;
     // The rasteriser or the CPU wrote the surface's memory: what the back-end keeps of it is old.
     virtual void Written(IDirect3DSurface9* surface) = 0;
+    // The caller is about to write every value of the surface's memory (texels, or depths and
+    // stencil bytes): what the back-end drew there is not brought back first, and its
+    // kBackendWrites is cleared.
+    virtual void Discard(IDirect3DSurface9* surface) = 0;
     // The resource goes away: whatever the back-end made for it goes too.
     virtual void Forget(const IDirect3DResource9* resource) = 0;
 

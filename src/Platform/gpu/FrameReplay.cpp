@@ -1,6 +1,7 @@
 // Replay side of the frame capture: the file's reader, which checks every record against the
 // file before anything is made from it, and the player of its frames on a device of its own.
 #include "Platform/gpu/FrameCapture.h"
+#include "Platform/gpu/DrawBackend.h"
 #include "Platform/gpu/FrameCaptureRecorder.h"
 #include "Platform/gpu/PixelFormat.h"
 #include "Platform/gpu/ShaderProgram.h"
@@ -802,6 +803,26 @@ void FrameReplay::Impl::Copy(std::vector<Piece>& pieces)
     pieces.clear();
 }
 
+namespace
+{
+
+// Draws and clears write a render target's pixels without moving its write version; every other
+// write (a lock, a copy into it, a frame's start) moves it.
+bool Versioned(const IDirect3DSurface9& s)
+{
+    return !s.IsDepth() && s.GetPool() != D3DPOOL_DEFAULT && !(s.GetUsage() & D3DUSAGE_RENDERTARGET);
+}
+
+// Whether a content writes every value of its surface: its texels, or its depths and stencil bytes.
+bool WritesWhole(const IDirect3DSurface9& s, uint64_t offset, uint64_t size)
+{
+    const uint64_t whole = s.IsDepth() ? uint64_t(s.Width()) * s.Height() * 5
+                                       : LevelBytes(s.Format(), s.Width(), s.Height());
+    return offset == 0 && size >= whole;
+}
+
+} // namespace
+
 void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
 {
     if (c.size == 0)
@@ -810,10 +831,7 @@ void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
     const uint32_t where[3] = {c.id + 1, c.face, c.level};
     if (IDirect3DSurface9* s = SurfaceAt(where))
     {
-        // Draws and clears write a render target's pixels without moving its write version;
-        // every other write (a lock, a copy into it, these) moves it.
-        const bool versioned =
-            !s->IsDepth() && s->GetPool() != D3DPOOL_DEFAULT && !(s->GetUsage() & D3DUSAGE_RENDERTARGET);
+        const bool versioned = Versioned(*s);
         if (versioned)
         {
             // Left as it is when nothing wrote it since these bytes were.
@@ -1160,6 +1178,15 @@ bool FrameReplay::Impl::Play(uint32_t frame, uint32_t draws, std::string* error)
     const Frame& f = frames[frame];
     // The contents of targets and depth surfaces are written behind the last frame's draws; the
     // others' copies go to the drawing threads, those into one surface in the order they come.
+    // What a draw back-end drew into a target or depth surface that the start writes whole is not
+    // read back first (the first write through the waiting accessors reads back all it drew).
+    if (IDrawBackend* backend = device->DrawBackend())
+        for (const Content& c : f.start)
+        {
+            const uint32_t where[3] = {c.id + 1, c.face, c.level};
+            if (IDirect3DSurface9* s = SurfaceAt(where); s && !Versioned(*s) && WritesWhole(*s, c.offset, c.size))
+                backend->Discard(s);
+        }
     std::vector<Piece> pieces;
     std::vector<std::array<uint32_t, 3>> written;
     for (const Content& c : f.start)

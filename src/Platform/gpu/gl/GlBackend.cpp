@@ -1455,6 +1455,23 @@ public:
             ReadSurface(s);
     }
 
+    void ReadBack(IDirect3DSurface9* surface) override
+    {
+        if (std::find(m_Drawn.begin(), m_Drawn.end(), surface) == m_Drawn.end())
+            return;
+        if (Current())
+            CheckContext();
+        m_Drawn.erase(std::remove(m_Drawn.begin(), m_Drawn.end(), surface), m_Drawn.end());
+        if (m_Lost)
+        {
+            // Nothing to read: the memory keeps what it had.
+            m_Surfaces[surface].gpuNewer = false;
+            surface->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
+            return;
+        }
+        ReadSurface(surface);
+    }
+
     void Written(IDirect3DSurface9* surface) override
     {
         auto it = m_Surfaces.find(surface);
@@ -1466,6 +1483,17 @@ public:
             m_Drawn.erase(std::remove(m_Drawn.begin(), m_Drawn.end(), surface), m_Drawn.end());
         }
         it->second.version = ~uint64_t(0);
+    }
+
+    void Discard(IDirect3DSurface9* surface) override
+    {
+        auto it = m_Surfaces.find(surface);
+        if (it == m_Surfaces.end() || !it->second.gpuNewer)
+            return;
+        // The memory's next write is the surface's content: the next use uploads it.
+        it->second.gpuNewer = false;
+        surface->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
+        m_Drawn.erase(std::remove(m_Drawn.begin(), m_Drawn.end(), surface), m_Drawn.end());
     }
 
     void Forget(const IDirect3DResource9* resource) override

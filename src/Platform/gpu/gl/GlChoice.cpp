@@ -69,7 +69,9 @@ public:
         return m_Gl->Copy(src, s, dst, d, filter);
     }
     void ReadBack() override { m_Gl->ReadBack(); }
+    void ReadBack(IDirect3DSurface9* surface) override { m_Gl->ReadBack(surface); }
     void Written(IDirect3DSurface9* surface) override { m_Gl->Written(surface); }
+    void Discard(IDirect3DSurface9* surface) override { m_Gl->Discard(surface); }
     void Forget(const IDirect3DResource9* resource) override { m_Gl->Forget(resource); }
     void QueryIssued(IDirect3DQuery9* query, bool restart) override { m_Gl->QueryIssued(query, restart); }
     bool CollectQuery(IDirect3DQuery9* query, bool wait) override { return m_Gl->CollectQuery(query, wait); }

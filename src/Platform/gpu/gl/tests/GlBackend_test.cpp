@@ -489,6 +489,57 @@ TEST(GlBackend, LocksAndCopiesSeeTheDrawnPixels)
     rt->Release();
 }
 
+// A frame presented with no window brings its back buffer back alone: a target the back-end drew
+// stays on its side until something reads it, and then shows what was drawn. A target given up
+// before its memory is written whole keeps the memory's pixels.
+TEST(GlBackend, APresentReadsBackTheBackBufferAlone)
+{
+    SKIP_WITHOUT_GL();
+    Scene s(true);
+    ASSERT_TRUE(s.Gl());
+    DiffuseOnly(s);
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(s.dev->CreateRenderTarget(Scene::kW, Scene::kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &rt,
+                                        nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    s.dev->GetBackBuffer(0, 0, 0, &back);
+    s.dev->SetRenderTarget(0, rt);
+    s.Screen(Quad(0, 0, 16, 16, 0xFF445566));
+    s.dev->SetRenderTarget(0, back);
+    s.Screen(Quad(0, 0, 48, 32, 0xFF112233));
+    const std::vector<uint32_t> frame = s.Frame();
+    EXPECT_EQ(frame[0] & 0xFFFFFF, 0x112233u);
+    EXPECT_EQ(frame[size_t(Scene::kW) * Scene::kH - 1] & 0xFFFFFF, 0x202040u);
+    EXPECT_NE(rt->m_Waiting & IDirect3DSurface9::kBackendWrites, 0) << "the target was read back with the frame";
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(rt->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(lr.pBits)[0] & 0xFFFFFF, 0x445566u);
+    rt->UnlockRect();
+    // Drawn again, then given up before its memory is written whole (as a replayed frame's start
+    // writes it): the memory's pixels stand, and the next draw there goes over them.
+    s.dev->SetRenderTarget(0, rt);
+    s.Screen(Quad(0, 0, 16, 16, 0xFF778899));
+    s.dev->SetRenderTarget(0, back);
+    s.dev->DrawBackend()->Discard(rt);
+    EXPECT_EQ(rt->m_Waiting & IDirect3DSurface9::kBackendWrites, 0);
+    uint8_t* bits = rt->Bits();
+    for (uint32_t y = 0; y < Scene::kH; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(bits + size_t(y) * uint32_t(rt->Pitch())), Scene::kW, 0xFF0000FFu);
+    s.dev->SetRenderTarget(0, rt);
+    s.Screen(Quad(20, 20, 24, 24, 0xFF00FF00));
+    s.dev->SetRenderTarget(0, back);
+    ASSERT_EQ(rt->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto texel = [&](uint32_t x, uint32_t y)
+    { return static_cast<const uint32_t*>(lr.pBits)[size_t(y) * (uint32_t(lr.Pitch) / 4) + x] & 0xFFFFFF; };
+    EXPECT_EQ(texel(0, 0), 0x0000FFu) << "the discarded drawing came back";
+    EXPECT_EQ(texel(21, 21), 0x00FF00u);
+    EXPECT_EQ(texel(40, 40), 0x0000FFu);
+    rt->UnlockRect();
+    back->Release();
+    rt->Release();
+}
+
 // What the back-end does not draw goes to the rasteriser, between draws of its own, and the
 // frame still agrees: a texture of a format it does not mirror (with a warning) and a pixel
 // program, between draws of its own (among them points, and a texture transform that the fixed

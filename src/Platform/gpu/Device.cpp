@@ -1012,6 +1012,20 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const 
     return hr;
 }
 
+namespace
+{
+
+// Pixels left to right of an 8-bit back buffer's row into the kept frame's row, made opaque (the
+// kept frame is what the screen shows, which has no alpha).
+void CopyOpaqueRow(const uint8_t* row, uint32_t* out, uint32_t left, uint32_t right)
+{
+    std::memcpy(out + left, row + size_t(left) * 4, size_t(right - left) * 4);
+    for (uint32_t x = left; x < right; ++x)
+        out[x] |= 0xFF000000u;
+}
+
+} // namespace
+
 HRESULT IDirect3DDevice9::Show(void* window)
 {
     FollowWindow();
@@ -1043,13 +1057,8 @@ HRESULT IDirect3DDevice9::Show(void* window)
                              [=](const RECT& a)
                              {
                                  for (int32_t y = a.top; y < a.bottom; ++y)
-                                 {
-                                     const uint8_t* row = bits + ptrdiff_t(y) * pitch + ptrdiff_t(a.left) * 4;
-                                     uint32_t* out = presented + size_t(y) * w;
-                                     std::memcpy(out + a.left, row, size_t(a.right - a.left) * 4);
-                                     for (int32_t x = a.left; x < a.right; ++x)
-                                         out[x] |= 0xFF000000u;
-                                 }
+                                     CopyOpaqueRow(bits + ptrdiff_t(y) * pitch, presented + size_t(y) * w,
+                                                   uint32_t(a.left), uint32_t(a.right));
                              });
         m_Raster->HandOver();
         m_PresentQueued = true;
@@ -1093,13 +1102,7 @@ HRESULT IDirect3DDevice9::Show(void* window)
                               [&](uint32_t band)
                               {
                                   for (uint32_t y = band * kBand; y < h && y < (band + 1) * kBand; ++y)
-                                  {
-                                      const uint8_t* row = bits + ptrdiff_t(y) * pitch;
-                                      uint32_t* out = presented + size_t(y) * w;
-                                      std::memcpy(out, row, size_t(w) * 4);
-                                      for (uint32_t x = 0; x < w; ++x)
-                                          out[x] |= 0xFF000000u;
-                                  }
+                                      CopyOpaqueRow(bits + ptrdiff_t(y) * pitch, presented + size_t(y) * w, 0, w);
                               });
     }
     else

@@ -111,6 +111,13 @@ public:
     }
     int32_t Pitch() const { return m_Pitch; }
     bool IsDepth() const { return m_IsDepth; }
+    // The bytes of its whole content as a capture and a replayed frame's start hold it: a depth
+    // surface's depths (4 bytes a pixel), then its stencil bytes; any other surface its texels.
+    uint64_t ContentBytes() const
+    {
+        return m_IsDepth ? uint64_t(m_Width) * m_Height * 5
+                         : uint64_t(Vesk::Gpu::LevelBytes(m_Format, m_Width, m_Height));
+    }
     uint32_t* DepthBits()
     {
         FinishWaitingDraws();

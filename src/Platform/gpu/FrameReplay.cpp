@@ -764,8 +764,7 @@ bool FrameReplay::Impl::SameSizes(uint32_t id) const
             uint64_t made = 0;
             const uint32_t where[3] = {id + 1, face, l};
             if (const IDirect3DSurface9* s = SurfaceAt(where))
-                made = s->IsDepth() ? uint64_t(s->Width()) * s->Height() * 5
-                                    : uint64_t(LevelBytes(s->Format(), s->Width(), s->Height()));
+                made = s->ContentBytes();
             else if (auto* v = dynamic_cast<const IDirect3DVolumeTexture9*>(o))
                 made = v->Volume(l) ? v->Volume(l)->bits.size() : 0;
             else if (auto* vb = dynamic_cast<const IDirect3DVertexBuffer9*>(o))
@@ -816,9 +815,7 @@ bool Versioned(const IDirect3DSurface9& s)
 // Whether a content writes every value of its surface: its texels, or its depths and stencil bytes.
 bool WritesWhole(const IDirect3DSurface9& s, uint64_t offset, uint64_t size)
 {
-    const uint64_t whole = s.IsDepth() ? uint64_t(s.Width()) * s.Height() * 5
-                                       : LevelBytes(s.Format(), s.Width(), s.Height());
-    return offset == 0 && size >= whole;
+    return offset == 0 && size >= s.ContentBytes();
 }
 
 } // namespace

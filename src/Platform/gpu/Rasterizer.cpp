@@ -2214,8 +2214,7 @@ bool UploadBehindDraws(IDirect3DDevice9* device, IDirect3DSurface9* surface, con
     const FormatInfo* info = GetFormatInfo(surface->Format());
     if (!surface->IsDepth() && (!info || info->block))
         return false;
-    const uint64_t bytes = surface->IsDepth() ? uint64_t(surface->Width()) * surface->Height() * 5
-                                              : LevelBytes(surface->Format(), surface->Width(), surface->Height());
+    const uint64_t bytes = surface->ContentBytes();
     if (offset > bytes || size > bytes - offset)
         return false;
     device->m_Raster->SubmitUpload(surface, data, offset, size);
@@ -2558,11 +2557,23 @@ void Rasterizer::SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth
         depth->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
 }
 
+void Rasterizer::UseFrameOf(IDirect3DSurface9* surface)
+{
+    UseFrame(surface, m_Next.target == surface && !m_Next.commands.empty() ? m_Next.depth : nullptr);
+}
+
+void Rasterizer::BinCopy(const RECT& area, CopyRows rows)
+{
+    const uint32_t command = AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0, std::move(rows)});
+    BinCommand(command, uint32_t(area.left) / kTileSize, uint32_t(area.top) / kTileSize,
+               uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
+}
+
 void Rasterizer::SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, const RECT& area, CopyRows rows)
 {
     // Into the frame being recorded where that one draws into the destination already: each tile
     // takes the copy in its place among the frame's draws.
-    UseFrame(dst, m_Next.target == dst && !m_Next.commands.empty() ? m_Next.depth : nullptr);
+    UseFrameOf(dst);
     Frame& f = m_Next;
     // The source holds its pending clears when the copy reads it: written now, or, where the
     // frames in flight draw into it, once they are done (before this frame's tiles begin).
@@ -2579,9 +2590,7 @@ void Rasterizer::SubmitCopy(IDirect3DSurface9* src, IDirect3DSurface9* dst, cons
         f.copied.push_back(src);
     }
     dst->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
-    const uint32_t command = AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0, std::move(rows)});
-    BinCommand(command, uint32_t(area.left) / kTileSize, uint32_t(area.top) / kTileSize,
-               uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
+    BinCopy(area, std::move(rows));
 }
 
 namespace
@@ -2634,13 +2643,10 @@ void Rasterizer::SubmitUpload(IDirect3DSurface9* surface, const uint8_t* data, u
     if (surface->IsDepth())
         UseFrame(nullptr, surface);
     else
-        UseFrame(surface, m_Next.target == surface && !m_Next.commands.empty() ? m_Next.depth : nullptr);
+        UseFrameOf(surface);
     surface->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
     surface->NoteWrite();
-    const uint32_t command =
-        AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0,
-                    [=](const RECT& part) { WriteUploadIn(surface, data, offset, size, part); }});
-    BinCommand(command, 0, 0, uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
+    BinCopy(area, [=](const RECT& part) { WriteUploadIn(surface, data, offset, size, part); });
 }
 
 void Rasterizer::SubmitRead(IDirect3DSurface9* surface, const RECT& area, CopyRows rows)
@@ -2648,11 +2654,9 @@ void Rasterizer::SubmitRead(IDirect3DSurface9* surface, const RECT& area, CopyRo
     if (IsEmpty(area))
         return;
     // On the frame that draws into the surface: its tiles read what the draws before left there.
-    UseFrame(surface, m_Next.target == surface && !m_Next.commands.empty() ? m_Next.depth : nullptr);
+    UseFrameOf(surface);
     surface->m_Waiting |= IDirect3DSurface9::kWaitingWrites; // its accessors wait for the read
-    const uint32_t command = AddCommand({FrameCommand::Copy, nullptr, {area}, 0, 0, 0.0f, 0, std::move(rows)});
-    BinCommand(command, uint32_t(area.left) / kTileSize, uint32_t(area.top) / kTileSize,
-               uint32_t(area.right - 1) / kTileSize, uint32_t(area.bottom - 1) / kTileSize);
+    BinCopy(area, std::move(rows));
 }
 
 void Rasterizer::DrawTile(uint32_t entry, uint32_t band)

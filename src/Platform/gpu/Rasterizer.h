@@ -325,6 +325,11 @@ private:
     // Makes the recorded frame's target and depth surface these (handing another frame to the
     // workers first).
     void UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth);
+    // A frame for a copy into or out of a colour surface: the recorded one where it draws there
+    // already (with its depth surface), else one of the surface alone.
+    void UseFrameOf(IDirect3DSurface9* surface);
+    // Adds a copy's rows to the tiles of the area.
+    void BinCopy(const RECT& area, CopyRows rows);
     // Hands the recorded frame to the workers: beside the frames they draw where Place allows,
     // after them otherwise.
     void Flush();

@@ -1438,21 +1438,10 @@ public:
             return;
         if (Current())
             CheckContext();
-        if (m_Lost)
-        {
-            // Nothing to read: the memory keeps what it had.
-            for (IDirect3DSurface9* s : m_Drawn)
-            {
-                m_Surfaces[s].gpuNewer = false;
-                s->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
-            }
-            m_Drawn.clear();
-            return;
-        }
         std::vector<IDirect3DSurface9*> drawn;
         drawn.swap(m_Drawn);
         for (IDirect3DSurface9* s : drawn)
-            ReadSurface(s);
+            BringBack(s);
     }
 
     void ReadBack(IDirect3DSurface9* surface) override
@@ -1462,14 +1451,20 @@ public:
         if (Current())
             CheckContext();
         m_Drawn.erase(std::remove(m_Drawn.begin(), m_Drawn.end(), surface), m_Drawn.end());
-        if (m_Lost)
+        BringBack(surface);
+    }
+
+    // A drawn surface's pixels into its memory, once it has left the drawn list. With the context
+    // lost there is nothing to read: the memory keeps what it had.
+    void BringBack(IDirect3DSurface9* surface)
+    {
+        if (!m_Lost)
         {
-            // Nothing to read: the memory keeps what it had.
-            m_Surfaces[surface].gpuNewer = false;
-            surface->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
+            ReadSurface(surface);
             return;
         }
-        ReadSurface(surface);
+        m_Surfaces[surface].gpuNewer = false;
+        surface->m_Waiting &= uint8_t(~IDirect3DSurface9::kBackendWrites);
     }
 
     void Written(IDirect3DSurface9* surface) override

@@ -12,6 +12,7 @@
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_LevelData.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     vfuzz::StartEngineGlobals();
+    // The save stream's references (the objects a saved event names) go through the codecs
+    // the program registers at start.
+    static const bool registered = (RegisterLevelAI(), true);
+    (void)registered;
     if (size < 1 || size > 65536)
         return 0;
     const std::vector<uint8_t> body(data + 1, data + size);

@@ -7,6 +7,7 @@
 #include "AI/actors/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 
@@ -28,6 +29,10 @@ struct NoNPC : npcparts::IFireNPC
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    // The save stream's references (the objects the parts' records name) go through the codecs
+    // the program registers at start.
+    static const bool registered = (Vesk::kavrel::ai::RegisterLevelAI(), true);
+    (void)registered;
     if (size < 1 || size > 65536)
         return 0;
     test::MemoryLoad load(std::vector<uint8_t>(data + 1, data + size));

@@ -9,6 +9,7 @@
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/combat/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"
@@ -61,6 +62,10 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    // The save stream's references (the actor a task record names) go through the codecs
+    // the program registers at start.
+    static const bool registered = (RegisterLevelAI(), true);
+    (void)registered;
     if (size > (1u << 16))
         return 0;
     static Factory factory;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/GlobalObject.h"
+#include "Core/LoadBuffer.h"
 
 #include "QuietLog.h"
 
@@ -15,6 +16,19 @@ inline void StartEngineGlobals()
     static const bool started = []
     {
         Vesk::GlobalObjectManager::Build();
+        return true;
+    }();
+    (void)started;
+}
+
+// The load buffer the program makes at start: the save stream's pointer table lives in it, and
+// without it a registered pointer is dropped, so every saved reference to it fails to load.
+inline void StartLoadBuffer()
+{
+    static const bool started = []
+    {
+        if (!Vesk::LoadBuffer::IsInitialized())
+            Vesk::LoadBuffer::Initialize(Vesk::LoadBuffer::kDefaultSize);
         return true;
     }();
     (void)started;

@@ -17,6 +17,7 @@
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/actors/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
+#include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -117,7 +118,9 @@ public:
             m_Declarations.push_back(d);
         }
         actor = new FuzzGuard(&manager, &client);
-        // The records name their actor by his character (registered as 1).
+        // The records name their actor by his character (registered as 1), which an actor
+        // reference takes only as a combat actor's.
+        client.m_ClassID = Vesk::kavrel::ObjectClassID(Vesk::kavrel::ai::utility::COMBAT_ACTOR_CLASS_ID);
         client.m_AIActor = actor;
     }
     Vesk::kavrel::ai::IBaseTaskData* CreateTask(int32_t reg) override
@@ -165,6 +168,7 @@ int FuzzTaskKinds(const TaskKind (&kinds)[N], const uint8_t* data, size_t size,
                   void (*setUp)(TaskKindsFactory&) = nullptr)
 {
     StartEngineGlobals();
+    StartLoadBuffer();
     Vesk::kavrel::ai::RegisterLevelAI();
     if (size > (1u << 16))
         return 0;

@@ -69,6 +69,7 @@ bool LoadInto(TaskSchedule& schedule, Guard& guard, const std::vector<uint8_t>& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    vfuzz::StartLoadBuffer();
     Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 8192)
         return 0;

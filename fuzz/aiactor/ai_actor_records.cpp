@@ -110,6 +110,7 @@ template <class Load, class Store> void Exercise(RecordLevel& level, const std::
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    vfuzz::StartLoadBuffer();
     Vesk::kavrel::ai::RegisterLevelAI();
     if (size < 1 || size > 16384)
         return 0;

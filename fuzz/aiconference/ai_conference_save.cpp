@@ -20,6 +20,7 @@ using namespace Vesk::kavrel::ai;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    vfuzz::StartLoadBuffer();
     Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 65536)
         return 0;

@@ -88,6 +88,7 @@ RootServer* StartRoot()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    vfuzz::StartLoadBuffer();
     Vesk::kavrel::ai::RegisterLevelAI();
     if (size > (1u << 16))
         return 0;

@@ -66,6 +66,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    vfuzz::StartLoadBuffer();
     Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 16384)
         return 0;

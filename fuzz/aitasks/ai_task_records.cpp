@@ -69,6 +69,7 @@ bool LoadInto(IBaseTaskData* task, const std::vector<uint8_t>& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    vfuzz::StartLoadBuffer();
     Vesk::kavrel::ai::RegisterLevelAI();
     if (size < 1 || size > 4096)
         return 0;

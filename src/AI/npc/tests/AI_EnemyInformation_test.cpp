@@ -388,7 +388,7 @@ TEST_F(EnemyTest, SaveLoadSaveGivesTheSameBytes)
     test::MemorySave first;
     ASSERT_TRUE(r.Save(&first));
 #ifdef VESK_FUZZ_SEED_DIR
-    test::WriteFuzzSeed("ai_enemy_information", {0}, first.bytes);
+    test::WriteFuzzSeed("ai_enemy_information", {}, first.bytes);
 #endif
 
     utility::Timer::ResetConnectedTimers();

@@ -130,7 +130,7 @@ TEST_F(ThreatTest, SaveLoadSaveGivesTheSameBytesAndOddCountsAreMended)
     test::MemorySave first;
     ASSERT_TRUE(T().Save(&first));
 #ifdef VESK_FUZZ_SEED_DIR
-    test::WriteFuzzSeed("ai_threat", {0}, first.bytes);
+    test::WriteFuzzSeed("ai_threat", {}, first.bytes);
 #endif
     utility::Timer::ResetConnectedTimers();
     Threat loaded(guards[0], player);
